@@ -1,0 +1,52 @@
+# Small helpers so that adding a source or a test file needs no CMake edit.
+
+set(QUILLON_WARNINGS -Wall -Wextra)
+
+# quillon_library(<name> DIR <dir> [DEPS <targets>...])
+# A static library made of every .cpp in <dir> (not recursive).
+function(quillon_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${ARG_DIR}/*.h)
+  if(NOT sources)
+    # Nothing to compile yet: headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${QUILLON_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# quillon_test_dir(<dir> DEPS <targets>...)
+# tests/<dir>/*_test.cpp  -> <dir>_tests   (unit tests, label "unit"; run in parallel)
+# tests/<dir>/*_ltest.cpp -> <dir>_ltests  (real sockets on 127.0.0.x, label "loopback"; serial,
+#                                           since instances bind fixed addresses and port 8765)
+# tests/<dir>/*_itest.cpp -> <dir>_itests  (tests against real services, label "integration")
+function(quillon_test_dir dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  foreach(kind test ltest itest)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_${kind}.cpp)
+    if(NOT sources)
+      continue()
+    endif()
+    set(target ${dir}_${kind}s)
+    add_executable(${target} ${sources})
+    target_compile_options(${target} PRIVATE ${QUILLON_WARNINGS})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} quillon_test_support GTest::gmock_main)
+    if(kind STREQUAL "test")
+      set(label unit)
+    elseif(kind STREQUAL "ltest")
+      set(label loopback)
+    else()
+      set(label integration)
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} TIMEOUT 300)
+  endforeach()
+endfunction()

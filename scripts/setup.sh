@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every package that Quillon, its tests, benchmarks and fuzzers need (Debian 12, root).
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ clang libclang-rt-14-dev llvm pkg-config git
+  # libraries
+  qt6-base-dev qt6-base-dev-tools libopus-dev libpulse-dev libavahi-client-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoundtouch-dev libicu-dev
+  nlohmann-json3-dev libqrencode-dev libx11-dev libxtst-dev fonts-material-design-icons-iconfont
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # services used by the tests and by the app at run time
+  pulseaudio pulseaudio-utils avahi-daemon avahi-utils dbus dbus-bin xvfb x11-utils trayer iproute2
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup: missing packages: ${missing[*]}; run as root (or with sudo) to install them" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

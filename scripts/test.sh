@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs everything, builds, starts the services the tests need and runs every test:
+# unit, loopback, integration and UI tests, the sanitizer build of the Qt-free libraries and a
+# short run of every fuzz target. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+scripts/build.sh build
+
+services_dir=$PWD/build/test-services
+scripts/services.sh start "$services_dir"
+trap 'scripts/services.sh stop "$services_dir"' EXIT
+# shellcheck disable=SC1091
+source "$services_dir/env"
+
+status=0
+ctest --test-dir build -L unit -j "$jobs" --output-on-failure || status=1
+ctest --test-dir build -L loopback --output-on-failure || status=1
+ctest --test-dir build -L integration --output-on-failure || status=1
+
+# Address and undefined-behaviour sanitizers over everything below the user interface.
+scripts/build.sh build-asan -DQUILLON_SANITIZE=address,undefined -DQUILLON_BUILD_UI=OFF \
+  -DQUILLON_BUILD_BENCH=OFF
+ctest --test-dir build-asan -L unit -j "$jobs" --output-on-failure || status=1
+ctest --test-dir build-asan -L loopback --output-on-failure || status=1
+
+scripts/fuzz.sh "${QUILLON_FUZZ_SECONDS:-10}" || status=1
+
+if [ $status -ne 0 ]; then
+  echo "test: FAILED" >&2
+else
+  echo "test: all passed"
+fi
+exit $status

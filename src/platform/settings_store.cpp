@@ -1,0 +1,120 @@
+#include "platform/settings_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace quillon {
+
+std::optional<bool> SettingsStore::flag(const std::string& key) const
+{
+    const nlohmann::json value = read(key);
+    if (!value.is_boolean())
+        return std::nullopt;
+    return value.get<bool>();
+}
+
+bool SettingsStore::flagReading(const std::string& key) const
+{
+    const nlohmann::json value = read(key);
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() != 0.0;
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (text == "true" || text == "yes")
+            return true;
+        char* end = nullptr;
+        const double number = std::strtod(text.c_str(), &end);
+        return !text.empty() && end != nullptr && *end == '\0' && number != 0.0;
+    }
+    return false;
+}
+
+std::optional<int64_t> SettingsStore::integer(const std::string& key) const
+{
+    const nlohmann::json value = read(key);
+    if (value.is_number_integer())
+        return value.get<int64_t>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.0e18)
+            return static_cast<int64_t>(number);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> SettingsStore::number(const std::string& key) const
+{
+    const nlohmann::json value = read(key);
+    if (!value.is_number())
+        return std::nullopt;
+    return value.get<double>();
+}
+
+double SettingsStore::numberReading(const std::string& key) const
+{
+    const nlohmann::json value = read(key);
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_boolean())
+        return value.get<bool>() ? 1.0 : 0.0;
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        char* end = nullptr;
+        const double number = std::strtod(text.c_str(), &end);
+        if (!text.empty() && end != nullptr && *end == '\0' && std::isfinite(number))
+            return number;
+    }
+    return 0.0;
+}
+
+std::optional<std::string> SettingsStore::text(const std::string& key) const
+{
+    const nlohmann::json value = read(key);
+    if (!value.is_string())
+        return std::nullopt;
+    return value.get<std::string>();
+}
+
+std::optional<std::vector<std::string>> SettingsStore::textList(const std::string& key) const
+{
+    const nlohmann::json value = read(key);
+    if (!value.is_array())
+        return std::nullopt;
+    std::vector<std::string> result;
+    for (const auto& element : value) {
+        if (!element.is_string())
+            return std::nullopt;
+        result.push_back(element.get<std::string>());
+    }
+    return result;
+}
+
+std::optional<std::vector<double>> SettingsStore::numberList(const std::string& key) const
+{
+    const nlohmann::json value = read(key);
+    if (!value.is_array())
+        return std::nullopt;
+    std::vector<double> result;
+    for (const auto& element : value) {
+        if (!element.is_number())
+            return std::nullopt;
+        result.push_back(element.get<double>());
+    }
+    return result;
+}
+
+void SettingsStore::setFlag(const std::string& key, bool value) { write(key, value); }
+void SettingsStore::setInteger(const std::string& key, int64_t value) { write(key, value); }
+void SettingsStore::setNumber(const std::string& key, double value) { write(key, value); }
+void SettingsStore::setText(const std::string& key, const std::string& value) { write(key, value); }
+void SettingsStore::setTextList(const std::string& key, const std::vector<std::string>& value) { write(key, value); }
+void SettingsStore::setNumberList(const std::string& key, const std::vector<double>& value) { write(key, value); }
+void SettingsStore::remove(const std::string& key) { write(key, nullptr); }
+
+} // namespace quillon

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// Typed key/value settings (flag, integer, number, text, text list, number list).
+// Backends store JSON values; the typed readings live here once. Safe from any thread as long
+// as the backend's read and write are.
+//
+// Two kinds of reading: the strict ones return a value only when the stored object has that
+// type; the "Reading" ones convert loosely, as a settings reader of this kind usually does
+// (a number or "yes" counts as a flag, a numeric text as a number).
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    std::optional<bool> flag(const std::string& key) const;
+    bool flagReading(const std::string& key) const;
+    std::optional<int64_t> integer(const std::string& key) const;
+    std::optional<double> number(const std::string& key) const;
+    double numberReading(const std::string& key) const;
+    std::optional<std::string> text(const std::string& key) const;
+    std::optional<std::vector<std::string>> textList(const std::string& key) const;
+    std::optional<std::vector<double>> numberList(const std::string& key) const;
+
+    void setFlag(const std::string& key, bool value);
+    void setInteger(const std::string& key, int64_t value);
+    void setNumber(const std::string& key, double value);
+    void setText(const std::string& key, const std::string& value);
+    void setTextList(const std::string& key, const std::vector<std::string>& value);
+    void setNumberList(const std::string& key, const std::vector<double>& value);
+    void remove(const std::string& key);
+
+protected:
+    // The stored value, or null when the key is missing.
+    virtual nlohmann::json read(const std::string& key) const = 0;
+    // Stores the value; a null value removes the key.
+    virtual void write(const std::string& key, nlohmann::json value) = 0;
+};
+
+} // namespace quillon

@@ -1,0 +1,123 @@
+#include "platform/linux/json_file_settings_store.h"
+#include "support/memory_settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using quillon::JsonFileSettingsStore;
+using quillon::test::MemorySettingsStore;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() : m_path(fs::temp_directory_path() / ("quillon-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {}
+    ~TempDir() { fs::remove_all(m_path); }
+    const fs::path& path() const { return m_path; }
+
+private:
+    static int& counter()
+    {
+        static int value = 0;
+        return value;
+    }
+    fs::path m_path;
+};
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+} // namespace
+
+TEST(SettingsStore, StrictReadingsReturnOnlyTheirType)
+{
+    MemorySettingsStore store;
+    store.setRaw("flagAsText", "no");
+    store.setRaw("flag", false);
+    store.setRaw("half", 12.5);
+    store.setRaw("whole", 40.0);
+    store.setRaw("mixed", nlohmann::json::array({ 1, 2, "x", 4, 5 }));
+    store.setRaw("names", nlohmann::json::array({ "a", "b" }));
+
+    EXPECT_EQ(store.flag("flagAsText"), std::nullopt);
+    EXPECT_EQ(store.flag("flag"), false);
+    EXPECT_EQ(store.flag("missing"), std::nullopt);
+    EXPECT_EQ(store.integer("half"), std::nullopt);
+    EXPECT_EQ(store.integer("whole"), 40);
+    EXPECT_EQ(store.number("half"), 12.5);
+    EXPECT_EQ(store.numberList("mixed"), std::nullopt);
+    EXPECT_EQ(store.textList("names"), (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ(store.textList("mixed"), std::nullopt);
+}
+
+TEST(SettingsStore, LooseReadingsConvertLikeADefaultsStore)
+{
+    MemorySettingsStore store;
+    const struct {
+        nlohmann::json stored;
+        bool flag;
+        double number;
+    } cases[] = {
+        { true, true, 1.0 },   { false, false, 0.0 }, { 2, true, 2.0 },       { 0, false, 0.0 },
+        { "YES", true, 0.0 },  { "no", false, 0.0 },  { "1.5", true, 1.5 },   { "abc", false, 0.0 },
+        { nullptr, false, 0.0 },
+    };
+    for (const auto& c : cases) {
+        store.setRaw("k", c.stored);
+        EXPECT_EQ(store.flagReading("k"), c.flag) << c.stored.dump();
+        EXPECT_EQ(store.numberReading("k"), c.number) << c.stored.dump();
+    }
+}
+
+TEST(JsonFileSettingsStore, WritesAtomicallyAndReadsBack)
+{
+    TempDir dir;
+    const fs::path file = dir.path() / "quillon" / "settings.json";
+    {
+        JsonFileSettingsStore store(file);
+        store.setFlag("micEnabled", false);
+        store.setTextList("selectedPhones", { "Phone (AB-1)", "Kitchen" });
+        store.setNumberList("rx.eq", { 1, 2, 3, 4, 5 });
+    }
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    JsonFileSettingsStore again(file);
+    EXPECT_EQ(again.flag("micEnabled"), false);
+    EXPECT_EQ(again.textList("selectedPhones"), (std::vector<std::string> { "Phone (AB-1)", "Kitchen" }));
+    EXPECT_EQ(again.numberList("rx.eq"), (std::vector<double> { 1, 2, 3, 4, 5 }));
+    again.remove("micEnabled");
+    EXPECT_EQ(JsonFileSettingsStore(file).flag("micEnabled"), std::nullopt);
+}
+
+TEST(JsonFileSettingsStore, SeesEditsMadeWhileRunning)
+{
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.json";
+    JsonFileSettingsStore store(file);
+    EXPECT_EQ(store.text("eco_flags"), std::nullopt);
+    writeFile(file, R"({"eco_flags": "clock, rooms"})");
+    EXPECT_EQ(store.text("eco_flags"), "clock, rooms");
+    // A second edit of the same size within the same tick of the file clock is still seen
+    // once its time differs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writeFile(file, R"({"eco_flags": "all  , rooms"})");
+    EXPECT_EQ(store.text("eco_flags"), "all  , rooms");
+}
+
+TEST(JsonFileSettingsStore, BrokenFileGivesDefaultsAndBrokenUtf8StillSaves)
+{
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.json";
+    writeFile(file, "{ not json");
+    JsonFileSettingsStore store(file);
+    EXPECT_EQ(store.flag("micEnabled"), std::nullopt);
+    store.setTextList("rx.trusted", { std::string("bad\xff name") });
+    ASSERT_TRUE(JsonFileSettingsStore(file).textList("rx.trusted"));
+    EXPECT_EQ(JsonFileSettingsStore(file).textList("rx.trusted")->size(), 1u);
+}

@@ -1,0 +1,65 @@
+#include "platform/linux/thread_serial_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using quillon::QueuePriority;
+using quillon::ThreadSerialQueue;
+
+TEST(ThreadSerialQueue, RunsPostedWorkInOrderAndDelayedWorkAfterIt)
+{
+    ThreadSerialQueue queue("quillon.test", QueuePriority::userInteractive);
+    std::vector<int> order;
+    queue.postAfter(20ms, [&] { order.push_back(3); });
+    queue.post([&] { order.push_back(1); });
+    queue.post([&] { order.push_back(2); });
+    std::this_thread::sleep_for(60ms);
+    queue.sync([] {});
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
+}
+
+TEST(ThreadSerialQueue, TimerRepeatsUntilCancelledAndSyncWaitsForARunningFire)
+{
+    ThreadSerialQueue queue("quillon.test", QueuePriority::userInteractive);
+    std::atomic<int> fires { 0 };
+    auto timer = queue.startTimer(1ms, 2ms, 0us, [&] { ++fires; });
+    while (fires < 5)
+        std::this_thread::sleep_for(1ms);
+    timer->cancel();
+    queue.sync([] {});
+    const int afterCancel = fires;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(fires, afterCancel);
+}
+
+TEST(ThreadSerialQueue, DestroyingTheTimerHandleStopsIt)
+{
+    ThreadSerialQueue queue("quillon.test", QueuePriority::utility);
+    std::atomic<int> fires { 0 };
+    {
+        auto timer = queue.startTimer(50ms, 50ms, 0us, [&] { ++fires; });
+    }
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(fires, 0);
+}
+
+TEST(ThreadSerialQueue, TaskMayPostToItsOwnQueueAndDestructionDropsPendingWork)
+{
+    std::atomic<int> ran { 0 };
+    {
+        ThreadSerialQueue queue("quillon.test", QueuePriority::unspecified);
+        queue.post([&] {
+            ++ran;
+            queue.post([&] { ++ran; });
+        });
+        queue.postAfter(10s, [&] { ran += 100; });
+        queue.sync([] {});
+        queue.sync([] {});
+    }
+    EXPECT_EQ(ran, 2);
+}
