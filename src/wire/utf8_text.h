@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// The bytes as UTF-8 text, each invalid or incomplete sequence replaced by one U+FFFD per
+// maximal subpart (the practice of the Unicode standard and of the web's decoders), so a
+// character cut at the end of a datagram becomes a single U+FFFD. Valid input comes back as is.
+std::string repairedUTF8(std::string_view bytes);
+
+// The longest prefix of whole user-perceived characters (extended grapheme clusters) whose
+// UTF-8 length is at most `limit` bytes. Invalid input is repaired first, so the result is
+// always valid UTF-8. Callable from any thread.
+std::string truncatedToUTF8Bytes(std::string_view text, size_t limit);
+
+} // namespace quillon
