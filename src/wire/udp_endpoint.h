@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace quillon {
+
+// The program's one IPv4 UDP socket: audio, control, sync and room datagrams all pass here.
+//
+// A reader thread ("quillon.udp.receive") drains the socket and calls the packet handler once
+// per datagram, in arrival order, never twice at once. `send` may be called from any thread and
+// takes no lock.
+//
+// Owners hold the endpoint in a std::shared_ptr. Delayed sends (the repeats of a control
+// datagram) hold a std::weak_ptr and send nothing once the endpoint is gone. The handler must
+// not own the endpoint either.
+class UDPEndpoint {
+public:
+    // `bytes` are valid only during the call; `host` is the sender's dotted IPv4 address.
+    using PacketHandler =
+        std::function<void(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)>;
+
+    static constexpr size_t kReceiveBufferSize = 2048; // longer datagrams arrive cut to this
+    static constexpr int kSocketBufferBytes = 1048576;
+
+    // `bindAddress` is dotted IPv4 text; the program binds the wildcard, tests a loopback address.
+    explicit UDPEndpoint(std::string bindAddress = "0.0.0.0");
+    ~UDPEndpoint();
+    UDPEndpoint(const UDPEndpoint&) = delete;
+    UDPEndpoint& operator=(const UDPEndpoint&) = delete;
+
+    // Closes any open socket, then binds `port`, or a port the system picks when that fails.
+    // False when no socket could be bound at all. Call from the owning thread.
+    bool start(uint16_t port);
+    // Closes the socket. Safe from the packet handler itself; no datagram is delivered after it
+    // returns (except to the handler call that is running it).
+    void stop();
+
+    // Sends one datagram; nothing when no socket is open or `host` is not dotted IPv4 text.
+    // A failed send is not reported.
+    void send(std::span<const uint8_t> bytes, const std::string& host, uint16_t port) const;
+
+    // Installs the handler (once, right after start). Datagrams drained before it are dropped.
+    void setOnPacket(PacketHandler handler);
+
+    // The port really bound; 0 until the first successful start, kept after a stop or failure.
+    uint16_t port() const { return m_port; }
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    struct ReadSource;  // one per open socket: its descriptor, reader thread and wake-up
+    struct HandlerSlot; // shared with the reader threads, so a handler call outlives nothing
+
+    const std::string m_bindAddress;
+    std::atomic<int> m_fd { -1 }; // read by every sender without a lock
+    std::atomic<uint16_t> m_port { 0 };
+    const std::shared_ptr<HandlerSlot> m_onPacket;
+    std::mutex m_sourceMutex;
+    std::shared_ptr<ReadSource> m_source; // guarded by m_sourceMutex
+};
+
+} // namespace quillon

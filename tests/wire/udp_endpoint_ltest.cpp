@@ -1,0 +1,300 @@
+#include "wire/udp_endpoint.h"
+
+#include "wire/control_datagram.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Datagram {
+    std::vector<uint8_t> bytes;
+    std::string host;
+    uint16_t port = 0;
+    std::string threadName;
+};
+
+// Collects what a handler receives; must outlive the endpoint it is installed on.
+class Inbox {
+public:
+    UDPEndpoint::PacketHandler handler()
+    {
+        return [this](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            std::lock_guard lock(m_mutex);
+            m_received.push_back({ { bytes.begin(), bytes.end() }, host, port, name });
+            m_changed.notify_all();
+        };
+    }
+
+    // The first `count` datagrams, or fewer after a generous wait.
+    std::vector<Datagram> waitFor(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 5s, [&] { return m_received.size() >= count; });
+        return m_received;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Datagram> m_received;
+};
+
+std::vector<uint8_t> numbered(uint8_t number, size_t size = 8)
+{
+    return std::vector<uint8_t>(size, number);
+}
+
+// Bytes waiting in the receive queues of the UDP sockets bound to `port`, from /proc/net/udp;
+// lets a test see that the reader has drained a datagram without sleeping.
+long queuedBytes(uint16_t port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line); // header
+    long total = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (std::stoul(local.substr(local.find(':') + 1), nullptr, 16) == port)
+            total += std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return total;
+}
+
+bool drained(uint16_t port)
+{
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        if (queuedBytes(port) == 0)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+struct EndpointTest : testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(sender->start(0));
+        ASSERT_TRUE(receiver->start(0));
+        receiver->setOnPacket(inbox.handler());
+    }
+
+    void sendToReceiver(const std::vector<uint8_t>& bytes)
+    {
+        sender->send(bytes, "127.0.0.1", receiver->port());
+    }
+
+    Inbox inbox; // declared first: outlives the endpoints
+    std::shared_ptr<UDPEndpoint> sender = std::make_shared<UDPEndpoint>("127.0.0.1");
+    std::shared_ptr<UDPEndpoint> receiver = std::make_shared<UDPEndpoint>("127.0.0.1");
+};
+
+TEST_F(EndpointTest, DeliversDatagramsInOrderWithTheirSender)
+{
+    const std::vector<std::vector<uint8_t>> sent = {
+        { 0xFF, 0xFF, 0xFF, 0xFF },       // audio
+        { 0xFF, 0xFF, 0xFF, 0xFF, 0x21 }, // control, empty text
+        numbered(1), numbered(2), numbered(3, 1), numbered(4, 1200),
+    };
+    for (const auto& bytes : sent)
+        sendToReceiver(bytes);
+
+    const std::vector<Datagram> received = inbox.waitFor(sent.size());
+    ASSERT_EQ(received.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(received[i].bytes, sent[i]) << i;
+        EXPECT_EQ(received[i].host, "127.0.0.1");
+        EXPECT_EQ(received[i].port, sender->port());
+        EXPECT_EQ(received[i].threadName, "lon.udp.receive");
+    }
+    EXPECT_FALSE(ControlDatagram::isControl(received[0].bytes));
+    const auto control = ControlDatagram::parse(received[1].bytes);
+    ASSERT_TRUE(control.has_value());
+    EXPECT_EQ(control->type, 0x21);
+    EXPECT_EQ(control->text, "");
+}
+
+TEST_F(EndpointTest, CutsLongDatagramsToTheBuffer)
+{
+    std::vector<uint8_t> longDatagram(3000);
+    for (size_t i = 0; i < longDatagram.size(); ++i)
+        longDatagram[i] = static_cast<uint8_t>(i * 7);
+    sendToReceiver(longDatagram);
+    sendToReceiver(numbered(9, 10)); // the shared buffer must not leak into the next one
+
+    const std::vector<Datagram> received = inbox.waitFor(2);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].bytes, std::vector<uint8_t>(longDatagram.begin(), longDatagram.begin() + 2048));
+    EXPECT_EQ(received[1].bytes, numbered(9, 10));
+}
+
+TEST_F(EndpointTest, SendsOnlyToDottedIPv4)
+{
+    for (const char* host : { "localhost", "::1", "::ffff:127.0.0.1", "", "127.1", "127.0.0.1.", "127.0.0.256" })
+        sender->send(numbered(1), host, receiver->port());
+    sendToReceiver(numbered(2));
+
+    const std::vector<Datagram> received = inbox.waitFor(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].bytes, numbered(2));
+}
+
+TEST_F(EndpointTest, DropsDatagramsBeforeAHandlerIsInstalled)
+{
+    UDPEndpoint bare("127.0.0.1");
+    ASSERT_TRUE(bare.start(0));
+    sender->send(numbered(1), "127.0.0.1", bare.port());
+    ASSERT_TRUE(drained(bare.port()));
+
+    Inbox lateInbox;
+    bare.setOnPacket(lateInbox.handler());
+    sender->send(numbered(2), "127.0.0.1", bare.port());
+    const std::vector<Datagram> received = lateInbox.waitFor(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].bytes, numbered(2));
+    bare.stop(); // before lateInbox goes
+}
+
+TEST_F(EndpointTest, StopsAndStartsAgainOnItsPort)
+{
+    const uint16_t port = receiver->port();
+    receiver->stop();
+    EXPECT_FALSE(receiver->isOpen());
+    EXPECT_EQ(receiver->port(), port);
+    sendToReceiver(numbered(1)); // nobody listens
+
+    ASSERT_TRUE(receiver->start(port));
+    EXPECT_TRUE(receiver->isOpen());
+    EXPECT_EQ(receiver->port(), port);
+    ASSERT_TRUE(receiver->start(port)); // a second start replaces the open socket
+    sendToReceiver(numbered(2));         // the handler stays installed
+    const std::vector<Datagram> received = inbox.waitFor(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].bytes, numbered(2));
+
+    // A stopped endpoint sends nothing.
+    receiver->stop();
+    ASSERT_TRUE(receiver->start(port));
+    sender->stop();
+    sendToReceiver(numbered(3));
+    ASSERT_TRUE(sender->start(0));
+    sendToReceiver(numbered(4));
+    const std::vector<Datagram> after = inbox.waitFor(2);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].bytes, numbered(4));
+}
+
+TEST_F(EndpointTest, StopsFromItsOwnHandler)
+{
+    Inbox stopped;
+    std::weak_ptr<UDPEndpoint> weak = receiver;
+    auto record = stopped.handler();
+    receiver->setOnPacket([weak, record](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+        if (auto endpoint = weak.lock())
+            endpoint->stop();
+        record(bytes, host, port);
+    });
+    sendToReceiver(numbered(1));
+    sendToReceiver(numbered(2));
+    ASSERT_EQ(stopped.waitFor(1).size(), 1u);
+    EXPECT_FALSE(receiver->isOpen());
+
+    // The socket is closed at once, so a new start owns the port alone.
+    ASSERT_TRUE(receiver->start(receiver->port()));
+    receiver->setOnPacket(inbox.handler());
+    sendToReceiver(numbered(3));
+    const std::vector<Datagram> received = inbox.waitFor(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].bytes, numbered(3));
+    EXPECT_EQ(stopped.waitFor(1).size(), 1u); // datagram 2 was never delivered
+}
+
+TEST_F(EndpointTest, MayBeDestroyedFromItsOwnHandler)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool returned = false;
+    auto holder = std::make_shared<std::shared_ptr<UDPEndpoint>>(std::move(receiver));
+    const uint16_t port = (*holder)->port();
+    (*holder)->setOnPacket([holder, &mutex, &done, &returned](std::span<const uint8_t>, const std::string&, uint16_t) {
+        holder->reset(); // the last owner goes while the reader is inside the handler
+        std::lock_guard lock(mutex);
+        returned = true;
+        done.notify_all();
+    });
+    sender->send(numbered(1), "127.0.0.1", port);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, 5s, [&] { return returned; }));
+}
+
+TEST(UDPEndpoint, FallsBackToASystemPortWhenThePortIsTaken)
+{
+    // Another program holds the port without address or port reuse.
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(8765);
+    inet_pton(AF_INET, "127.0.0.61", &address.sin_addr);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "127.0.0.61:8765 busy";
+
+    Inbox inbox;
+    UDPEndpoint endpoint("127.0.0.61");
+    EXPECT_EQ(endpoint.port(), 0);
+    ASSERT_TRUE(endpoint.start(8765));
+    EXPECT_TRUE(endpoint.isOpen());
+    EXPECT_NE(endpoint.port(), 8765);
+    EXPECT_NE(endpoint.port(), 0);
+
+    endpoint.setOnPacket(inbox.handler());
+    UDPEndpoint sender("127.0.0.1");
+    ASSERT_TRUE(sender.start(0));
+    sender.send(numbered(5), "127.0.0.61", endpoint.port());
+    EXPECT_EQ(inbox.waitFor(1).size(), 1u);
+    endpoint.stop();
+    close(holder);
+
+    // Once free, the port itself is bound.
+    ASSERT_TRUE(endpoint.start(8765));
+    EXPECT_EQ(endpoint.port(), 8765);
+}
+
+TEST(UDPEndpoint, FailsWhenNothingCanBeBound)
+{
+    UDPEndpoint local("127.0.0.1");
+    ASSERT_TRUE(local.start(0));
+    const uint16_t port = local.port();
+
+    // An address this host does not have: both binds fail.
+    UDPEndpoint foreign("192.0.2.1");
+    EXPECT_FALSE(foreign.start(8765));
+    EXPECT_FALSE(foreign.isOpen());
+    EXPECT_EQ(foreign.port(), 0);
+    foreign.send(numbered(1), "127.0.0.1", port); // no socket: nothing happens
+    EXPECT_FALSE(UDPEndpoint("not an address").start(0));
+}
+
+} // namespace
+} // namespace quillon
