@@ -10,8 +10,9 @@ jobs=$(nproc)
 scripts/build.sh build
 
 services_dir=$PWD/build/test-services
-scripts/services.sh start "$services_dir"
+# Stopping is safe after a partial start, so the trap comes first.
 trap 'scripts/services.sh stop "$services_dir"' EXIT
+scripts/services.sh start "$services_dir"
 # shellcheck disable=SC1091
 source "$services_dir/env"
 
