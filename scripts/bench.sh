@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build-bench), runs every bench/*_bench program and writes
+# their figures to bench/RESULTS.md: scripts/bench.sh [extra benchmark flags...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=build-bench
+scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_UI=OFF -DQUILLON_BUILD_TESTS=OFF \
+  -DQUILLON_BUILD_FUZZ=OFF -DQUILLON_BUILD_BENCH=ON
+
+out=bench/RESULTS.md
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores, ${cpu:-unknown CPU}"
+  echo "(load average $(cut -d' ' -f1-3 /proc/loadavg) at the start). Release build of our code; times are"
+  echo "per iteration, real and CPU; other load on the machine shows in the figures."
+} >"$tmp/RESULTS.md"
+
+status=0
+for source in bench/*_bench.cpp; do
+  [ -e "$source" ] || continue
+  name=$(basename "$source" .cpp)
+  echo "bench: $name" >&2
+  if ! "$dir/bench/$name" --benchmark_format=console --benchmark_out_format=json \
+        --benchmark_out="$tmp/$name.json" "$@" >&2; then
+    echo "bench: $name FAILED" >&2
+    status=1
+    continue
+  fi
+  {
+    echo
+    echo "## $name"
+    echo
+    # The JSON writer puts one key per line; every key of a run that is not one of the fixed
+    # ones below is a counter.
+    awk '
+      function human(v,   a) {
+        a = (v < 0) ? -v : v
+        if (a >= 1e9) return sprintf("%.3gG", v / 1e9)
+        if (a >= 1e6) return sprintf("%.3gM", v / 1e6)
+        if (a >= 1e4) return sprintf("%.3gk", v / 1e3)
+        return sprintf("%.4g", v)
+      }
+      function duration(v, unit,   ns) {
+        ns = v * (unit == "s" ? 1e9 : unit == "ms" ? 1e6 : unit == "us" ? 1e3 : 1)
+        if (ns >= 1e9) return sprintf("%.3g s", ns / 1e9)
+        if (ns >= 1e6) return sprintf("%.3g ms", ns / 1e6)
+        if (ns >= 1e3) return sprintf("%.3g µs", ns / 1e3)
+        return sprintf("%.3g ns", ns)
+      }
+      function unquote(s) { sub(/^[ \t]*"/, "", s); sub(/",?[ \t]*$/, "", s); sub(/,[ \t]*$/, "", s); return s }
+      BEGIN {
+        split("name family_index per_family_instance_index run_name run_type repetitions " \
+              "repetition_index threads iterations real_time cpu_time time_unit aggregate_name " \
+              "aggregate_unit label error_occurred error_message", fixed, " ")
+        for (i in fixed) isFixed[fixed[i]] = 1
+        print "| Benchmark | Time | CPU | Iterations | Counters |"
+        print "|---|---:|---:|---:|---|"
+      }
+      /"benchmarks": \[/ { inList = 1; next }
+      inList && /^    {/ { delete value; counters = ""; next }
+      inList && /^    }/ {
+        name = value["name"]
+        if (value["label"] != "") name = name " (" value["label"] ")"
+        if (value["error_occurred"] == "true") { printf "| %s | error: %s | | | |\n", name, value["error_message"]; next }
+        printf "| %s | %s | %s | %s | %s |\n", name, duration(value["real_time"], value["time_unit"]),
+               duration(value["cpu_time"], value["time_unit"]), value["iterations"], counters
+        next
+      }
+      inList && /^  \]/ { inList = 0 }
+      inList && /^      "/ {
+        line = $0
+        key = line; sub(/^[ \t]*"/, "", key); sub(/".*/, "", key)
+        val = line; sub(/^[^:]*:[ \t]*/, "", val); val = unquote(val)
+        value[key] = val
+        if (!(key in isFixed)) counters = counters (counters == "" ? "" : ", ") key " " human(val + 0)
+      }
+    ' "$tmp/$name.json"
+  } >>"$tmp/RESULTS.md"
+done
+cp "$tmp/RESULTS.md" "$out"
+echo "bench: wrote $out" >&2
+exit $status
