@@ -1,0 +1,84 @@
+#include "audio/opus_codec.h"
+
+#include <gtest/gtest.h>
+#include <opus.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+int encoderSetting(OpusEncoder* encoder, int request) {
+    opus_int32 value = -1;
+    EXPECT_EQ(opus_encoder_ctl(encoder, request, &value), OPUS_OK);
+    return value;
+}
+
+TEST(OpusCodec, EncoderIsConfiguredForFullBandMusicWithoutFecOrDtx) {
+    OpusCodec::EncoderHandle encoder(OpusCodec::encoderCreate(128000));
+    ASSERT_NE(encoder, nullptr);
+    OpusEncoder* e = encoder.get();
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_BITRATE_REQUEST), 128000);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_COMPLEXITY_REQUEST), 9);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_SIGNAL_REQUEST), OPUS_SIGNAL_MUSIC);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_MAX_BANDWIDTH_REQUEST), OPUS_BANDWIDTH_FULLBAND);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_BANDWIDTH_REQUEST), OPUS_BANDWIDTH_FULLBAND);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_INBAND_FEC_REQUEST), 0);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_PACKET_LOSS_PERC_REQUEST), 0);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_LSB_DEPTH_REQUEST), 16);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_DTX_REQUEST), 0);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_VBR_REQUEST), 1);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_VBR_CONSTRAINT_REQUEST), 0);
+    EXPECT_EQ(encoderSetting(e, OPUS_GET_APPLICATION_REQUEST), OPUS_APPLICATION_AUDIO);
+}
+
+TEST(OpusCodec, DestroyingNoHandleDoesNothing) {
+    OpusCodec::encoderDestroy(nullptr);
+    OpusCodec::decoderDestroy(nullptr);
+}
+
+TEST(OpusCodec, SineSurvivesARoundTripAndLossIsConcealed) {
+    OpusCodec::EncoderHandle encoder(OpusCodec::encoderCreate(128000));
+    OpusCodec::DecoderHandle decoder(OpusCodec::decoderCreate());
+    ASSERT_NE(encoder, nullptr);
+    ASSERT_NE(decoder, nullptr);
+
+    // Several frames, so that the codec's look-ahead is past and the last one carries the tone.
+    constexpr int kFrame = 480;
+    std::vector<float> frame(kFrame);
+    std::vector<float> decoded(5760);
+    std::vector<uint8_t> packet(1500);
+    int samples = 0;
+    for (int f = 0; f < 10; ++f) {
+        for (int i = 0; i < kFrame; ++i) {
+            frame[i] = 0.5f * std::sin(2 * std::numbers::pi_v<float> * 1000 * float(f * kFrame + i) /
+                                       48000);
+        }
+        const int bytes =
+            OpusCodec::encodeFloat(encoder.get(), frame.data(), kFrame, packet.data(), 1500);
+        ASSERT_GT(bytes, 1);
+        samples = OpusCodec::decodeFloat(decoder.get(), packet.data(), bytes, decoded.data(),
+                                         int(decoded.size()));
+        ASSERT_EQ(samples, kFrame);
+    }
+    double energy = 0;
+    for (int i = 0; i < samples; ++i) {
+        energy += decoded[i] * decoded[i];
+    }
+    EXPECT_NEAR(std::sqrt(energy / samples), 0.5 / std::sqrt(2.0), 0.05);
+
+    EXPECT_EQ(OpusCodec::decodeFloat(decoder.get(), nullptr, 0, decoded.data(), kFrame), kFrame);
+}
+
+TEST(OpusCodec, BrokenPacketReportsAnError) {
+    OpusCodec::DecoderHandle decoder(OpusCodec::decoderCreate());
+    std::vector<float> decoded(5760);
+    const uint8_t broken[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_LT(OpusCodec::decodeFloat(decoder.get(), broken, sizeof broken, decoded.data(), 5760),
+              0);
+}
+
+} // namespace
+} // namespace quillon
