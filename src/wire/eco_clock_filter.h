@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace quillon {
+
+// Turns NTP-style four-timestamp probe exchanges into the peer's clock offset (peer minus this
+// Mac), the best round trip, the offset's spread and the skew in ppm. t1 and t4 are this Mac's
+// uptime in µs, t2 and t3 the peer's clock. A plain value with two bounded lists, reserved up
+// front; the owner locks.
+struct EcoClockFilter {
+    struct Sample {
+        int64_t offsetUs = 0;
+        int64_t rttUs = 0;
+        int64_t atUs = 0; // the sample's t4
+        bool operator==(const Sample&) const = default;
+    };
+
+    static constexpr size_t kRecentSamples = 8;
+    static constexpr size_t kHistoryPoints = 24;
+
+    std::vector<Sample> recent; // accepted samples, oldest first
+    std::vector<std::pair<int64_t, int64_t>> history; // (t4, offsetUs) after each accepted sample
+    bool valid = false; // an offset has been established
+    int64_t offsetUs = 0;
+    int64_t bestRttUs = 0; // smallest round trip among `recent`
+    double skewPpm = 0.0; // within -200 to 200
+    double spreadUs = 1e9; // standard deviation of the last 10 offsets; 1e9 while unknown
+    int64_t maxStepUs = 2000; // largest move of offsetUs per sample once valid
+
+    EcoClockFilter();
+
+    // Feeds one completed probe exchange; false when the round trip is negative or above
+    // 2 s, and then nothing changes.
+    bool add(int64_t t1, int64_t t2, int64_t t3, int64_t t4);
+
+private:
+    void updateSpread();
+    void updateSkew();
+};
+
+} // namespace quillon
