@@ -1,0 +1,139 @@
+// Recording cost: AAC encoding of a phone's stream against real time, the same through the
+// recorder's own queue, and reading a recording's length as the recordings list does per file.
+#include "audio/mac_recorder.h"
+#include "platform/linux/ffmpeg_aac_writer.h"
+#include "platform/linux/ffmpeg_audio_file_info.h"
+#include "platform/linux/linux_dispatch.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/thread_serial_queue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillon::AacFormat;
+using quillon::FfmpegAacWriter;
+using quillon::FfmpegAudioFileInfo;
+using quillon::MacRecorder;
+
+constexpr size_t kBlock = 480;        // one decoded 10 ms packet
+constexpr double kSecondsPerRun = 10; // audio per iteration
+
+// A private folder under the temporary directory, gone at the end.
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "quillon-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~Scratch() { fs::remove_all(m_path); }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Speech-like material: two tones under a slow envelope, and a little noise.
+std::vector<float> material(size_t count)
+{
+    std::vector<float> samples(count);
+    uint32_t state = 7;
+    for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / 48000.0;
+        state = state * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+        samples[i] = static_cast<float>((0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 1330 * t))
+                                            * (0.6 + 0.4 * std::sin(2 * M_PI * 3 * t))
+                                        + 0.02 * noise);
+    }
+    return samples;
+}
+
+// The encoder on the calling thread: "x_realtime" is seconds of audio per second of CPU.
+void BM_AacEncode(benchmark::State& state)
+{
+    Scratch scratch;
+    const std::vector<float> audio = material(static_cast<size_t>(kSecondsPerRun * 48000));
+    int run = 0;
+    for (auto _ : state) {
+        std::error_code error;
+        auto writer = FfmpegAacWriter::create(scratch.path() / (std::to_string(run++) + ".m4a"),
+                                              AacFormat {}, error);
+        if (!writer) {
+            state.SkipWithError(error.message().c_str());
+            return;
+        }
+        for (size_t at = 0; at < audio.size(); at += kBlock)
+            writer->append(audio.data() + at, kBlock);
+        writer->finish();
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        kSecondsPerRun * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AacEncode)->Unit(benchmark::kMillisecond);
+
+// The recorder as the mixer uses it: 10 ms blocks handed over by copy, then the close. Wall
+// time, since the work runs on the recorder's queue.
+void BM_RecorderWriteAndClose(benchmark::State& state)
+{
+    Scratch scratch;
+    struct Folders final : quillon::UserFolders {
+        fs::path root;
+        std::optional<fs::path> documents() const override { return root; }
+        fs::path temporary() const override { return root; }
+    } folders;
+    folders.root = scratch.path();
+    quillon::SystemClock clock;
+    quillon::ThreadSerialQueue main("quillon.bench", quillon::QueuePriority::unspecified);
+    quillon::LinuxDispatch dispatch(main);
+    const MacRecorder::Services services { folders, &FfmpegAacWriter::create, clock, dispatch };
+    const std::vector<float> audio = material(static_cast<size_t>(kSecondsPerRun * 48000));
+    for (auto _ : state) {
+        auto recorder = MacRecorder::create(services, "Bench");
+        if (!recorder) {
+            state.SkipWithError("cannot create the recording");
+            return;
+        }
+        for (size_t at = 0; at < audio.size(); at += kBlock)
+            recorder->write(std::vector<float>(audio.begin() + at, audio.begin() + at + kBlock));
+        recorder->closeAndWait();
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        kSecondsPerRun * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecorderWriteAndClose)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The length of one recording of the given minutes, as each entry of the recordings list reads it.
+void BM_RecordingLength(benchmark::State& state)
+{
+    Scratch scratch;
+    const fs::path path = scratch.path() / "long.m4a";
+    {
+        std::error_code error;
+        auto writer = FfmpegAacWriter::create(path, AacFormat {}, error);
+        if (!writer) {
+            state.SkipWithError(error.message().c_str());
+            return;
+        }
+        const std::vector<float> minute = material(60 * 48000);
+        for (int64_t m = 0; m < state.range(0); ++m)
+            writer->append(minute.data(), minute.size());
+    }
+    const FfmpegAudioFileInfo info;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(info.seconds(path));
+}
+BENCHMARK(BM_RecordingLength)->Arg(1)->Arg(30)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

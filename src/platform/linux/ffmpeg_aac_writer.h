@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/aac_writer.h"
+
+#include <cstdint>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVIOContext;
+struct AVPacket;
+struct AVStream;
+
+namespace quillon {
+
+// AAC through FFmpeg's native "aac" encoder into an MPEG-4 audio file (the "ipod" muxer, which
+// writes ".m4a"). Samples are gathered into whole encoder frames; the last partial frame is
+// encoded by finish(). The file is created with O_EXCL and written through that one descriptor,
+// so two writers can never share a path.
+class FfmpegAacWriter final : public AacWriter {
+public:
+    // An AacWriterFactory.
+    static std::unique_ptr<AacWriter> create(const std::filesystem::path& path,
+                                             const AacFormat& format, std::error_code& error);
+
+    ~FfmpegAacWriter() override;
+    FfmpegAacWriter(const FfmpegAacWriter&) = delete;
+    FfmpegAacWriter& operator=(const FfmpegAacWriter&) = delete;
+
+    bool append(const float* samples, size_t count) override;
+    bool finish() override;
+
+private:
+    FfmpegAacWriter() = default;
+    std::error_code open(const std::filesystem::path& path, const AacFormat& format);
+    // Encodes one frame of `frames` samples per channel from interleaved input; a null input
+    // flushes the encoder. Then writes every packet the encoder has ready.
+    bool encode(const float* interleaved, int frames);
+    void release();
+
+    static int writeToFile(void* opaque, uint8_t* data, int size);
+    static int64_t seekInFile(void* opaque, int64_t offset, int whence);
+
+    int m_fd = -1;
+    AVIOContext* m_io = nullptr;
+    AVFormatContext* m_container = nullptr;
+    AVStream* m_stream = nullptr; // owned by m_container
+    AVCodecContext* m_encoder = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    int m_channels = 1;
+    int m_frameSize = 0;          // samples per channel in one encoder frame
+    std::vector<float> m_pending; // interleaved samples of the frame being gathered
+    int64_t m_nextPts = 0;        // in samples
+    bool m_open = false;          // header written, trailer not yet
+    bool m_finishResult = false;
+};
+
+} // namespace quillon

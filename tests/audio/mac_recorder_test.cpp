@@ -1,0 +1,339 @@
+#include "audio/mac_recorder.h"
+#include "platform/linux/ffmpeg_aac_writer.h"
+#include "platform/linux/ffmpeg_audio_file_info.h"
+#include "platform/linux/linux_dispatch.h"
+#include "platform/linux/thread_serial_queue.h"
+#include "support/temp_folder.h"
+#include "support/virtual_time.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using quillon::FfmpegAacWriter;
+using quillon::FfmpegAudioFileInfo;
+using quillon::LinuxDispatch;
+using quillon::MacRecorder;
+using quillon::QueuePriority;
+using quillon::ThreadSerialQueue;
+using quillon::UserFolders;
+using quillon::test::TempFolder;
+using quillon::test::VirtualTime;
+
+namespace {
+
+class FixedFolders final : public UserFolders {
+public:
+    std::optional<fs::path> documents() const override { return m_documents; }
+    fs::path temporary() const override { return m_temporary; }
+
+    std::optional<fs::path> m_documents;
+    fs::path m_temporary;
+};
+
+// What FFmpeg reads back from a recording: the stream's description and the decoded samples
+// (the decoder drops the encoder's priming).
+struct ReadBack {
+    std::string codec;
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t bitRate = 0;
+    std::vector<float> samples;
+};
+
+std::optional<ReadBack> readBack(const fs::path& path)
+{
+    AVFormatContext* container = nullptr;
+    if (avformat_open_input(&container, path.c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::optional<ReadBack> result;
+    const AVCodec* codec = nullptr;
+    const int index = avformat_find_stream_info(container, nullptr) < 0
+        ? -1
+        : av_find_best_stream(container, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    AVCodecContext* decoder = index < 0 ? nullptr : avcodec_alloc_context3(codec);
+    if (decoder && avcodec_parameters_to_context(decoder, container->streams[index]->codecpar) >= 0
+        && avcodec_open2(decoder, codec, nullptr) >= 0) {
+        const AVCodecParameters* parameters = container->streams[index]->codecpar;
+        result = ReadBack { avcodec_get_name(parameters->codec_id), parameters->sample_rate,
+                            parameters->ch_layout.nb_channels, parameters->bit_rate, {} };
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        auto drain = [&] {
+            while (avcodec_receive_frame(decoder, frame) >= 0) {
+                const auto* plane = reinterpret_cast<const float*>(frame->extended_data[0]);
+                result->samples.insert(result->samples.end(), plane, plane + frame->nb_samples);
+            }
+        };
+        while (av_read_frame(container, packet) >= 0) {
+            if (packet->stream_index == index)
+                avcodec_send_packet(decoder, packet);
+            av_packet_unref(packet);
+            drain();
+        }
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+    avcodec_free_context(&decoder);
+    avformat_close_input(&container);
+    return result;
+}
+
+double rms(const std::vector<float>& samples, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += samples[i] * samples[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+std::vector<float> tone(size_t count)
+{
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = 0.5f * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 48000.0);
+    return samples;
+}
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+// The recording's length in frames at 48 kHz; -1 when it cannot be read.
+long frames(const fs::path& path)
+{
+    return std::lround(FfmpegAudioFileInfo().seconds(path).value_or(-1.0) * 48000.0);
+}
+
+class MacRecorderTest : public testing::Test {
+protected:
+    MacRecorderTest()
+    {
+        folders.m_documents = root.path() / "home" / "Documents";
+        folders.m_temporary = root.path() / "tmp";
+    }
+
+    fs::path recordings() const { return root.path() / "home" / "Documents" / "Recordings"; }
+
+    TempFolder root;
+    FixedFolders folders;
+    VirtualTime time; // the wall clock only
+    ThreadSerialQueue mainQueue { "quillon.test", QueuePriority::unspecified };
+    LinuxDispatch dispatch { mainQueue };
+    MacRecorder::Services services { folders, &FfmpegAacWriter::create, time, dispatch };
+};
+
+// Runs with TZ set to nine hours east of UTC, so that the local time in a name shows.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+TEST_F(MacRecorderTest, FileNameIsTheSafeNameAndTheLocalTime)
+{
+    ScopedTimeZone zone("QLN-9");
+    std::tm utc {};
+    utc.tm_year = 2026 - 1900;
+    utc.tm_mon = 2;
+    utc.tm_mday = 5;
+    utc.tm_hour = 5; // 14:07:09 in the zone above
+    utc.tm_min = 7;
+    utc.tm_sec = 9;
+    time.setWall(static_cast<double>(::timegm(&utc)) + 0.75); // seconds are cut, not rounded
+
+    struct Case {
+        std::string name;
+        std::string stem;
+    };
+    const Case cases[] = {
+        { "Bob's/iPhone: 2", "Bob's-iPhone- 2" },
+        { "/:\\?%*|\"<>", "----------" },
+        { std::string("a\0b\tc\x1f" "d\x7f" "e", 9), "a-b-c-d-e" },
+        { "C1\u0085\u009f and not\u00a0\u00e9", "C1-- and not\u00a0\u00e9" },
+        { "..", ".." },
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        auto recorder = MacRecorder::create(services, c.name);
+        ASSERT_TRUE(recorder);
+        EXPECT_EQ(recorder->url(), recordings() / (c.stem + " 2026-03-05 14.07.09.m4a"));
+        EXPECT_EQ(recorder->url().parent_path(), recordings());
+        EXPECT_TRUE(fs::is_regular_file(recorder->url()));
+    }
+}
+
+// Two phones of one name, or a stop and restart within a second, must not share a file.
+TEST_F(MacRecorderTest, ATakenNameGetsTheNextNumberEvenUnderARace)
+{
+    time.setWall(1'800'000'000.0);
+    const std::string stem = recordings().string() + "/Ann " + [] {
+        std::time_t t = 1'800'000'000;
+        std::tm local {};
+        localtime_r(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H.%M.%S", &local);
+        return std::string(text);
+    }();
+    fs::create_directories(recordings());
+    std::ofstream(stem + ".m4a") << "an older file";
+
+    constexpr int kRacers = 6;
+    std::vector<std::shared_ptr<MacRecorder>> made(kRacers);
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kRacers; ++i)
+        racers.emplace_back([&, i] { made[i] = MacRecorder::create(services, "Ann"); });
+    for (auto& racer : racers)
+        racer.join();
+
+    std::set<fs::path> urls;
+    for (const auto& recorder : made) {
+        ASSERT_TRUE(recorder);
+        urls.insert(recorder->url());
+    }
+    std::set<fs::path> expected;
+    for (int copy = 2; copy < 2 + kRacers; ++copy)
+        expected.insert(stem + " " + std::to_string(copy) + ".m4a");
+    EXPECT_EQ(urls, expected);
+    EXPECT_EQ(contents(stem + ".m4a"), "an older file");
+}
+
+TEST_F(MacRecorderTest, WritesLandInOrderAndCloseWaitsForThem)
+{
+    auto recorder = MacRecorder::create(services, "Phone");
+    ASSERT_TRUE(recorder);
+    // 0.5 s of silence, then 0.5 s of tone, in 10 ms blocks as the mixer hands them over.
+    const std::vector<float> loud = tone(24000);
+    for (int block = 0; block < 50; ++block)
+        recorder->write(std::vector<float>(480, 0.0f));
+    recorder->write({});
+    for (size_t at = 0; at < loud.size(); at += 480)
+        recorder->write(std::vector<float>(loud.begin() + at, loud.begin() + at + 480));
+    recorder->closeAndWait();
+
+    // Complete as soon as the close returns.
+    EXPECT_EQ(frames(recorder->url()), 48000);
+    const auto file = readBack(recorder->url());
+    ASSERT_TRUE(file);
+    ASSERT_GE(file->samples.size(), 48000u);
+    EXPECT_LT(rms(file->samples, 0, 22000), 0.01);
+    EXPECT_NEAR(rms(file->samples, 26000, 48000), 0.5 / std::sqrt(2.0), 0.05);
+
+    // After the close, writes find no file.
+    const fs::path url = recorder->url();
+    recorder->write(loud);
+    recorder.reset();
+    EXPECT_EQ(frames(url), 48000);
+}
+
+TEST_F(MacRecorderTest, RecordingIsAacMono48kHzAt96kbps)
+{
+    auto recorder = MacRecorder::create(services, "Phone");
+    ASSERT_TRUE(recorder);
+    // Noise, which takes every bit the encoder is allowed.
+    std::vector<float> noise(96000);
+    uint32_t state = 1;
+    for (float& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+    }
+    recorder->write(noise);
+    recorder->closeAndWait();
+    const auto file = readBack(recorder->url());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->codec, "aac");
+    EXPECT_EQ(file->sampleRate, 48000);
+    EXPECT_EQ(file->channels, 1);
+    EXPECT_NEAR(static_cast<double>(file->bitRate), 96000.0, 9600.0);
+    EXPECT_EQ(frames(recorder->url()), 96000);
+}
+
+TEST_F(MacRecorderTest, ARecorderFreedOpenFinishesItsFile)
+{
+    auto recorder = MacRecorder::create(services, "Phone");
+    ASSERT_TRUE(recorder);
+    const fs::path url = recorder->url();
+    recorder->write(tone(12000));
+    recorder.reset();
+    EXPECT_EQ(frames(url), 12000);
+}
+
+// What the end of the program does with recordings still open: each playable, each keeping
+// every block queued before, none taking blocks after.
+TEST_F(MacRecorderTest, CloseAllOpenFinishesEveryOpenRecording)
+{
+    auto first = MacRecorder::create(services, "One");
+    auto second = MacRecorder::create(services, "Two");
+    auto closed = MacRecorder::create(services, "Three");
+    ASSERT_TRUE(first && second && closed);
+    first->write(tone(24000));
+    second->write(tone(12000));
+    closed->write(tone(4800));
+    closed->closeAndWait();
+
+    MacRecorder::closeAllOpen();
+    EXPECT_EQ(frames(first->url()), 24000);
+    EXPECT_EQ(frames(second->url()), 12000);
+    EXPECT_EQ(frames(closed->url()), 4800);
+
+    const fs::path url = first->url();
+    first->write(tone(24000));
+    first.reset();
+    EXPECT_EQ(frames(url), 24000);
+}
+
+TEST_F(MacRecorderTest, FolderIsRecordingsInDocumentsElseInTheTemporaryFolder)
+{
+    EXPECT_EQ(MacRecorder::folder(folders), recordings());
+    EXPECT_TRUE(fs::is_directory(recordings()));
+
+    folders.m_documents.reset();
+    EXPECT_EQ(MacRecorder::folder(folders), root.path() / "tmp" / "Recordings");
+    EXPECT_TRUE(fs::is_directory(root.path() / "tmp" / "Recordings"));
+    auto recorder = MacRecorder::create(services, "Phone");
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(recorder->url().parent_path(), root.path() / "tmp" / "Recordings");
+}
+
+TEST_F(MacRecorderTest, AFolderThatCannotBeMadeGivesNoRecorder)
+{
+    std::ofstream(root.path() / "file") << "in the way";
+    folders.m_documents = root.path() / "file";
+    EXPECT_EQ(MacRecorder::folder(folders), root.path() / "file" / "Recordings");
+    EXPECT_EQ(MacRecorder::create(services, "Phone"), nullptr);
+}
