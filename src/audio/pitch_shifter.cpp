@@ -1,0 +1,80 @@
+#include "audio/pitch_shifter.h"
+
+#include <SoundTouch.h>
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+constexpr unsigned kSampleRate = 48000;
+constexpr int kWarmUpChunks = 200; // 2 s: lets SoundTouch's buffers reach their steady size
+} // namespace
+
+PitchShifter::PitchShifter(std::span<const float> preparedCents) : m_received(kChunk) {
+    const std::vector<float> silence(kChunk, 0.0f);
+    for (float cents : preparedCents) {
+        auto shifter = std::make_unique<soundtouch::SoundTouch>();
+        shifter->setSampleRate(kSampleRate);
+        shifter->setChannels(1);
+        shifter->setPitchSemiTones(static_cast<double>(cents) / 100.0);
+        for (int i = 0; i < kWarmUpChunks; ++i) {
+            shifter->putSamples(silence.data(), kChunk);
+            while (shifter->receiveSamples(m_received.data(), kChunk) > 0) {
+            }
+        }
+        shifter->clear();
+        // Output arrives a sequence at a time; with one sequence and one chunk queued, the
+        // next burst lands before the queue runs dry.
+        m_startFill = std::max<int64_t>(
+            m_startFill, shifter->getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE) + kChunk);
+        m_prepared.push_back({cents, std::move(shifter)});
+    }
+}
+
+PitchShifter::~PitchShifter() = default;
+
+void PitchShifter::setParameters(const Parameters& parameters) {
+    soundtouch::SoundTouch* active = nullptr;
+    if (!parameters.bypass) {
+        for (const Prepared& prepared : m_prepared) {
+            if (prepared.cents == parameters.cents && prepared.cents != 0) {
+                active = prepared.shifter.get();
+            }
+        }
+    }
+    if (active != m_active && active != nullptr) {
+        // Start clean: no audio from the last time this pitch played.
+        active->clear();
+        m_queue.readPos = m_queue.writePos;
+        m_playing = false;
+    }
+    m_active = active;
+}
+
+void PitchShifter::process(float* samples, int count) {
+    if (m_active == nullptr) {
+        return;
+    }
+    for (int done = 0; done < count; done += kChunk) {
+        processChunk(samples + done, std::min(kChunk, count - done));
+    }
+}
+
+void PitchShifter::processChunk(float* samples, int count) {
+    m_active->putSamples(samples, static_cast<unsigned>(count));
+    while (const unsigned received = m_active->receiveSamples(m_received.data(), kChunk)) {
+        m_queue.write(m_received.data(), received);
+    }
+    if (!m_playing && m_queue.fill() >= m_startFill) {
+        m_playing = true;
+    }
+    const int64_t played = m_playing ? m_queue.read(samples, count) : 0;
+    if (played < count) {
+        // Ran dry (or not started): silence, and wait for a safe depth again.
+        std::fill(samples + played, samples + count, 0.0f);
+        m_playing = false;
+    }
+}
+
+} // namespace quillon
