@@ -4,6 +4,7 @@
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
 #include "support/temp_folder.h"
+#include "support/test_signals.h"
 #include "support/virtual_time.h"
 
 extern "C" {
@@ -17,7 +18,6 @@ extern "C" {
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 
@@ -30,6 +30,8 @@ using quillon::QueuePriority;
 using quillon::ThreadSerialQueue;
 using quillon::UserFolders;
 using quillon::test::TempFolder;
+using quillon::test::fileContents;
+using quillon::test::sineTone;
 using quillon::test::VirtualTime;
 
 namespace {
@@ -99,20 +101,6 @@ double rms(const std::vector<float>& samples, size_t from, size_t to)
     for (size_t i = from; i < to; ++i)
         sum += samples[i] * samples[i];
     return std::sqrt(sum / static_cast<double>(to - from));
-}
-
-std::vector<float> tone(size_t count)
-{
-    std::vector<float> samples(count);
-    for (size_t i = 0; i < count; ++i)
-        samples[i] = 0.5f * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 48000.0);
-    return samples;
-}
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
 }
 
 // The recording's length in frames at 48 kHz; -1 when it cannot be read.
@@ -230,7 +218,7 @@ TEST_F(MacRecorderTest, ATakenNameGetsTheNextNumberEvenUnderARace)
     for (int copy = 2; copy < 2 + kRacers; ++copy)
         expected.insert(stem + " " + std::to_string(copy) + ".m4a");
     EXPECT_EQ(urls, expected);
-    EXPECT_EQ(contents(stem + ".m4a"), "an older file");
+    EXPECT_EQ(fileContents(stem + ".m4a"), "an older file");
 }
 
 TEST_F(MacRecorderTest, WritesLandInOrderAndCloseWaitsForThem)
@@ -238,7 +226,7 @@ TEST_F(MacRecorderTest, WritesLandInOrderAndCloseWaitsForThem)
     auto recorder = MacRecorder::create(services, "Phone");
     ASSERT_TRUE(recorder);
     // 0.5 s of silence, then 0.5 s of tone, in 10 ms blocks as the mixer hands them over.
-    const std::vector<float> loud = tone(24000);
+    const std::vector<float> loud = sineTone(24000);
     for (int block = 0; block < 50; ++block)
         recorder->write(std::vector<float>(480, 0.0f));
     recorder->write({});
@@ -288,7 +276,7 @@ TEST_F(MacRecorderTest, ARecorderFreedOpenFinishesItsFile)
     auto recorder = MacRecorder::create(services, "Phone");
     ASSERT_TRUE(recorder);
     const fs::path url = recorder->url();
-    recorder->write(tone(12000));
+    recorder->write(sineTone(12000));
     recorder.reset();
     EXPECT_EQ(frames(url), 12000);
 }
@@ -301,9 +289,9 @@ TEST_F(MacRecorderTest, CloseAllOpenFinishesEveryOpenRecording)
     auto second = MacRecorder::create(services, "Two");
     auto closed = MacRecorder::create(services, "Three");
     ASSERT_TRUE(first && second && closed);
-    first->write(tone(24000));
-    second->write(tone(12000));
-    closed->write(tone(4800));
+    first->write(sineTone(24000));
+    second->write(sineTone(12000));
+    closed->write(sineTone(4800));
     closed->closeAndWait();
 
     MacRecorder::closeAllOpen();
@@ -312,7 +300,7 @@ TEST_F(MacRecorderTest, CloseAllOpenFinishesEveryOpenRecording)
     EXPECT_EQ(frames(closed->url()), 4800);
 
     const fs::path url = first->url();
-    first->write(tone(24000));
+    first->write(sineTone(24000));
     first.reset();
     EXPECT_EQ(frames(url), 24000);
 }

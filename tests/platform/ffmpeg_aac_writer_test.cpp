@@ -1,12 +1,11 @@
 #include "platform/linux/ffmpeg_aac_writer.h"
 #include "platform/linux/ffmpeg_audio_file_info.h"
 #include "support/temp_folder.h"
+#include "support/test_signals.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -14,24 +13,8 @@ using quillon::AacFormat;
 using quillon::FfmpegAacWriter;
 using quillon::FfmpegAudioFileInfo;
 using quillon::test::TempFolder;
-
-namespace {
-
-std::vector<float> tone(size_t count)
-{
-    std::vector<float> samples(count);
-    for (size_t i = 0; i < count; ++i)
-        samples[i] = 0.5f * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 48000.0);
-    return samples;
-}
-
-std::string contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
-
-} // namespace
+using quillon::test::fileContents;
+using quillon::test::sineTone;
 
 // The length read back counts exactly the samples handed in: no priming, no padding of the last
 // frame, whatever the blocks look like and wherever the frame boundaries fall.
@@ -57,7 +40,7 @@ TEST(FfmpegAacWriter, FileLengthIsTheSampleCountWritten)
         std::error_code error;
         auto writer = FfmpegAacWriter::create(path, AacFormat {}, error);
         ASSERT_TRUE(writer) << error.message();
-        const std::vector<float> samples = tone(c.total);
+        const std::vector<float> samples = sineTone(c.total);
         for (size_t at = 0; at < samples.size(); at += c.block)
             EXPECT_TRUE(writer->append(samples.data() + at, std::min(c.block, samples.size() - at)));
         EXPECT_TRUE(writer->finish());
@@ -75,7 +58,7 @@ TEST(FfmpegAacWriter, NeverReplacesAnExistingFile)
     std::error_code error;
     EXPECT_FALSE(FfmpegAacWriter::create(path, AacFormat {}, error));
     EXPECT_EQ(error, std::errc::file_exists);
-    EXPECT_EQ(contents(path), "someone else's");
+    EXPECT_EQ(fileContents(path), "someone else's");
 }
 
 TEST(FfmpegAacWriter, FailureToCreateReportsAnErrorAndLeavesNoFile)
@@ -101,7 +84,7 @@ TEST(FfmpegAacWriter, DestroyingWithoutFinishCompletesTheFileAndFinishIsOnce)
     std::error_code error;
     auto writer = FfmpegAacWriter::create(path, AacFormat {}, error);
     ASSERT_TRUE(writer);
-    const std::vector<float> samples = tone(24000);
+    const std::vector<float> samples = sineTone(24000);
     writer->append(samples.data(), samples.size());
     writer.reset();
     EXPECT_EQ(FfmpegAudioFileInfo().seconds(path), 0.5);
