@@ -118,8 +118,10 @@ TEST_F(EndpointTest, DeliversDatagramsInOrderWithTheirSender)
         { 0xFF, 0xFF, 0xFF, 0xFF, 0x21 }, // control, empty text
         numbered(1), numbered(2), numbered(3, 1), numbered(4, 1200),
     };
-    for (const auto& bytes : sent)
+    for (const auto& bytes : sent) {
         sendToReceiver(bytes);
+        sendToReceiver({}); // empty datagrams end a drain unseen; the next one still arrives
+    }
 
     const std::vector<Datagram> received = inbox.waitFor(sent.size());
     ASSERT_EQ(received.size(), sent.size());
