@@ -38,8 +38,8 @@ public:
     // Closes any open socket, then binds `port`, or a port the system picks when that fails.
     // False when no socket could be bound at all. Call from the owning thread.
     bool start(uint16_t port);
-    // Closes the socket. Safe from the packet handler itself; no datagram is delivered after it
-    // returns (except to the handler call that is running it).
+    // Closes the socket; no datagram is delivered after it returns. From another thread it waits
+    // for a running handler call to end; from the handler itself it returns at once.
     void stop();
 
     // Sends one datagram; nothing when no socket is open or `host` is not dotted IPv4 text.
