@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -53,4 +55,15 @@ TEST(FfmpegAudioFileInfo, NoneForWhatIsNotAudio)
     EXPECT_EQ(info.seconds(folder.path() / "empty.m4a"), std::nullopt);
     EXPECT_EQ(info.seconds(folder.path() / "missing.m4a"), std::nullopt);
     EXPECT_EQ(info.seconds(folder.path()), std::nullopt);
+}
+
+TEST(FfmpegAudioFileInfo, ANameIsAFileNeverAProtocol)
+{
+    TempFolder folder;
+    writeWav(folder.path() / "a.wav", 48000, 1, 48000);
+    const int fd = ::open((folder.path() / "a.wav").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // As a URL this name would read the audio behind the descriptor opened above.
+    EXPECT_EQ(FfmpegAudioFileInfo().seconds("pipe:" + std::to_string(fd)), std::nullopt);
+    ::close(fd);
 }
