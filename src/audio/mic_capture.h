@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/mic_source.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace quillon {
+
+// The default input as blocks of float 48 kHz mono, each handed to the sample handler as a
+// fresh vector on the source's delivery thread. start and stop run on the owner's thread.
+class MicCapture {
+public:
+    using SamplesHandler = std::function<void(std::vector<float> samples)>;
+
+    explicit MicCapture(std::unique_ptr<MicSource> engine);
+    ~MicCapture(); // stops
+
+    // May be called at any time, also while blocks are delivered.
+    void setOnSamples(SamplesHandler handler);
+
+    // True when the capture runs (also when it already ran), false when it could not start.
+    bool start();
+    // Nothing when stopped.
+    void stop();
+
+private:
+    void deliver(std::vector<float> samples);
+
+    std::mutex m_mutex;
+    std::shared_ptr<const SamplesHandler> m_onSamples; // guarded by m_mutex
+    const std::unique_ptr<MicSource> m_engine;
+    bool m_running = false; // touched only on the owner's thread
+};
+
+} // namespace quillon

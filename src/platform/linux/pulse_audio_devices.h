@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/audio_devices.h"
+#include "platform/linux/pulse_context.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <optional>
+#include <string>
+
+namespace quillon {
+
+// The server's sinks as output devices. A device id is the sink index + 1, since 0 means "no
+// device". uid = sink name, name = its description, nominal rate = its sample rate.
+//
+// Latency figures, in frames at the sink's rate:
+// - latency: the latency the sink is configured to (its buffer), else its current latency;
+//   either already includes the port's latency offset;
+// - safety offset: 0, as the server folds its offsets into the latency above;
+// - buffer: the target buffer of our own playback stream (PulseAudioOutput::kTargetBuffer),
+//   which sits in front of the sink.
+// Each read is one query with a bounded wait; a read fails when there is no connection.
+class PulseAudioDevices final : public AudioDevices {
+public:
+    explicit PulseAudioDevices(PulseContext& context); // not owned; subscriptions must end first
+
+    std::optional<std::vector<AudioDeviceId>> deviceList() override;
+    std::optional<bool> hasOutputStreams(AudioDeviceId device) override;
+    std::optional<std::string> uid(AudioDeviceId device) override;
+    std::optional<std::string> name(AudioDeviceId device) override;
+    std::optional<double> nominalSampleRate(AudioDeviceId device) override;
+    std::optional<uint32_t> latencyFrames(AudioDeviceId device) override;
+    std::optional<uint32_t> safetyOffsetFrames(AudioDeviceId device) override;
+    std::optional<uint32_t> bufferFrames(AudioDeviceId device) override;
+    std::optional<AudioDeviceId> defaultOutputDevice() override;
+    [[nodiscard]] Token subscribe(Executor& queue, std::function<void()> onChange) override;
+
+private:
+    struct Sink {
+        std::string name;
+        std::string description;
+        uint32_t rate = 0;
+        pa_usec_t latencyUs = 0;
+    };
+    class Watch;
+
+    std::optional<Sink> sink(AudioDeviceId device);
+
+    PulseContext& m_context;
+};
+
+} // namespace quillon

@@ -1,0 +1,232 @@
+#include "platform/linux/pulse_context.h"
+
+#include <pulse/rtclock.h>
+
+#include <unistd.h>
+
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+namespace quillon {
+
+namespace {
+
+constexpr auto kEvents = static_cast<pa_subscription_mask_t>(
+    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
+
+} // namespace
+
+PulseContext::Lock::Lock(const PulseContext& context)
+    : m_loop(context.m_loop)
+    , m_locked(m_loop != nullptr && !pa_threaded_mainloop_in_thread(m_loop))
+{
+    if (m_locked)
+        pa_threaded_mainloop_lock(m_loop);
+}
+
+PulseContext::Lock::~Lock()
+{
+    if (m_locked)
+        pa_threaded_mainloop_unlock(m_loop);
+}
+
+PulseContext::PulseContext(std::chrono::milliseconds timeout)
+    : m_timeout(timeout)
+    , m_loop(pa_threaded_mainloop_new())
+{
+    if (m_loop == nullptr)
+        return;
+    pa_threaded_mainloop_set_name(m_loop, "quillon-pulse");
+    if (pa_threaded_mainloop_start(m_loop) < 0) {
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+    }
+}
+
+PulseContext::~PulseContext()
+{
+    if (m_loop == nullptr)
+        return;
+    {
+        Lock lock(*this);
+        // The backends must be gone first: they own streams and listeners of this context.
+        assert(m_listeners.empty());
+        assert(m_openStreams == 0);
+        dropContext();
+    }
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+}
+
+std::optional<std::string> PulseContext::connect()
+{
+    if (m_loop == nullptr)
+        return std::string(pa_strerror(PA_ERR_INTERNAL));
+    Lock lock(*this);
+    if (m_context == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
+        dropContext();
+        pa_proplist* properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillon");
+        pa_proplist_sets(properties, kOwnStreamProperty, "1");
+        m_context = pa_context_new_with_proplist(api(), "Quillon", properties);
+        pa_proplist_free(properties);
+        if (m_context == nullptr)
+            return std::string(pa_strerror(PA_ERR_INTERNAL));
+        pa_context_set_state_callback(m_context, stateCallback, this);
+        pa_context_set_subscribe_callback(m_context, eventCallback, this);
+        // NULL, not "": the default server (PULSE_SERVER, then the session's own).
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return lastError();
+    }
+    // Also when another caller's connection attempt is still under way.
+    waitFor([this] {
+        const pa_context_state_t state = pa_context_get_state(m_context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (ready())
+        return std::nullopt;
+    if (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
+        dropContext(); // gave up waiting
+        return std::string(pa_strerror(PA_ERR_TIMEOUT));
+    }
+    return lastError();
+}
+
+bool PulseContext::ready() const
+{
+    return m_context != nullptr && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+}
+
+std::string PulseContext::lastError() const
+{
+    return pa_strerror(m_context != nullptr ? pa_context_errno(m_context) : PA_ERR_BADSTATE);
+}
+
+pa_mainloop_api* PulseContext::api() const
+{
+    return pa_threaded_mainloop_get_api(m_loop);
+}
+
+void PulseContext::addListener(Listener& listener)
+{
+    m_listeners.emplace(m_nextListener++, &listener);
+}
+
+void PulseContext::removeListener(Listener& listener)
+{
+    std::erase_if(m_listeners, [&](const auto& entry) { return entry.second == &listener; });
+}
+
+bool PulseContext::waitFor(const std::function<bool()>& done)
+{
+    if (m_context == nullptr || pa_threaded_mainloop_in_thread(m_loop))
+        return done();
+    struct Deadline {
+        PulseContext* self;
+        bool passed = false;
+    } deadline { this };
+    const auto timeoutUs = std::chrono::duration_cast<std::chrono::microseconds>(m_timeout).count();
+    pa_time_event* timer = pa_context_rttime_new(
+        m_context, pa_rtclock_now() + static_cast<pa_usec_t>(timeoutUs),
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+            auto* deadline = static_cast<Deadline*>(data);
+            deadline->passed = true;
+            deadline->self->signal();
+        },
+        &deadline);
+    while (!done() && !deadline.passed && m_context != nullptr
+           && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+        pa_threaded_mainloop_wait(m_loop);
+    if (timer != nullptr)
+        api()->time_free(timer);
+    return done();
+}
+
+bool PulseContext::finish(pa_operation* operation)
+{
+    if (operation == nullptr)
+        return false;
+    pa_operation_set_state_callback(
+        operation, [](pa_operation*, void* self) { static_cast<PulseContext*>(self)->signal(); }, this);
+    waitFor([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    const pa_operation_state_t state = pa_operation_get_state(operation);
+    if (state == PA_OPERATION_RUNNING)
+        pa_operation_cancel(operation); // its callback points into the caller's stack
+    pa_operation_set_state_callback(operation, nullptr, nullptr);
+    pa_operation_unref(operation);
+    return state == PA_OPERATION_DONE;
+}
+
+void PulseContext::signal()
+{
+    pa_threaded_mainloop_signal(m_loop, 0);
+}
+
+int PulseContext::openStreams() const
+{
+    return m_openStreams;
+}
+
+bool PulseContext::isOwnStream(const pa_proplist* properties)
+{
+    if (properties == nullptr)
+        return false;
+    if (pa_proplist_gets(properties, kOwnStreamProperty) != nullptr)
+        return true;
+    const char* pid = pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_ID);
+    return pid != nullptr && std::to_string(getpid()) == pid;
+}
+
+void PulseContext::stateCallback(pa_context* context, void* data)
+{
+    auto* self = static_cast<PulseContext*>(data);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) {
+        self->m_wasReady = true;
+        if (pa_operation* operation = pa_context_subscribe(context, kEvents, nullptr, nullptr))
+            pa_operation_unref(operation);
+    } else if (!PA_CONTEXT_IS_GOOD(state) && self->m_wasReady) {
+        self->m_wasReady = false;
+        const std::string reason = self->lastError();
+        self->tellListeners([&](Listener& listener) { listener.pulseLost(reason); });
+    }
+    self->signal();
+}
+
+void PulseContext::eventCallback(pa_context*, pa_subscription_event_type_t event, uint32_t index,
+                                 void* data)
+{
+    static_cast<PulseContext*>(data)->tellListeners(
+        [&](Listener& listener) { listener.pulseEvent(event, index); });
+}
+
+template <typename Call>
+void PulseContext::tellListeners(Call call)
+{
+    // A listener may leave (or others may) while being told: walk a copy of the keys and skip
+    // whoever has left meanwhile.
+    std::vector<int> keys;
+    keys.reserve(m_listeners.size());
+    for (const auto& entry : m_listeners)
+        keys.push_back(entry.first);
+    for (int key : keys) {
+        const auto found = m_listeners.find(key);
+        if (found != m_listeners.end())
+            call(*found->second);
+    }
+}
+
+void PulseContext::dropContext()
+{
+    if (m_context == nullptr)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+    m_wasReady = false;
+}
+
+} // namespace quillon

@@ -1,0 +1,72 @@
+#include "platform/linux/pulse_stream.h"
+
+namespace quillon {
+
+PulseStream::PulseStream(PulseContext& context, const char* name, const pa_sample_spec& spec)
+    : m_context(context)
+{
+    if (!m_context.ready())
+        return;
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PulseContext::kOwnStreamProperty, "1");
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    m_stream = pa_stream_new_with_proplist(m_context.context(), name, &spec, &map, properties);
+    pa_proplist_free(properties);
+    if (m_stream == nullptr)
+        return;
+    ++m_context.m_openStreams;
+    pa_stream_set_state_callback(m_stream, stateCallback, this);
+}
+
+PulseStream::~PulseStream()
+{
+    close();
+}
+
+pa_stream_state_t PulseStream::state() const
+{
+    return m_stream != nullptr ? pa_stream_get_state(m_stream) : PA_STREAM_FAILED;
+}
+
+void PulseStream::setStateHandler(std::function<void(pa_stream_state_t)> handler)
+{
+    m_stateHandler = std::move(handler);
+}
+
+bool PulseStream::waitReady()
+{
+    m_context.waitFor([this] {
+        const pa_stream_state_t now = state();
+        return now == PA_STREAM_READY || !PA_STREAM_IS_GOOD(now);
+    });
+    return state() == PA_STREAM_READY;
+}
+
+void PulseStream::close()
+{
+    if (m_stream == nullptr)
+        return;
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+        pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+    --m_context.m_openStreams;
+}
+
+void PulseStream::stateCallback(pa_stream* stream, void* data)
+{
+    auto* self = static_cast<PulseStream*>(data);
+    self->m_context.signal();
+    if (!self->m_stateHandler)
+        return;
+    // A copy: the handler may close or destroy this stream, and with it the member.
+    const auto handler = self->m_stateHandler;
+    handler(pa_stream_get_state(stream));
+}
+
+} // namespace quillon

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/linux/pulse_context.h"
+#include "platform/system_audio_source.h"
+
+#include <memory>
+
+namespace quillon {
+
+// What the default sink plays, without our own playback: one record stream per sink input of
+// the default sink that is not ours (each on the sink's monitor, restricted to that input with
+// pa_stream_set_monitor_stream), mixed into one float 48 kHz stereo stream. Our playback is
+// recognised by PulseContext::isOwnStream and never gets a stream, so it is never heard.
+//
+// The capture follows the server: inputs that appear, go or move, and a new default sink (all
+// inputs are dropped and those of the new sink taken). Starting connects (bounded wait) on the
+// delivery queue; when the connection fails later the capture ends through onStopped.
+//
+// Mixing: all inputs of one sink are rendered by the sink together, so their streams run in
+// step. A block is mixed as soon as every input has delivered it; an input that falls more than
+// 50 ms behind the one furthest ahead counts as stalled and is mixed as silence until it catches
+// up, so a stalled input delays the mix by 50 ms at most. While nothing is delivered at all (no
+// inputs, or all of them stalled), a 10 ms timer on the pulse thread emits silence at the real-
+// time rate, as a sink monitor would. Blocks go out as they are mixed, at most 100 ms each.
+class PulseSystemAudioSource final : public SystemAudioSource {
+public:
+    static SystemAudioSourceFactory factory(PulseContext& context); // not owned
+
+    PulseSystemAudioSource(PulseContext& context, Executor& queue, Handlers handlers);
+    ~PulseSystemAudioSource() override;
+
+    void start(Completion done) override;
+    void stop() override;
+
+private:
+    class Capture;
+    std::shared_ptr<Capture> m_capture; // shared with its start task on the delivery queue
+};
+
+} // namespace quillon

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/audio_devices.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+
+// A fixed device list whose every read can be made to fail (a field left nullopt fails its read).
+class FakeAudioDevices final : public AudioDevices {
+public:
+    struct Device {
+        AudioDeviceId id = 0;
+        std::optional<bool> hasOutputStreams = true;
+        std::optional<std::string> uid;
+        std::optional<std::string> name;
+        std::optional<double> nominalSampleRate = 48000.0;
+        std::optional<uint32_t> latencyFrames;
+        std::optional<uint32_t> safetyOffsetFrames;
+        std::optional<uint32_t> bufferFrames;
+    };
+
+    // nullopt: reading the list fails.
+    std::optional<std::vector<Device>> devices = std::vector<Device>();
+    // nullopt: the read fails; 0: there is none.
+    std::optional<AudioDeviceId> defaultOutput = AudioDeviceId(0);
+
+    std::optional<std::vector<AudioDeviceId>> deviceList() override;
+    std::optional<bool> hasOutputStreams(AudioDeviceId device) override;
+    std::optional<std::string> uid(AudioDeviceId device) override;
+    std::optional<std::string> name(AudioDeviceId device) override;
+    std::optional<double> nominalSampleRate(AudioDeviceId device) override;
+    std::optional<uint32_t> latencyFrames(AudioDeviceId device) override;
+    std::optional<uint32_t> safetyOffsetFrames(AudioDeviceId device) override;
+    std::optional<uint32_t> bufferFrames(AudioDeviceId device) override;
+    std::optional<AudioDeviceId> defaultOutputDevice() override;
+    [[nodiscard]] Token subscribe(Executor& queue, std::function<void()> onChange) override;
+
+    // Posts a change to every live subscriber.
+    void announceChange();
+
+private:
+    struct Subscriber {
+        Executor* queue;
+        std::function<void()> onChange;
+    };
+    const Device* find(AudioDeviceId device) const;
+
+    std::vector<std::weak_ptr<Subscriber>> m_subscribers;
+};
+
+} // namespace quillon::test
