@@ -214,13 +214,19 @@ TEST(JitterBuffer, DepthNeverDecaysBelowTheReceiveDelay) {
 
 // ---- underrun ----
 
-TEST(JitterBuffer, UnderrunFadesOutWhatIsLeftAndWaitsAgain) {
+// A remote buffer playing at rate 1, its start fade done, holding `fill` (at most 3360) samples
+// of 1.0; the last push at kStartUs.
+JitterBuffer playingWith(int64_t fill) {
     JitterBuffer jb(false);
     jb.timedRatio = 1.0;
-    push(jb, constant(3460, 1.0f));
-    pull(jb, 3360);
-    ASSERT_EQ(jb.fill(), 100);
+    push(jb, constant(3840, 1.0f));
+    pull(jb, 480);
+    jb.ring.readPos = jb.ring.writePos - fill; // as when the alignment drops samples
+    return jb;
+}
 
+TEST(JitterBuffer, UnderrunFadesOutWhatIsLeftAndWaitsAgain) {
+    JitterBuffer jb = playingWith(100);
     bool played = false;
     const std::vector<float> out = pull(jb, 480, &played);
     EXPECT_TRUE(played);
@@ -235,11 +241,7 @@ TEST(JitterBuffer, UnderrunFadesOutWhatIsLeftAndWaitsAgain) {
 }
 
 TEST(JitterBuffer, UnderrunWithOneSampleLeftIsSilent) {
-    JitterBuffer jb(false);
-    jb.timedRatio = 1.0;
-    push(jb, constant(3460, 1.0f));
-    pull(jb, 480);
-    jb.ring.readPos = jb.ring.writePos - 1; // the alignment dropped all but one sample
+    JitterBuffer jb = playingWith(1);
     bool played = true;
     EXPECT_EQ(pull(jb, 480, &played), constant(480, 0.0f));
     EXPECT_FALSE(played);
@@ -248,12 +250,8 @@ TEST(JitterBuffer, UnderrunWithOneSampleLeftIsSilent) {
 }
 
 TEST(JitterBuffer, UnderrunsRaiseTheDepthUpTo250ms) {
-    JitterBuffer jb(false);
+    JitterBuffer jb = playingWith(10);
     jb.adaptMs = 240;
-    jb.ring.writeZeros(240 * 48);
-    pull(jb, 480);
-    pull(jb, 480); // primed with fill 11520 − 482: the second finds too little
-    jb.ring.readPos = jb.ring.writePos - 10;
     pull(jb, 480);
     EXPECT_EQ(jb.adaptMs, 250);
 }
@@ -275,13 +273,9 @@ struct Concealer {
     }
 };
 
-// A primed remote buffer holding 360 samples of 1.0 at rate 1, the last push at kStartUs.
+// Nearly dry: 360 samples left, short of the 482 that a pull of 480 needs.
 JitterBuffer runningDry() {
-    JitterBuffer jb(false);
-    jb.timedRatio = 1.0;
-    push(jb, constant(3360, 1.0f));
-    pull(jb, 3000);
-    return jb;
+    return playingWith(360);
 }
 
 TEST(JitterBuffer, ThreeLossesAreConcealedSofterEachTimeAndAFourthIsNot) {
