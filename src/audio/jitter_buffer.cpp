@@ -77,7 +77,7 @@ void JitterBuffer::push(const float* samples, int count, int64_t nowUs) {
 }
 
 void JitterBuffer::padSilence(int64_t us) {
-    const int64_t n = std::min(ring.capacity - fill() - 1, us * 48000 / 1000000);
+    const int64_t n = std::min(ring.capacity - fill() - 1, us * kSamplesPerMs / 1000);
     if (n <= 0) {
         return;
     }

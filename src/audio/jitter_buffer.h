@@ -27,7 +27,6 @@ struct ConcealFn {
     int operator()(float* out, int capacity) const { return call(context, out, capacity); }
 };
 
-
 // Decoded 48 kHz mono samples of one sender between the network (push) and an output's render
 // thread (pull). Waits for a target depth, adapts that depth to the arrival jitter, plays a
 // little faster or slower to stay near it (or at a fixed ratio set by the anchor alignment),
@@ -42,19 +41,19 @@ public:
     static constexpr int kMaxAdaptMs = 250;
 
     FloatRing ring;
-    bool isLocal = false;           // the Mac-microphone monitor: no network in between
-    int minMs = 40;                 // lower bound of the target depth; set before every pull
+    bool isLocal = false;             // the Mac-microphone monitor: no network in between
+    int minMs = 40;                   // lower bound of the target depth; set before every pull
     std::optional<double> timedRatio; // fixed play-out ratio from the anchor alignment
-    int adaptMs = 70;               // adaptive target depth
-    bool primed = false;            // playing (false while waiting for the target depth)
-    int fadeIn = 0;                 // fade-in samples still to apply at the read position
-    float frac = 0;                 // fractional read position after readPos
-    int64_t stableSamples = 0;      // samples played since the target depth last changed
-    int plcRun = 0;                 // concealment frames since the last push
+    int adaptMs = 70;                 // adaptive target depth, at most kMaxAdaptMs
+    bool primed = false;              // playing (false while waiting for the target depth)
+    int fadeIn = 0;                   // fade-in samples still to apply at the read position
+    float frac = 0;                   // fractional read position after readPos
+    int64_t stableSamples = 0;        // samples played since the target depth last changed
+    int plcRun = 0;                   // concealment frames since the last push
     std::array<float, kFrame> scratch{};
-    int64_t lastPushUs = 0;         // 0 = never
-    double maxGapMs = 0;            // slowly decaying maximum time between pushes
-    int underruns = 0;
+    int64_t lastPushUs = 0;           // uptime of the last remote push; 0 = never
+    double maxGapMs = 0;              // slowly decaying maximum time between pushes
+    int underruns = 0;                // pulls that found too little
     // Fade-in still to apply to the next audio written after inserted silence, so that the
     // audio following a gap starts softly and the audio before it stays untouched.
     int padFadeIn = 0;
@@ -67,7 +66,7 @@ public:
     float rate() const;
 
     void push(const float* samples, int count, int64_t nowUs);
-    // Silence that moves play-out later.
+    // Silence that moves play-out later (never filling the ring completely).
     void padSilence(int64_t us);
     // Fills `out` with exactly count samples; true when that is audio (not only silence).
     bool pull(float* out, int count, int64_t nowUs, ConcealFn conceal = {});
