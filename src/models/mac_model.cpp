@@ -1,0 +1,346 @@
+#include "models/mac_model.h"
+
+#include "wire/control_datagram.h"
+#include "wire/decimal_text.h"
+#include "wire/eco_flag.h"
+#include "wire/udp_endpoint.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace quillon {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kNoPortNotice = "Could not open the network port. Check that no other app uses it.";
+
+std::vector<std::string> splitKeepingEmpty(std::string_view text, char separator)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+std::string trimmedSpacesAndTabs(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string asciiLowercased(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
+    return lower;
+}
+
+} // namespace
+
+MacModel::MacModel(const ModelServices& services)
+    : m_services(services)
+    , m_discovery(std::make_unique<MacDiscovery>(services.dnsSd))
+    , m_endpoint(std::make_shared<UDPEndpoint>(services.bindAddress))
+{
+    m_micEnabled = m_services.settings.flag("micEnabled").value_or(true);
+    m_hotkeysEnabled = m_services.settings.flag("hotkeysEnabled").value_or(true);
+    if (auto names = m_services.settings.textList("selectedPhones"))
+        m_selectedNames = std::set<std::string>(names->begin(), names->end());
+    m_discoveryChanges = m_discovery->subscribe([this] { changed(); });
+}
+
+MacModel::~MacModel()
+{
+    // The reader thread must not call into a model being destroyed.
+    m_endpoint->stop();
+}
+
+void MacModel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+
+    if (!m_endpoint->start(kPort))
+        show(std::string(kNoPortNotice));
+    m_endpoint->setOnPacket([weak = weakSelf()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+        if (auto self = weak.lock())
+            self->handlePacket(bytes, host, port);
+    });
+    m_discovery->start();
+    changed();
+}
+
+void MacModel::show(const std::string& text)
+{
+    m_notice = text;
+    const uint64_t generation = ++m_noticeGeneration;
+    m_services.dispatch.main().postAfter(6s, [weak = weakSelf(), generation] {
+        auto self = weak.lock();
+        if (!self || self->m_noticeGeneration != generation)
+            return;
+        self->m_notice.reset();
+        self->changed();
+    });
+    changed();
+}
+
+void MacModel::postToMain(Task task)
+{
+    m_services.dispatch.main().post(std::move(task));
+}
+
+void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)
+{
+    if (auto control = ControlDatagram::parse(bytes)) {
+        postToMain([weak = weakSelf(), control = std::move(*control), host, port] {
+            if (auto self = weak.lock())
+                self->handleControl(control.type, control.text, host, port);
+        });
+        return;
+    }
+}
+
+PhoneState& MacModel::phoneState(const std::string& host)
+{
+    return m_phones[host]; // a new entry starts with the defaults of PhoneState
+}
+
+LinkState MacModel::linkOf(const std::string& host) const
+{
+    const auto it = m_link.find(host);
+    return it == m_link.end() ? LinkState::idle : it->second;
+}
+
+void MacModel::handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t /*port*/)
+{
+    // Any message that gets here makes its sender a known phone, whether its row acts or not.
+    PhoneState& state = phoneState(host);
+    state.heard = m_services.clock.now();
+    applyPhoneMessage(type, text, host, state);
+    changed();
+}
+
+void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host, PhoneState& state)
+{
+    const auto rooms = [this] { return ecoFlag(m_services.settings, EcoFeature::rooms); };
+    switch (type) {
+    case 0x20:
+        m_link[host] = LinkState::declined;
+        show(displayName(host) + " said not now.");
+        break;
+    case 0x21:
+        // Only a phone we invited may start taking the desktop's sound; from anyone else an
+        // acceptance is just traffic.
+        if (linkOf(host) != LinkState::idle)
+            m_link[host] = LinkState::playing;
+        break;
+    case 0x22:
+        m_link[host] = LinkState::idle;
+        show(displayName(host) + " stopped playing.");
+        break;
+    case 0x27:
+        state.title = text;
+        break;
+    case 0x2A: {
+        const auto pieces = splitKeepingEmpty(text, ',');
+        if (pieces[0] == "playing")
+            state.playing = true;
+        else if (pieces[0] == "paused")
+            state.playing = false;
+        if (pieces.size() > 1)
+            if (auto volume = parseDecimalInteger(pieces[1]))
+                state.volume = *volume;
+        break;
+    }
+    case 0x2D: {
+        const size_t bar = text.find('|');
+        if (bar == std::string::npos)
+            break;
+        const std::string songId = text.substr(0, bar);
+        const std::string title = trimmedSpacesAndTabs(std::string_view(text).substr(bar + 1));
+        if (songId.empty() || title.empty() || m_songs.size() >= kMaxPoolSongs)
+            break;
+        const PoolSong song { host, songId, title };
+        auto existing = std::find_if(m_songs.begin(), m_songs.end(), [&](const PoolSong& s) { return s.id() == song.id(); });
+        if (existing != m_songs.end())
+            *existing = song;
+        else
+            m_songs.push_back(song);
+        break;
+    }
+    case 0x2E:
+        std::erase_if(m_songs, [&](const PoolSong& s) { return s.owner == host && s.songID == text; });
+        break;
+    case 0x33: {
+        const size_t bar = text.find('|');
+        std::vector<std::string> numbers;
+        for (auto& piece : splitKeepingEmpty(std::string_view(text).substr(0, bar), ','))
+            if (!piece.empty())
+                numbers.push_back(std::move(piece));
+        if (!numbers.empty())
+            if (auto battery = parseDecimalInteger(numbers[0]))
+                state.battery = *battery;
+        state.charging = numbers.size() > 1 && numbers[1] == "1";
+        if (bar != std::string::npos)
+            state.room = text.substr(bar + 1);
+        break;
+    }
+    case 0x34:
+        if (rooms() && text.find('|') != std::string::npos) {
+            auto& likers = m_likes[text];
+            if (!likers.erase(host))
+                likers.insert(host);
+        }
+        break;
+    case 0x35: {
+        const std::string mode = asciiLowercased(text);
+        if (mode == "off" || mode == "order" || mode == "shuffle")
+            m_dj = mode;
+        break;
+    }
+    case 0x36:
+        if (rooms())
+            m_announcement = text;
+        break;
+    case 0x37:
+        if (rooms())
+            m_lyric = text;
+        break;
+    default:
+        break;
+    }
+}
+
+void MacModel::sendToPhone(uint8_t type, std::string_view text, const std::string& host, uint16_t port, int copies)
+{
+    const std::vector<uint8_t> datagram = ControlDatagram::encode(type, text);
+    m_endpoint->send(datagram, host, port);
+    for (int copy = 1; copy < copies; ++copy) {
+        m_services.dispatch.utility().postAfter(copy * 300ms, [endpoint = std::weak_ptr<UDPEndpoint>(m_endpoint), datagram, host, port] {
+            if (auto live = endpoint.lock())
+                live->send(datagram, host, port);
+        });
+    }
+}
+
+std::vector<std::string> MacModel::commandTargets() const
+{
+    const auto& devices = m_discovery->devices();
+    const auto hostsWhere = [&](auto predicate) {
+        std::vector<std::string> hosts;
+        for (const auto& device : devices)
+            if (predicate(device))
+                hosts.push_back(device.host);
+        return hosts;
+    };
+    if (auto playing = hostsWhere([&](const DiscoveredDevice& d) { return linkOf(d.host) == LinkState::playing; }); !playing.empty())
+        return playing;
+    if (auto ticked = hostsWhere([&](const DiscoveredDevice& d) { return m_selectedNames.count(d.device) > 0; }); !ticked.empty())
+        return ticked;
+    return hostsWhere([](const DiscoveredDevice&) { return true; });
+}
+
+void MacModel::sendCommand(const std::string& word, std::optional<std::vector<std::string>> hosts)
+{
+    const std::vector<std::string> targets = hosts ? std::move(*hosts) : commandTargets();
+    if (targets.empty())
+        return;
+    for (const auto& host : targets) {
+        PhoneState& state = phoneState(host);
+        std::string sent = word;
+        if (word == "play_pause_toggle")
+            sent = state.playing == false ? "play" : "pause";
+        sendToPhone(0x28, sent, host, kPort, 1);
+        if (sent == "play" || sent == "next" || sent == "prev")
+            state.playing = true;
+        else if (sent == "pause")
+            state.playing = false;
+        else if (sent == "vup")
+            state.volume = std::min<int64_t>(state.volume.value_or(50) + 10, 100);
+        else if (sent == "vdown")
+            state.volume = std::max<int64_t>(state.volume.value_or(50) - 10, 0);
+    }
+    changed();
+}
+
+void MacModel::setVolume(int level, const std::string& host)
+{
+    const int clamped = std::clamp(level, 0, 100);
+    sendToPhone(0x2B, std::to_string(clamped), host, kPort, 1);
+    phoneState(host).volume = clamped;
+    changed();
+}
+
+bool MacModel::isTV(const DiscoveredDevice& device) const
+{
+    const auto& platforms = m_discovery->platforms();
+    const auto it = platforms.find(device.host);
+    return it != platforms.end() && it->second == "tv";
+}
+
+std::vector<DiscoveredDevice> MacModel::tvDevices() const
+{
+    std::vector<DiscoveredDevice> tvs;
+    for (const auto& device : m_discovery->devices())
+        if (isTV(device))
+            tvs.push_back(device);
+    return tvs;
+}
+
+void MacModel::sendTVCommand(const std::string& command, const std::string& host)
+{
+    std::string text = command;
+    std::replace(text.begin(), text.end(), ':', '|');
+    sendToPhone(0x50, text, host, kPort, 2);
+    if (command == "mute" || command == "unmute") {
+        phoneState(host).muted = command == "mute";
+        changed();
+    }
+}
+
+void MacModel::toggleTVMute(const std::string& host)
+{
+    const auto it = m_phones.find(host);
+    sendTVCommand(it != m_phones.end() && it->second.muted ? "unmute" : "mute", host);
+}
+
+void MacModel::sendPlaySong(const std::string& host, const std::string& songId)
+{
+    sendToPhone(0x30, songId, host, kPort, 3);
+}
+
+std::string MacModel::displayName(const std::string& host) const
+{
+    for (const auto& device : m_discovery->devices())
+        if (device.host == host)
+            return device.device;
+    return host;
+}
+
+void MacModel::setMicEnabled(bool enabled)
+{
+    m_micEnabled = enabled;
+    m_services.settings.setFlag("micEnabled", enabled);
+    changed();
+}
+
+void MacModel::setHotkeysEnabled(bool enabled)
+{
+    m_hotkeysEnabled = enabled;
+    m_services.settings.setFlag("hotkeysEnabled", enabled);
+    changed();
+}
+
+} // namespace quillon

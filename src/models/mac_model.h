@@ -1,0 +1,124 @@
+#pragma once
+
+#include "eco/mac_discovery.h"
+#include "models/link_state.h"
+#include "models/model_services.h"
+#include "models/phone_state.h"
+#include "models/pool_song.h"
+#include "platform/observable.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+class UDPEndpoint;
+
+// The main model: owns the desktop side's partners (phone browser, the one UDP endpoint, ...),
+// publishes what the views show, starts everything once and shows notices that clear
+// themselves. Confined to the main queue, except handlePacket, which the endpoint's reader
+// thread calls. Owned through std::shared_ptr: delayed work and the packet handler hold it weakly.
+class MacModel final : public Observable, public std::enable_shared_from_this<MacModel> {
+public:
+    static constexpr uint16_t kPort = 8765;
+    static constexpr size_t kMaxPoolSongs = 600;
+
+    explicit MacModel(const ModelServices& services);
+    ~MacModel() override;
+
+    // Start-up, once per process; later calls do nothing.
+    void start();
+
+    // Sets the notice and clears it 6 s after the last call.
+    void show(const std::string& text);
+
+    // Datagram intake: the endpoint's packet handler (reader thread) and the main-queue half.
+    void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port);
+    void handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port);
+
+    // The one send path of control messages to phones: copy 0 now from the calling thread,
+    // copies 1 and 2 after 0.3 s and 0.6 s from the utility queue.
+    void sendToPhone(uint8_t type, std::string_view text, const std::string& host, uint16_t port,
+                     int copies);
+
+    // Commands.
+    std::vector<std::string> commandTargets() const;
+    void sendCommand(const std::string& word, std::optional<std::vector<std::string>> hosts = std::nullopt);
+    void setVolume(int level, const std::string& host);
+    bool isTV(const DiscoveredDevice& device) const;
+    std::vector<DiscoveredDevice> tvDevices() const;
+    void sendTVCommand(const std::string& command, const std::string& host);
+    void toggleTVMute(const std::string& host);
+    void sendPlaySong(const std::string& host, const std::string& songId);
+
+    // The discovered phone's label, else the host text.
+    std::string displayName(const std::string& host) const;
+
+    // Settings with side effects.
+    void setMicEnabled(bool enabled);
+    void setHotkeysEnabled(bool enabled);
+
+    // Published state.
+    MacDiscovery& discovery() { return *m_discovery; }
+    const MacDiscovery& discovery() const { return *m_discovery; }
+    const std::shared_ptr<UDPEndpoint>& endpoint() const { return m_endpoint; }
+    const std::map<std::string, PhoneState>& phones() const { return m_phones; }
+    const std::map<std::string, LinkState>& link() const { return m_link; }
+    LinkState linkOf(const std::string& host) const;
+    const std::set<std::string>& selectedNames() const { return m_selectedNames; }
+    bool isStreaming() const { return m_isStreaming; }
+    bool muted() const { return m_muted; }
+    bool talking() const { return m_talking; }
+    const std::vector<PoolSong>& songs() const { return m_songs; }
+    const std::map<std::string, std::set<std::string>>& likes() const { return m_likes; }
+    const std::string& lyric() const { return m_lyric; }
+    const std::string& announcement() const { return m_announcement; }
+    const std::string& dj() const { return m_dj; }
+    const std::optional<std::string>& notice() const { return m_notice; }
+    bool needsPermission() const { return m_needsPermission; }
+    float level() const { return m_level; }
+    bool micEnabled() const { return m_micEnabled; }
+    bool hotkeysEnabled() const { return m_hotkeysEnabled; }
+    bool started() const { return m_started; }
+
+private:
+    PhoneState& phoneState(const std::string& host);
+    void applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host,
+                           PhoneState& state);
+    void postToMain(Task task);
+    std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
+
+    ModelServices m_services;
+    std::unique_ptr<MacDiscovery> m_discovery;
+    std::shared_ptr<UDPEndpoint> m_endpoint;
+    bool m_started = false;
+
+    std::map<std::string, PhoneState> m_phones;
+    std::map<std::string, LinkState> m_link;
+    std::set<std::string> m_selectedNames;
+    bool m_isStreaming = false;
+    bool m_muted = false;
+    bool m_talking = false;
+    std::vector<PoolSong> m_songs;
+    std::map<std::string, std::set<std::string>> m_likes;
+    std::string m_lyric;
+    std::string m_announcement;
+    std::string m_dj = "off";
+    std::optional<std::string> m_notice;
+    bool m_needsPermission = false;
+    float m_level = 0;
+    bool m_micEnabled = true;
+    bool m_hotkeysEnabled = true;
+
+    uint64_t m_noticeGeneration = 0; // a newer notice makes older clearings do nothing
+    Observable::Token m_discoveryChanges;
+};
+
+} // namespace quillon

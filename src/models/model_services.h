@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/dns_sd.h"
+#include "platform/host_info.h"
+#include "platform/settings_store.h"
+
+#include <string>
+
+namespace quillon {
+
+// The platform services the models run on, handed in by the composition root (the app, or a
+// test fixture with fakes and virtual time). Nothing here is owned by the models.
+struct ModelServices {
+    Dispatch& dispatch;
+    const Clock& clock;
+    SettingsStore& settings;
+    HostInfo& hostInfo;
+    DnsSd& dnsSd;
+    // The address the UDP endpoint binds: the wildcard in the app, 127.0.0.N in loopback tests.
+    std::string bindAddress = "0.0.0.0";
+};
+
+} // namespace quillon

@@ -1,0 +1,119 @@
+#include "models/mac_model.h"
+#include "support/model_fixture.h"
+#include "support/simulated_phone.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace quillon;
+using quillon::test::ModelFixture;
+using quillon::test::SimulatedPhone;
+
+namespace {
+
+constexpr const char* kDesktop = "127.0.0.2";
+
+// The model bound to its own loopback address on 8765; phones on 127.0.0.3 and up.
+class MacModelLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = fixture.makeModel();
+        model->start();
+        ASSERT_EQ(model->endpoint()->port(), MacModel::kPort);
+    }
+
+    // Runs main-queue work (datagrams hop there) until `done` holds or 5 s of real time pass.
+    template <typename Done>
+    bool pumpUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+            fixture.time.runReady();
+        }
+        return true;
+    }
+
+    ModelFixture fixture { kDesktop };
+    std::shared_ptr<MacModel> model;
+};
+
+} // namespace
+
+TEST_F(MacModelLoopback, PhoneReportsReachTheModelInArrivalOrder)
+{
+    SimulatedPhone phone("127.0.0.3");
+    phone.sendControl('*', "playing,40", kDesktop);
+    phone.sendControl('3', "77,1|kitchen", kDesktop);
+    phone.sendControl('-', "s9|Tune", kDesktop);
+    phone.sendControl('5', "order", kDesktop);
+    phone.sendControl('*', "paused,41", kDesktop);
+    ASSERT_TRUE(pumpUntil([&] {
+        return model->phones().count("127.0.0.3") && model->phones().at("127.0.0.3").volume == 41;
+    }));
+    const PhoneState& state = model->phones().at("127.0.0.3");
+    EXPECT_EQ(state.playing, false);
+    EXPECT_EQ(state.battery, 77);
+    EXPECT_TRUE(state.charging);
+    EXPECT_EQ(state.room, "kitchen");
+    EXPECT_EQ(model->dj(), "order");
+    ASSERT_EQ(model->songs().size(), 1u);
+    EXPECT_EQ(model->songs()[0], (PoolSong { "127.0.0.3", "s9", "Tune" }));
+}
+
+TEST_F(MacModelLoopback, CopiesArriveNowAndAfterPointThreeAndPointSixSeconds)
+{
+    SimulatedPhone phone("127.0.0.3");
+    model->sendPlaySong("127.0.0.3", std::string(70, 'x'));
+    ASSERT_TRUE(phone.waitForControl('0', 1));
+    fixture.time.advance(299ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(phone.receivedControl('0').size(), 1u);
+    fixture.time.advance(1ms);
+    ASSERT_TRUE(phone.waitForControl('0', 2));
+    fixture.time.advance(300ms);
+    ASSERT_TRUE(phone.waitForControl('0', 3));
+    for (const auto& copy : phone.receivedControl('0')) {
+        EXPECT_EQ(copy.text(), std::string(60, 'x')); // cut to 60 bytes
+        EXPECT_EQ(copy.port, MacModel::kPort);
+    }
+
+    phone.clear();
+    model->sendTVCommand("display:now", "127.0.0.3");
+    fixture.time.advance(1s);
+    ASSERT_TRUE(phone.waitForControl('P', 2));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(phone.receivedControl('P').size(), 2u);
+    EXPECT_EQ(phone.receivedControl('P')[0].text(), "display|now");
+
+    phone.clear();
+    model->sendCommand("play_pause_toggle", std::vector<std::string> { "127.0.0.3", "not-an-ip" });
+    ASSERT_TRUE(phone.waitForControl('(', 1));
+    EXPECT_EQ(phone.receivedControl('(')[0].text(), "pause");
+}
+
+TEST_F(MacModelLoopback, StartRunsOnce)
+{
+    const uint16_t port = model->endpoint()->port();
+    model->start();
+    model->start();
+    EXPECT_EQ(model->endpoint()->port(), port);
+    EXPECT_EQ(fixture.dnsSd.browses().size(), 1u);
+}
+
+TEST(MacModelStart, ShowsTheNoticeWhenNoPortCanBeOpenedAndGoesOn)
+{
+    ModelFixture fixture("192.0.2.1"); // not an address of this machine: every bind fails
+    auto model = fixture.makeModel();
+    model->start();
+    EXPECT_EQ(model->notice(), "Could not open the network port. Check that no other app uses it.");
+    EXPECT_FALSE(model->endpoint()->isOpen());
+    EXPECT_EQ(fixture.dnsSd.browses().size(), 1u);
+    model->sendCommand("play", std::vector<std::string> { "127.0.0.3" }); // sends nothing, still records
+    EXPECT_EQ(model->phones().at("127.0.0.3").playing, true);
+}

@@ -1,0 +1,238 @@
+#include "models/mac_model.h"
+#include "support/model_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace quillon;
+using quillon::test::ModelFixture;
+
+namespace {
+
+class MacModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = fixture.makeModel();
+        model->discovery().start();
+    }
+
+    const PhoneState& phone(const std::string& host) { return model->phones().at(host); }
+
+    ModelFixture fixture;
+    std::shared_ptr<MacModel> model;
+};
+
+} // namespace
+
+TEST_F(MacModelTest, PhoneMessagesChangeOnlyWhatTheirRowAllows)
+{
+    const struct {
+        uint8_t type;
+        std::string text;
+        std::optional<bool> playing;
+        std::optional<int64_t> volume;
+        std::optional<int64_t> battery;
+        bool charging;
+        std::string room;
+        std::string title;
+    } cases[] = {
+        // type, text, playing, volume, battery, charging, room, title (from a fresh phone)
+        { 0x2A, "paused", false, {}, {}, false, "", "" },
+        { 0x2A, ",35", {}, 35, {}, false, "", "" },
+        { 0x2A, "playing,loud", true, {}, {}, false, "", "" },
+        { 0x2A, "playing,250", true, 250, {}, false, "", "" }, // reported volumes are not range checked
+        { 0x2A, "PLAYING,+7", {}, 7, {}, false, "", "" },
+        { 0x33, "80,1|den", {}, {}, 80, true, "den", "" },
+        { 0x33, "80", {}, {}, 80, false, "", "" },
+        { 0x33, "80,1|a|b", {}, {}, 80, true, "a|b", "" },
+        { 0x33, ",,55,,1", {}, {}, 55, true, "", "" }, // empty pieces are dropped
+        { 0x33, "x,1|", {}, {}, {}, true, "", "" },
+        { 0x27, "Song \u00e9", {}, {}, {}, false, "", "Song \u00e9" },
+        { 0x39, "1|m|1|ab12", {}, {}, {}, false, "", "" }, // no sync layer: only heard
+    };
+    for (const auto& c : cases) {
+        const std::string host = "10.0.0.9";
+        fixture.time.advance(1s);
+        model->handleControl(c.type, c.text, host, 8765);
+        const PhoneState& state = phone(host);
+        EXPECT_EQ(state.playing, c.playing) << c.text;
+        EXPECT_EQ(state.volume, c.volume) << c.text;
+        EXPECT_EQ(state.battery, c.battery) << c.text;
+        EXPECT_EQ(state.charging, c.charging) << c.text;
+        EXPECT_EQ(state.room, c.room) << c.text;
+        EXPECT_EQ(state.title, c.title) << c.text;
+        EXPECT_EQ(state.heard, fixture.time.now()) << c.text;
+        model = fixture.makeModel(); // next case starts from a fresh model
+        model->discovery().start();
+    }
+}
+
+TEST_F(MacModelTest, SongPoolAddsRetitlesRemovesAndStopsAtSixHundred)
+{
+    model->handleControl(0x2D, "s1|  First \t", "10.0.0.2", 8765);
+    model->handleControl(0x2D, "s1|First", "10.0.0.3", 8765); // same id, other phone: another song
+    model->handleControl(0x2D, "s1|Renamed", "10.0.0.2", 8765);
+    model->handleControl(0x2D, "no bar", "10.0.0.4", 8765);
+    model->handleControl(0x2D, "s2|   ", "10.0.0.2", 8765);
+    model->handleControl(0x2D, "|title", "10.0.0.2", 8765);
+    ASSERT_EQ(model->songs().size(), 2u);
+    EXPECT_EQ(model->songs()[0], (PoolSong { "10.0.0.2", "s1", "Renamed" }));
+    EXPECT_EQ(model->songs()[1].owner, "10.0.0.3");
+    EXPECT_TRUE(model->phones().count("10.0.0.4")); // a useless message still makes a known phone
+
+    model->handleControl(0x2E, "s1", "10.0.0.3", 8765);
+    ASSERT_EQ(model->songs().size(), 1u);
+    EXPECT_EQ(model->songs()[0].owner, "10.0.0.2");
+
+    for (int i = 0; i < 700; ++i)
+        model->handleControl(0x2D, "id" + std::to_string(i) + "|t", "10.0.0.5", 8765);
+    EXPECT_EQ(model->songs().size(), MacModel::kMaxPoolSongs);
+    model->handleControl(0x2D, "s1|Retitle while full", "10.0.0.2", 8765);
+    EXPECT_EQ(model->songs()[0].title, "Renamed");
+}
+
+TEST_F(MacModelTest, RoomMessagesActOnlyWhileRoomsAreOn)
+{
+    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.7", 8765);
+    model->handleControl(0x36, "Cake!", "10.0.0.7", 8765);
+    model->handleControl(0x37, "la la", "10.0.0.7", 8765);
+    EXPECT_TRUE(model->likes().empty());
+    EXPECT_EQ(model->announcement(), "");
+    EXPECT_EQ(model->lyric(), "");
+    EXPECT_TRUE(model->phones().count("10.0.0.7"));
+
+    fixture.settings.setText("eco_flags", "Rooms");
+    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.7", 8765);
+    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.8", 8765);
+    model->handleControl(0x34, "no bar", "10.0.0.8", 8765);
+    model->handleControl(0x36, "Cake!", "10.0.0.7", 8765);
+    model->handleControl(0x37, "la la", "10.0.0.7", 8765);
+    EXPECT_EQ(model->likes().at("10.0.0.2|abc123"), (std::set<std::string> { "10.0.0.7", "10.0.0.8" }));
+    EXPECT_EQ(model->likes().size(), 1u);
+    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.7", 8765);
+    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.8", 8765);
+    EXPECT_TRUE(model->likes().at("10.0.0.2|abc123").empty()); // an emptied set stays
+    EXPECT_EQ(model->announcement(), "Cake!");
+    EXPECT_EQ(model->lyric(), "la la");
+}
+
+TEST_F(MacModelTest, AutoDjModeIsTakenInAnyCaseAndOtherWordsAreIgnored)
+{
+    model->handleControl(0x35, "ShUfFlE", "10.0.0.2", 8765);
+    EXPECT_EQ(model->dj(), "shuffle");
+    model->handleControl(0x35, "random", "10.0.0.2", 8765);
+    model->handleControl(0x35, " order", "10.0.0.2", 8765);
+    EXPECT_EQ(model->dj(), "shuffle");
+}
+
+TEST_F(MacModelTest, AcceptanceCountsOnlyFromAnInvitedPhone)
+{
+    model->handleControl(0x21, "", "10.0.0.66", 8765);
+    EXPECT_EQ(model->linkOf("10.0.0.66"), LinkState::idle);
+    EXPECT_TRUE(model->phones().count("10.0.0.66"));
+
+    fixture.discover("Phone A", "10.0.0.2", 8765, { { "name", "Ann" } });
+    model->handleControl(0x20, "", "10.0.0.2", 8765);
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::declined);
+    EXPECT_EQ(model->notice(), "Ann said not now.");
+    model->handleControl(0x21, "", "10.0.0.2", 8765); // declined earlier, then changed its mind
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::playing);
+    model->handleControl(0x22, "", "10.0.0.2", 8765);
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
+    EXPECT_EQ(model->notice(), "Ann stopped playing.");
+    model->handleControl(0x22, "", "10.0.0.9", 8765);
+    EXPECT_EQ(model->notice(), "10.0.0.9 stopped playing.");
+}
+
+TEST_F(MacModelTest, NoticeClearsSixSecondsAfterTheLatestOne)
+{
+    model->show("first");
+    fixture.time.advance(4s);
+    model->show("second");
+    fixture.time.advance(5s); // 9 s: the first notice's clearing must not hit the second
+    EXPECT_EQ(model->notice(), "second");
+    fixture.time.advance(1s);
+    EXPECT_EQ(model->notice(), std::nullopt);
+}
+
+TEST(MacModelSettings, FlagsMustBeFlagsAndSelectionIsRestored)
+{
+    ModelFixture fixture;
+    fixture.settings.setText("micEnabled", "no");
+    fixture.settings.setFlag("hotkeysEnabled", false);
+    fixture.settings.setTextList("selectedPhones", { "Kitchen", "Phone (AB-1)" });
+    auto model = fixture.makeModel();
+    EXPECT_TRUE(model->micEnabled());
+    EXPECT_FALSE(model->hotkeysEnabled());
+    EXPECT_EQ(model->selectedNames(), (std::set<std::string> { "Kitchen", "Phone (AB-1)" }));
+    model->setMicEnabled(false);
+    EXPECT_EQ(fixture.settings.flag("micEnabled"), false);
+}
+
+TEST_F(MacModelTest, CommandTargetsPreferPlayingThenTickedThenEveryPhone)
+{
+    EXPECT_TRUE(model->commandTargets().empty());
+    fixture.discover("a", "10.0.0.2", 8765, { { "name", "Ann" } });
+    fixture.discover("b", "10.0.0.3", 8765, { { "name", "Bob" } });
+    fixture.discover("c", "10.0.0.4", 8765, { { "name", "Cy" } });
+    EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.2", "10.0.0.3", "10.0.0.4" }));
+
+    fixture.settings.setTextList("selectedPhones", { "Bob", "Cy" });
+    model = fixture.makeModel();
+    model->discovery().start();
+    fixture.discover("a", "10.0.0.2", 8765, { { "name", "Ann" } });
+    fixture.discover("b", "10.0.0.3", 8765, { { "name", "Bob" } });
+    fixture.discover("c", "10.0.0.4", 8765, { { "name", "Cy" } });
+    EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.3", "10.0.0.4" }));
+
+    model->handleControl(0x20, "", "10.0.0.2", 8765); // declined, then accepted
+    model->handleControl(0x21, "", "10.0.0.2", 8765);
+    EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.2" }));
+}
+
+TEST_F(MacModelTest, CommandsRecordTheirExpectedResultAtOnce)
+{
+    model->sendCommand("play_pause_toggle", std::vector<std::string> { "10.0.0.2" });
+    EXPECT_EQ(phone("10.0.0.2").playing, false); // never reported: "pause" goes out
+    EXPECT_EQ(phone("10.0.0.2").heard, kDistantPast);
+    model->sendCommand("play_pause_toggle", std::vector<std::string> { "10.0.0.2" });
+    EXPECT_EQ(phone("10.0.0.2").playing, true);
+
+    const struct {
+        std::optional<int64_t> before;
+        std::string word;
+        int64_t after;
+    } volumes[] = { { {}, "vup", 60 }, { {}, "vdown", 40 }, { 95, "vup", 100 }, { 5, "vdown", 0 } };
+    for (const auto& v : volumes) {
+        model = fixture.makeModel();
+        if (v.before)
+            model->handleControl(0x2A, "," + std::to_string(*v.before), "10.0.0.3", 8765);
+        model->sendCommand(v.word, std::vector<std::string> { "10.0.0.3" });
+        EXPECT_EQ(phone("10.0.0.3").volume, v.after) << v.word;
+    }
+
+    model->sendCommand("next", std::vector<std::string> {});
+    EXPECT_FALSE(model->phones().count("10.0.0.9"));
+
+    model->setVolume(150, "10.0.0.4");
+    EXPECT_EQ(phone("10.0.0.4").volume, 100);
+    model->setVolume(-5, "10.0.0.4");
+    EXPECT_EQ(phone("10.0.0.4").volume, 0);
+
+    model->toggleTVMute("10.0.0.5");
+    EXPECT_TRUE(phone("10.0.0.5").muted);
+    model->toggleTVMute("10.0.0.5");
+    EXPECT_FALSE(phone("10.0.0.5").muted);
+    model->sendTVCommand("display:karaoke", "10.0.0.6");
+    EXPECT_FALSE(model->phones().count("10.0.0.6")); // other TV commands touch no state
+}
+
+TEST_F(MacModelTest, TvsAreTheDiscoveredPhonesWithPlatformTv)
+{
+    fixture.discover("tv", "10.0.0.2", 8765, { { "name", "Lounge" }, { "platform", "TV" } });
+    fixture.discover("ph", "10.0.0.3", 8765, { { "name", "Ann" }, { "platform", "ios" } });
+    ASSERT_EQ(model->tvDevices().size(), 1u);
+    EXPECT_EQ(model->tvDevices()[0].host, "10.0.0.2");
+    EXPECT_FALSE(model->isTV(model->discovery().devices()[0])); // "Ann" sorts first
+}
