@@ -36,20 +36,24 @@ std::string avahiName(std::string name)
     return name;
 }
 
-// The TXT items as Avahi holds them, read through the same decoder as a record off the wire.
+// The TXT items of a resolution, read through the same decoder as a record off the wire. The
+// client hands them over in wire order, first string first (unlike the lists we build, which
+// avahi_string_list_serialize reverses), so the record is rebuilt by walking the list.
 TxtItems txtItems(AvahiStringList* list)
 {
-    size_t size = 1;
-    for (AvahiStringList* item = list; item != nullptr; item = avahi_string_list_get_next(item))
-        size += 1 + std::min<size_t>(avahi_string_list_get_size(item), 255);
-    std::string record(size, '\0');
-    record.resize(avahi_string_list_serialize(list, record.data(), record.size()));
+    std::string record;
+    for (AvahiStringList* item = list; item != nullptr; item = avahi_string_list_get_next(item)) {
+        const size_t size = std::min<size_t>(avahi_string_list_get_size(item), 255);
+        record.push_back(static_cast<char>(size));
+        record.append(reinterpret_cast<const char*>(avahi_string_list_get_text(item)), size);
+    }
     return decodeTxtRecord(record);
 }
 
 AvahiStringList* stringList(const std::vector<std::pair<std::string, std::string>>& items)
 {
-    // Avahi lists are kept newest first and serialized in reverse, so adding in order keeps it.
+    // Avahi keeps lists it builds newest first and publishes them in reverse: adding the items in
+    // order puts them on the wire in order.
     AvahiStringList* list = nullptr;
     for (const auto& [key, value] : items)
         list = avahi_string_list_add_pair_arbitrary(
@@ -151,7 +155,7 @@ public:
                                               m_type.c_str(), m_domain.c_str(), AvahiLookupFlags(0),
                                               &BrowseJob::onEvent, this);
         if (m_browser == nullptr)
-            diag("dns-sd: cannot browse %s: %s\n", m_type.c_str(),
+            diag("dns-sd: cannot browse %s: %s", m_type.c_str(),
                  avahi_strerror(avahi_client_errno(client)));
     }
 
@@ -185,7 +189,7 @@ private:
             job.removed(name, { interface, protocol });
             break;
         case AVAHI_BROWSER_FAILURE:
-            diag("dns-sd: browsing %s failed\n", job.m_type.c_str());
+            diag("dns-sd: browsing %s failed", job.m_type.c_str());
             job.removeAll();
             break;
         case AVAHI_BROWSER_ALL_FOR_NOW:
@@ -262,12 +266,12 @@ public:
     }
 
     // Main queue: the one report, unless the time-out or the handle came first.
-    void complete(std::optional<DnsSdResolved> result)
+    void complete(const std::optional<DnsSdResolved>& result)
     {
         if (cancelled || m_completed)
             return;
         m_completed = true;
-        m_handler(std::move(result));
+        m_handler(result);
     }
 
 private:
@@ -300,7 +304,7 @@ private:
     void end(std::optional<DnsSdResolved> result)
     {
         auto self = std::static_pointer_cast<ResolveJob>(shared_from_this());
-        deliver([self, result = std::move(result)]() mutable { self->complete(std::move(result)); });
+        deliver([self, result = std::move(result)] { self->complete(result); });
         m_core.forget(*this);
     }
 
@@ -326,7 +330,7 @@ public:
         if (m_group == nullptr)
             m_group = avahi_entry_group_new(client, &PublishJob::onState, this);
         if (m_group == nullptr) {
-            diag("dns-sd: no entry group: %s\n", avahi_strerror(avahi_client_errno(client)));
+            diag("dns-sd: no entry group: %s", avahi_strerror(avahi_client_errno(client)));
             fail();
             return;
         }
@@ -368,7 +372,7 @@ private:
             job.commit(group);
             break;
         case AVAHI_ENTRY_GROUP_FAILURE:
-            diag("dns-sd: publishing %s failed\n", job.m_service.name.c_str());
+            diag("dns-sd: publishing %s failed", job.m_service.name.c_str());
             job.fail();
             break;
         case AVAHI_ENTRY_GROUP_UNCOMMITED:
@@ -394,7 +398,7 @@ private:
         if (error >= 0)
             error = avahi_entry_group_commit(group);
         if (error < 0) {
-            diag("dns-sd: cannot publish %s: %s\n", m_service.name.c_str(), avahi_strerror(error));
+            diag("dns-sd: cannot publish %s: %s", m_service.name.c_str(), avahi_strerror(error));
             fail();
         }
     }
@@ -442,14 +446,14 @@ private:
 Core::Core(Executor& main) : m_main(main), m_poll(avahi_threaded_poll_new())
 {
     if (m_poll == nullptr) {
-        diag("dns-sd: no Avahi poll\n");
+        diag("dns-sd: no Avahi poll");
         return;
     }
     const AvahiPoll* api = avahi_threaded_poll_get(m_poll);
     m_reconnect = api->timeout_new(api, nullptr, &Core::onReconnect, this);
     connect(); // before the poll thread starts, so no lock is needed yet
     if (avahi_threaded_poll_start(m_poll) < 0)
-        diag("dns-sd: cannot start the Avahi poll thread\n");
+        diag("dns-sd: cannot start the Avahi poll thread");
 }
 
 Core::~Core()
@@ -498,7 +502,7 @@ void Core::connect()
     AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(m_poll), AVAHI_CLIENT_NO_FAIL,
                                            &Core::onClientState, this, &error);
     if (client == nullptr) {
-        diag("dns-sd: no Avahi client: %s\n", avahi_strerror(error));
+        diag("dns-sd: no Avahi client: %s", avahi_strerror(error));
         reconnectLater();
     }
     m_client = client;
@@ -529,7 +533,7 @@ void Core::onClientState(AvahiClient* client, AvahiClientState state, void* user
             job->suspend();
         break;
     case AVAHI_CLIENT_FAILURE:
-        diag("dns-sd: Avahi client failed: %s\n", avahi_strerror(avahi_client_errno(client)));
+        diag("dns-sd: Avahi client failed: %s", avahi_strerror(avahi_client_errno(client)));
         for (const auto& job : core.jobs())
             job->detach();
         // The dead client is freed outside its own callback.
