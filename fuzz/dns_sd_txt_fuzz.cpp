@@ -3,30 +3,12 @@
 // then the TXT record in its DNS form.
 #include "eco/mac_discovery.h"
 #include "platform/txt_record.h"
-
-#include <unicode/utf8.h>
+#include "wire/utf8_text.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-namespace {
-
-bool isValidUTF8(const std::string& text)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t at = 0; at < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -43,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The label is shown and saved in the settings file: it must always be valid UTF-8.
-    if (!isValidUTF8(quillon::MacDiscovery::label(items, serviceName)))
+    const std::string label = quillon::MacDiscovery::label(items, serviceName);
+    if (quillon::repairedUTF8(label) != label)
         __builtin_trap();
     return 0;
 }

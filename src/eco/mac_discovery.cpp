@@ -1,17 +1,17 @@
 #include "eco/mac_discovery.h"
 
+#include "wire/utf8_text.h"
+
 #include <unicode/coll.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <netdb.h>
 #include <netinet/in.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstring>
 
 namespace quillon {
@@ -22,28 +22,14 @@ constexpr const char* kDomain = "local.";
 constexpr std::chrono::milliseconds kResolveTimeout { 5000 };
 constexpr int kPreferredPort = 8765;
 
-bool isValidUTF8(const std::string& bytes)
-{
-    if (bytes.size() > INT32_MAX)
-        return false;
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    for (int32_t at = 0; at < length;) {
-        UChar32 c = 0;
-        U8_NEXT(data, at, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
-
 // A TXT value as text: absent, or its UTF-8 text, or "" when the bytes are not UTF-8.
 std::optional<std::string> itemText(const TxtItems& items, const std::string& key)
 {
     const auto it = items.find(key);
     if (it == items.end())
         return std::nullopt;
-    return isValidUTF8(it->second) ? it->second : std::string();
+    // Repair changes exactly the text that is not valid UTF-8.
+    return repairedUTF8(it->second) == it->second ? it->second : std::string();
 }
 
 // Nothing left once space separators and tabs are trimmed; line breaks count as content.

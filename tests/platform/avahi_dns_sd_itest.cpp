@@ -27,10 +27,11 @@ protected:
     }
     void TearDown() override
     {
+        // The backends go first: handles may outlive them and must then do nothing.
         main.sync([&] {
-            handles.clear();
             first.reset();
             second.reset();
+            handles.clear();
         });
     }
 
