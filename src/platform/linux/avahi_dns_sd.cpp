@@ -99,7 +99,7 @@ public:
     void add(const std::shared_ptr<Job>& job);
     // Main queue: stops a job for good.
     void remove(Job& job);
-    // Poll thread, lock held: a job that ended by itself.
+    // Lock held: a resolution that ended by itself.
     void forget(Job& job) { m_jobs.erase(&job); }
 
 private:
