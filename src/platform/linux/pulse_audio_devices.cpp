@@ -144,7 +144,8 @@ std::optional<uint32_t> PulseAudioDevices::bufferFrames(AudioDeviceId device)
     const auto found = sink(device);
     if (!found)
         return std::nullopt;
-    return framesAt(PulseAudioOutput::kTargetBuffer.count(), found->rate);
+    const auto targetUs = static_cast<pa_usec_t>(PulseAudioOutput::kTargetBuffer.count());
+    return framesAt(targetUs > found->latencyUs ? targetUs - found->latencyUs : 0, found->rate);
 }
 
 std::optional<AudioDeviceId> PulseAudioDevices::defaultOutputDevice()

@@ -13,12 +13,16 @@ namespace quillon {
 // The server's sinks as output devices. A device id is the sink index + 1, since 0 means "no
 // device". uid = sink name, name = its description, nominal rate = its sample rate.
 //
-// Latency figures, in frames at the sink's rate:
-// - latency: the latency the sink is configured to (its buffer), else its current latency;
-//   either already includes the port's latency offset;
+// Latency figures, in frames at the sink's rate. Our playback asks the server for an overall
+// latency of PulseAudioOutput::kTargetBuffer (PA_STREAM_ADJUST_LATENCY), which the server splits
+// between the sink's buffer and the stream's own queue in front of it:
+// - latency: the latency the sink is configured to, else its current latency (either already
+//   includes the port's latency offset); while our stream plays, the sink's share;
 // - safety offset: 0, as the server folds its offsets into the latency above;
-// - buffer: the target buffer of our own playback stream (PulseAudioOutput::kTargetBuffer),
-//   which sits in front of the sink.
+// - buffer: the rest of our target, what our stream queues in front of the sink.
+// Together: the larger of our target and the sink's latency. Read while our stream plays (as
+// the buses do, right after starting), that is the delay of what we write; a sink that nobody
+// plays to may be configured far higher.
 // Each read is one query with a bounded wait; a read fails when there is no connection.
 class PulseAudioDevices final : public AudioDevices {
 public:

@@ -51,8 +51,24 @@ void PulseStream::close()
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+    switch (pa_stream_get_state(m_stream)) {
+    case PA_STREAM_READY:
         pa_stream_disconnect(m_stream);
+        break;
+    case PA_STREAM_CREATING:
+        // The server has not answered yet, and a stream can only be disconnected once it has:
+        // the context keeps the stream until then, and this ends it when the answer comes.
+        pa_stream_set_state_callback(
+            m_stream,
+            [](pa_stream* stream, void*) {
+                if (pa_stream_get_state(stream) == PA_STREAM_READY)
+                    pa_stream_disconnect(stream);
+            },
+            nullptr);
+        break;
+    default:
+        break;
+    }
     pa_stream_unref(m_stream);
     m_stream = nullptr;
     --m_context.m_openStreams;

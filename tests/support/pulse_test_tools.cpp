@@ -1,0 +1,283 @@
+#include "support/pulse_test_tools.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace quillon::test {
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+std::vector<float> stereoSine(double hz, float amplitude, size_t frames)
+{
+    std::vector<float> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate));
+        samples[2 * i] = samples[2 * i + 1] = value;
+    }
+    return samples;
+}
+
+bool writeFile(const std::filesystem::path& path, const std::vector<float>& samples)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> arguments, std::vector<std::string> environment)
+{
+    std::vector<std::string> variables = environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        bool overridden = false;
+        for (const std::string& own : environment)
+            overridden = overridden || own.rfind(name, 0) == 0;
+        if (!overridden)
+            variables.push_back(variable);
+    }
+    std::vector<char*> argv, envp;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess()
+{
+    end(SIGTERM);
+}
+
+void ChildProcess::signal(int number) const
+{
+    if (m_pid > 0)
+        ::kill(m_pid, number);
+}
+
+void ChildProcess::end(int number)
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, number);
+    ::kill(m_pid, SIGCONT); // a stopped process would never see the signal
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_pid = -1;
+}
+
+PulseTestServer::PulseTestServer(std::vector<std::string> sinks)
+{
+    const auto runtime = m_folder.path() / "runtime";
+    const auto home = m_folder.path() / "home";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::create_directories(home);
+    ::chmod(runtime.c_str(), 0700);
+    const std::string socket = (runtime / "native").string();
+    m_address = "unix:" + socket;
+    std::vector<std::string> arguments = {
+        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+        "--system=no", "--realtime=no", "--high-priority=no",
+        "--log-target=file:" + (m_folder.path() / "pulse.log").string(),
+        "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
+    };
+    for (const std::string& sink : sinks)
+        arguments.push_back("--load=module-null-sink sink_name=" + sink + " rate=48000 channels=2");
+    m_daemon = std::make_unique<ChildProcess>(
+        arguments,
+        std::vector<std::string> { "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
+                                   "XDG_RUNTIME_DIR=" + runtime.string(), "PULSE_RUNTIME_PATH=" + runtime.string(),
+                                   "PULSE_STATE_PATH=" + (m_folder.path() / "state").string(),
+                                   "DBUS_SESSION_BUS_ADDRESS=", "DISPLAY=" });
+    if (eventually([this] { return ready(); }) && !sinks.empty())
+        pactl("set-default-sink " + sinks.front());
+}
+
+bool PulseTestServer::ready(std::string* why) const
+{
+    if (!m_daemon->started()) {
+        if (why != nullptr)
+            *why = "pulseaudio could not be started";
+        return false;
+    }
+    if (!pactl("info")) {
+        if (why != nullptr)
+            *why = "pulseaudio does not answer on " + m_address;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> PulseTestServer::pactl(const std::string& arguments) const
+{
+    const std::string command = "pactl --server=" + m_address + " " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return std::nullopt;
+    std::string output;
+    char buffer[512];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    const int status = ::pclose(pipe);
+    if (status != 0)
+        return std::nullopt;
+    return output;
+}
+
+ScopedPulseServer::ScopedPulseServer(const std::string& address)
+{
+    if (const char* previous = std::getenv("PULSE_SERVER"))
+        m_previous = previous;
+    ::setenv("PULSE_SERVER", address.c_str(), 1);
+}
+
+ScopedPulseServer::~ScopedPulseServer()
+{
+    if (m_previous)
+        ::setenv("PULSE_SERVER", m_previous->c_str(), 1);
+    else
+        ::unsetenv("PULSE_SERVER");
+}
+
+TonePlayer::TonePlayer(double hz, float amplitude, const std::string& sink, std::vector<std::string> properties,
+                       std::vector<std::string> environment)
+{
+    // Long enough for any test; whole seconds of a whole-numbered frequency loop seamlessly.
+    const auto file = m_folder.path() / "tone.raw";
+    if (!writeFile(file, stereoSine(hz, amplitude, static_cast<size_t>(kRate) * 30)))
+        return;
+    std::vector<std::string> arguments = { "pacat", "--playback", "--raw", "--format=float32le", "--rate=48000",
+                                           "--channels=2", "--latency-msec=40" };
+    if (!sink.empty())
+        arguments.push_back("--device=" + sink);
+    for (const std::string& property : properties)
+        arguments.push_back("--property=" + property);
+    arguments.push_back(file.string());
+    m_player = std::make_unique<ChildProcess>(arguments, std::move(environment));
+}
+
+Recorder::Recorder(const std::string& source)
+{
+    m_recorder = std::make_unique<ChildProcess>(std::vector<std::string> {
+        "parec", "--raw", "--format=float32le", "--rate=48000", "--channels=2", "--latency-msec=20",
+        "--device=" + source, (m_folder.path() / "recording.raw").string() });
+    // A monitor delivers silence from the start: once the file grows, the recording runs.
+    eventually([this] {
+        std::error_code error;
+        return std::filesystem::file_size(m_folder.path() / "recording.raw", error) > 0 && !error;
+    });
+}
+
+std::vector<float> Recorder::finish()
+{
+    m_recorder->end(SIGTERM);
+    std::ifstream in(m_folder.path() / "recording.raw", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+void SampleSink::append(const std::vector<float>& samples)
+{
+    std::lock_guard lock(m_mutex);
+    m_samples.insert(m_samples.end(), samples.begin(), samples.end());
+}
+
+size_t SampleSink::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_samples.size();
+}
+
+std::vector<float> SampleSink::take()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_samples, {});
+}
+
+bool SampleSink::waitFor(size_t count, std::chrono::milliseconds limit) const
+{
+    return eventually([&] { return size() >= count; }, limit);
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+double toneAmplitude(const std::vector<float>& samples, double hz, double rate)
+{
+    if (samples.empty())
+        return 0.0;
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (float sample : samples) {
+        const double s0 = sample + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
+}
+
+double rms(const std::vector<float>& samples)
+{
+    if (samples.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (float sample : samples)
+        sum += static_cast<double>(sample) * sample;
+    return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+std::vector<float> channel(const std::vector<float>& interleaved, size_t channels, size_t first)
+{
+    std::vector<float> result;
+    for (size_t i = first; i < interleaved.size(); i += channels)
+        result.push_back(interleaved[i]);
+    return result;
+}
+
+} // namespace quillon::test

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "support/temp_folder.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+
+// A child process with the test's environment plus `environment` ("NAME=value" entries win).
+// Ended with SIGTERM and reaped when the object goes.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> arguments, std::vector<std::string> environment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+    void signal(int number) const;
+    // Sends the signal and reaps the process.
+    void end(int number);
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A PulseAudio daemon of the test's own, for tests that reshape or stop the server: its own
+// runtime folder, anonymous clients, one 48 kHz stereo null sink per name (the first is the
+// default sink). Killed when the object goes.
+class PulseTestServer {
+public:
+    explicit PulseTestServer(std::vector<std::string> sinks);
+
+    // Whether it answers; says why not otherwise.
+    bool ready(std::string* why = nullptr) const;
+    const std::string& address() const { return m_address; } // for PULSE_SERVER
+    // Runs pactl against this server; its standard output, or nothing when it failed.
+    std::optional<std::string> pactl(const std::string& arguments) const;
+    void signal(int number) const { m_daemon->signal(number); }
+    void crash() { m_daemon->end(SIGKILL); }
+
+private:
+    TempFolder m_folder;
+    std::string m_address;
+    std::unique_ptr<ChildProcess> m_daemon;
+};
+
+// Points the libpulse clients of this process at another server for the scope.
+class ScopedPulseServer {
+public:
+    explicit ScopedPulseServer(const std::string& address);
+    ~ScopedPulseServer();
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+// Another process (pacat) that plays a stereo sine into a sink, over and over, until it goes.
+// `properties` are extra stream properties ("key=value").
+class TonePlayer {
+public:
+    TonePlayer(double hz, float amplitude, const std::string& sink,
+               std::vector<std::string> properties = {}, std::vector<std::string> environment = {});
+    bool started() const { return m_player && m_player->started(); }
+
+private:
+    TempFolder m_folder;
+    std::unique_ptr<ChildProcess> m_player;
+};
+
+// Another process (parec) that records a source as float 48 kHz stereo into a file.
+class Recorder {
+public:
+    // Returns once the recording runs (or after a while when it never does).
+    explicit Recorder(const std::string& source);
+    // Ends the recording and returns the interleaved samples.
+    std::vector<float> finish();
+
+private:
+    TempFolder m_folder;
+    std::unique_ptr<ChildProcess> m_recorder;
+};
+
+// Samples gathered from another thread.
+class SampleSink {
+public:
+    void append(const std::vector<float>& samples);
+    size_t size() const;
+    std::vector<float> take(); // everything so far, emptying the sink
+    // Waits (in real time) until at least `count` samples have arrived.
+    bool waitFor(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<float> m_samples; // guarded by m_mutex
+};
+
+// Polls `done` every 10 ms for at most `limit`.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The amplitude of the sine at `hz` in `samples` (Goertzel over all of them; exact for whole
+// cycles of a whole-numbered frequency over one second).
+double toneAmplitude(const std::vector<float>& samples, double hz, double rate = 48000.0);
+double rms(const std::vector<float>& samples);
+// Every `channels`-th sample from `first`.
+std::vector<float> channel(const std::vector<float>& interleaved, size_t channels, size_t first);
+
+} // namespace quillon::test
