@@ -12,14 +12,23 @@ constexpr int kWarmUpChunks = 200; // 2 s: lets SoundTouch's buffers reach their
 } // namespace
 
 PitchShifter::PitchShifter(std::span<const float> preparedCents) : m_received(kChunk) {
-    const std::vector<float> silence(kChunk, 0.0f);
+    // Warm up with a busy signal in chunks of every size class the render thread may hand
+    // over: SoundTouch sizes its internal buffers by what it has seen, and silence in one
+    // chunk size leaves some of them short.
+    std::vector<float> noise(kChunk);
+    uint32_t seed = 12345;
+    for (float& sample : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f;
+    }
     for (float cents : preparedCents) {
         auto shifter = std::make_unique<soundtouch::SoundTouch>();
         shifter->setSampleRate(kSampleRate);
         shifter->setChannels(1);
         shifter->setPitchSemiTones(static_cast<double>(cents) / 100.0);
         for (int i = 0; i < kWarmUpChunks; ++i) {
-            shifter->putSamples(silence.data(), kChunk);
+            const int size = i % 2 == 0 ? kChunk : 1 + (i * 37) % kChunk;
+            shifter->putSamples(noise.data(), static_cast<unsigned>(size));
             while (shifter->receiveSamples(m_received.data(), kChunk) > 0) {
             }
         }
