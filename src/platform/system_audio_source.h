@@ -30,7 +30,7 @@ public:
     virtual void start(Completion done) = 0;
 
     // Ends the capture. Nothing new reaches the delivery queue once it returns; what is already
-    // queued still runs. Must not be called from the delivery queue while its start is pending.
+    // queued still runs.
     virtual void stop() = 0;
 };
 

@@ -121,6 +121,23 @@ TEST_F(SystemAudioCaptureItest, LeavesOutOurOwnPlaybackThatTheSinkPlays)
     EXPECT_LT(toneAmplitude(second, 660), 0.002) << "a stream marked as ours was captured";
 }
 
+TEST_F(SystemAudioCaptureItest, AProgramThatStallsDoesNotHoldUpTheOthers)
+{
+    CaptureRig rig;
+    ASSERT_EQ(rig.start(), std::nullopt);
+    test::TonePlayer stalling(700, 0.25f, sink);
+    test::TonePlayer steady(1000, 0.25f, sink);
+    ASSERT_TRUE(stalling.started() && steady.started());
+    rig.secondWhere(700, [](double amplitude) { return amplitude > 0.2; });
+
+    stalling.signal(SIGSTOP);
+    const auto second = rig.secondWhere(700, [](double amplitude) { return amplitude < 0.002; });
+    stalling.signal(SIGCONT);
+    // Without a gap: a hole of 40 ms would cost 4 % of the amplitude.
+    EXPECT_NEAR(toneAmplitude(second, 1000), 0.25, 0.008);
+    EXPECT_LT(toneAmplitude(second, 700), 0.002);
+}
+
 TEST_F(SystemAudioCaptureItest, DeliversSilenceWhileNothingPlays)
 {
     CaptureRig rig;

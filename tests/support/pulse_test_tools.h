@@ -72,6 +72,7 @@ public:
     TonePlayer(double hz, float amplitude, const std::string& sink,
                std::vector<std::string> properties = {}, std::vector<std::string> environment = {});
     bool started() const { return m_player && m_player->started(); }
+    void signal(int number) const { m_player->signal(number); }
 
 private:
     TempFolder m_folder;

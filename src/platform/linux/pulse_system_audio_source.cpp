@@ -1,12 +1,10 @@
 #include "platform/linux/pulse_system_audio_source.h"
 
+#include "platform/linux/pulse_input_mixer.h"
 #include "platform/linux/pulse_stream.h"
 
 #include <pulse/rtclock.h>
 
-#include <algorithm>
-#include <cstring>
-#include <limits>
 #include <map>
 #include <vector>
 
@@ -14,73 +12,10 @@ namespace quillon {
 
 namespace {
 
-constexpr uint32_t kRate = 48000;
-constexpr uint32_t kChannels = 2;
-constexpr size_t kFrameBytes = sizeof(float) * kChannels;
-constexpr pa_sample_spec kSpec { PA_SAMPLE_FLOAT32NE, kRate, kChannels };
+constexpr pa_sample_spec kSpec { PA_SAMPLE_FLOAT32NE, PulseInputMixer::kRate, PulseInputMixer::kChannels };
+constexpr size_t kFrameBytes = sizeof(float) * PulseInputMixer::kChannels;
 constexpr uint32_t kFragmentFrames = 480; // the server hands each input over every 10 ms
-constexpr size_t kStallFrames = 2400;     // 50 ms behind the leader: the input counts as stalled
-constexpr size_t kInputFrames = 9600;     // 200 ms kept per input
-constexpr size_t kBlockFrames = 4800;     // 100 ms per delivered block at most
 constexpr pa_usec_t kTickUs = 10'000;
-constexpr pa_usec_t kIdleAfterUs = 50'000; // no block for this long: emit silence on the timer
-
-// Interleaved stereo frames of one input, oldest first. A push that does not fit drops the
-// oldest frames.
-class FrameFifo {
-public:
-    FrameFifo() : m_samples(kInputFrames * kChannels) {}
-
-    size_t frames() const { return m_frames; }
-
-    // `samples` null: that many frames of silence (a hole in the stream).
-    void push(const float* samples, size_t frames)
-    {
-        if (frames > kInputFrames) {
-            if (samples != nullptr)
-                samples += (frames - kInputFrames) * kChannels;
-            frames = kInputFrames;
-        }
-        const size_t overflow = m_frames + frames > kInputFrames ? m_frames + frames - kInputFrames : 0;
-        m_head = (m_head + overflow) % kInputFrames;
-        m_frames -= overflow;
-        size_t tail = (m_head + m_frames) % kInputFrames;
-        for (size_t left = frames; left > 0;) {
-            const size_t run = std::min(left, kInputFrames - tail);
-            float* to = m_samples.data() + tail * kChannels;
-            if (samples != nullptr) {
-                std::memcpy(to, samples, run * kFrameBytes);
-                samples += run * kChannels;
-            } else {
-                std::fill(to, to + run * kChannels, 0.0f);
-            }
-            left -= run;
-            tail = (tail + run) % kInputFrames;
-        }
-        m_frames += frames;
-    }
-
-    // Adds the oldest min(frames, frames()) frames into `out` and drops them.
-    void mixInto(float* out, size_t frames)
-    {
-        frames = std::min(frames, m_frames);
-        for (size_t left = frames; left > 0;) {
-            const size_t run = std::min(left, kInputFrames - m_head);
-            const float* from = m_samples.data() + m_head * kChannels;
-            for (size_t i = 0; i < run * kChannels; ++i)
-                out[i] += from[i];
-            out += run * kChannels;
-            left -= run;
-            m_head = (m_head + run) % kInputFrames;
-        }
-        m_frames -= frames;
-    }
-
-private:
-    std::vector<float> m_samples;
-    size_t m_head = 0; // frame slot of the oldest frame
-    size_t m_frames = 0;
-};
 
 } // namespace
 
@@ -93,6 +28,7 @@ public:
         : m_context(context)
         , m_queue(queue)
         , m_handlers(std::make_shared<const Handlers>(std::move(handlers)))
+        , m_mixer([this](std::vector<float> block) { deliver(std::move(block)); }, [] { return pa_rtclock_now(); })
     {
     }
 
@@ -148,8 +84,8 @@ public:
 private:
     struct Input {
         std::unique_ptr<PulseStream> stream;
-        FrameFifo fifo;
         Capture* owner = nullptr;
+        uint32_t index = PA_INVALID_INDEX;
         bool wasReady = false;
     };
 
@@ -166,13 +102,14 @@ private:
             if (!error) {
                 m_running = true;
                 m_context.addListener(*this);
-                m_lastBlockUs = pa_rtclock_now();
-                m_ticker = pa_context_rttime_new(m_context.context(), m_lastBlockUs + kTickUs,
+                m_mixer.reset();
+                m_ticker = pa_context_rttime_new(m_context.context(), pa_rtclock_now() + kTickUs,
                                                  tickCallback, this);
                 requestServerInfo();
             }
         }
-        done(error);
+        if (done)
+            done(error);
     }
 
     void shutdown()
@@ -270,6 +207,7 @@ private:
     void forgetSink()
     {
         m_inputs.clear();
+        m_mixer.reset();
         m_sinkName.clear();
         m_sinkIndex = PA_INVALID_INDEX;
         m_monitorName.clear();
@@ -281,6 +219,7 @@ private:
             return;
         auto input = std::make_unique<Input>();
         input->owner = this;
+        input->index = index;
         input->stream = std::make_unique<PulseStream>(m_context, "Quillon system audio", kSpec);
         pa_stream* stream = input->stream->get();
         if (stream == nullptr || pa_stream_set_monitor_stream(stream, index) < 0)
@@ -296,12 +235,13 @@ private:
         if (pa_stream_connect_record(stream, m_monitorName.c_str(), &attr, flags) < 0)
             return;
         m_inputs.emplace(index, std::move(input));
+        m_mixer.add(index);
     }
 
     void dropInput(uint32_t index)
     {
-        if (m_inputs.erase(index) > 0)
-            pump(); // the others no longer wait for it
+        m_inputs.erase(index);
+        m_mixer.remove(index);
     }
 
     void inputState(uint32_t index, pa_stream_state_t state)
@@ -327,76 +267,27 @@ private:
         const void* bytes = nullptr;
         size_t size = 0;
         while (pa_stream_peek(stream, &bytes, &size) == 0 && size > 0) {
-            input->fifo.push(static_cast<const float*>(bytes), size / kFrameBytes);
+            // A hole (no data) counts as silence.
+            input->owner->m_mixer.push(input->index, static_cast<const float*>(bytes), size / kFrameBytes);
             pa_stream_drop(stream);
         }
-        input->owner->pump();
-    }
-
-    // Mixes what every running input has delivered; an input too far behind is not waited for.
-    void pump()
-    {
-        if (m_inputs.empty())
-            return;
-        size_t least = std::numeric_limits<size_t>::max();
-        size_t most = 0;
-        for (const auto& [index, input] : m_inputs) {
-            least = std::min(least, input->fifo.frames());
-            most = std::max(most, input->fifo.frames());
-        }
-        const size_t frames = std::max(least, most > kStallFrames ? most - kStallFrames : 0);
-        if (frames == 0)
-            return;
-        emit(frames);
-        m_lastBlockUs = pa_rtclock_now();
-        m_idle = false;
     }
 
     static void tickCallback(pa_mainloop_api*, pa_time_event* event, const timeval*, void* data)
     {
         auto* self = static_cast<Capture*>(data);
-        self->tick();
+        self->m_mixer.tick();
         pa_context_rttime_restart(self->m_context.context(), event, pa_rtclock_now() + kTickUs);
     }
 
-    // Silence at the real-time rate while nothing arrives.
-    void tick()
+    void deliver(std::vector<float> block)
     {
-        const pa_usec_t now = pa_rtclock_now();
-        if (!m_idle) {
-            if (now - m_lastBlockUs < kIdleAfterUs)
+        m_queue.post([handlers = m_handlers, block = std::move(block)] {
+            if (!handlers->onAudio)
                 return;
-            m_idle = true;
-            m_silenceFromUs = m_lastBlockUs;
-            m_silenceFrames = 0;
-        }
-        const uint64_t due = (now - m_silenceFromUs) * kRate / 1'000'000;
-        uint64_t frames = due - m_silenceFrames;
-        if (frames > kBlockFrames) { // the loop was held up: start counting afresh
-            frames = kBlockFrames;
-            m_silenceFromUs = now;
-            m_silenceFrames = 0;
-        } else {
-            m_silenceFrames = due;
-        }
-        emit(frames);
-    }
-
-    void emit(size_t frames)
-    {
-        while (frames > 0) {
-            const size_t count = std::min(frames, kBlockFrames);
-            std::vector<float> block(count * kChannels, 0.0f);
-            for (auto& [index, input] : m_inputs)
-                input->fifo.mixInto(block.data(), count);
-            m_queue.post([handlers = m_handlers, block = std::move(block)] {
-                if (!handlers->onAudio)
-                    return;
-                const CapturedAudio::Buffer buffer { kChannels, block.data(), block.size() };
-                handlers->onAudio(CapturedAudio { block.size() / kChannels, { &buffer, 1 } });
-            });
-            frames -= count;
-        }
+            const CapturedAudio::Buffer buffer { PulseInputMixer::kChannels, block.data(), block.size() };
+            handlers->onAudio(CapturedAudio { block.size() / PulseInputMixer::kChannels, { &buffer, 1 } });
+        });
     }
 
     PulseContext& m_context;
@@ -409,12 +300,9 @@ private:
     uint32_t m_sinkIndex = PA_INVALID_INDEX;  // its index, once looked up
     std::string m_monitorName;
     std::map<uint32_t, std::unique_ptr<Input>> m_inputs; // by sink input index
+    PulseInputMixer m_mixer;                  // keyed by the same indexes
     std::vector<pa_operation*> m_operations;  // queries whose callbacks point at us
     pa_time_event* m_ticker = nullptr;
-    pa_usec_t m_lastBlockUs = 0;              // when inputs last gave a block
-    bool m_idle = false;                      // emitting silence on the timer
-    pa_usec_t m_silenceFromUs = 0;
-    uint64_t m_silenceFrames = 0;             // silence emitted since m_silenceFromUs
 };
 
 SystemAudioSourceFactory PulseSystemAudioSource::factory(PulseContext& context)

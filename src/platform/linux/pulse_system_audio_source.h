@@ -16,12 +16,9 @@ namespace quillon {
 // inputs are dropped and those of the new sink taken). Starting connects (bounded wait) on the
 // delivery queue; when the connection fails later the capture ends through onStopped.
 //
-// Mixing: all inputs of one sink are rendered by the sink together, so their streams run in
-// step. A block is mixed as soon as every input has delivered it; an input that falls more than
-// 50 ms behind the one furthest ahead counts as stalled and is mixed as silence until it catches
-// up, so a stalled input delays the mix by 50 ms at most. While nothing is delivered at all (no
-// inputs, or all of them stalled), a 10 ms timer on the pulse thread emits silence at the real-
-// time rate, as a sink monitor would. Blocks go out as they are mixed, at most 100 ms each.
+// The streams are mixed by PulseInputMixer (which says how a stalled input is handled); its
+// 10 ms tick runs on a timer of the pulse thread. Blocks go to the delivery queue as they are
+// mixed.
 class PulseSystemAudioSource final : public SystemAudioSource {
 public:
     static SystemAudioSourceFactory factory(PulseContext& context); // not owned

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quillon {
+
+// Mixes the monitor streams of one sink's inputs (float stereo, interleaved) into one stream.
+//
+// All inputs of a sink are rendered by the sink together, so their streams run in step: a block
+// is mixed as soon as every live input has delivered it. An input that has not delivered yet is
+// not waited for; one that falls more than kStallFrames behind the input furthest ahead is mixed
+// as silence and no longer waited for until its data flows again, so a stalled input holds the
+// mix up once, by 50 ms at most. While nothing arrives at all (no inputs, or all of them
+// stalled), tick() emits silence at the real-time rate, as a sink monitor would.
+// Not locked: the owner serialises every call.
+class PulseInputMixer {
+public:
+    static constexpr uint32_t kRate = 48000;
+    static constexpr size_t kChannels = 2;
+    static constexpr size_t kStallFrames = 2400; // 50 ms
+    static constexpr size_t kInputFrames = 9600; // kept per input; a longer backlog loses its oldest
+    static constexpr size_t kBlockFrames = 4800; // per emitted block at most
+    static constexpr uint64_t kIdleAfterUs = 50'000;
+
+    using Emit = std::function<void(std::vector<float> block)>; // interleaved stereo
+    using Now = std::function<uint64_t()>;                      // monotonic microseconds
+
+    PulseInputMixer(Emit emit, Now now);
+    ~PulseInputMixer();
+
+    // Forgets every input and starts the silence clock afresh.
+    void reset();
+    void add(uint32_t input);
+    void remove(uint32_t input);
+    // Frames of an input (`samples` null: that many frames of silence); mixes what it can.
+    void push(uint32_t input, const float* samples, size_t frames);
+    // Every 10 ms or so.
+    void tick();
+
+private:
+    class Fifo;
+    struct Input;
+
+    void pump();
+    void emit(size_t frames);
+
+    const Emit m_emit;
+    const Now m_now;
+    std::map<uint32_t, std::unique_ptr<Input>> m_inputs;
+    uint64_t m_lastBlockUs = 0;  // when inputs last gave a block
+    bool m_idle = false;         // emitting silence on the ticks
+    uint64_t m_silenceFromUs = 0;
+    uint64_t m_silenceFrames = 0; // silence emitted since m_silenceFromUs
+};
+
+} // namespace quillon
