@@ -3,7 +3,7 @@
 #include "platform/linux/pulse_audio_output.h"
 #include "platform/linux/pulse_context.h"
 #include "platform/linux/thread_serial_queue.h"
-#include "support/test_services.h"
+#include "support/pulse_test_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,10 @@
 namespace quillon {
 namespace {
 
-TEST(OutputDeviceItest, ListsTheSinkWithTheLatencyOfOurPlayback)
+using OutputDeviceItest = test::SharedPulseTest;
+
+TEST_F(OutputDeviceItest, ListsTheSinkWithTheLatencyOfOurPlayback)
 {
-    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_PULSE", "PulseAudio");
-    const std::string sink = test::serviceEnv("QUILLON_TEST_SINK");
-    ASSERT_FALSE(sink.empty());
     ThreadSerialQueue main("main", QueuePriority::userInteractive);
     PulseContext pulse;
     PulseAudioDevices devices(pulse);

@@ -5,7 +5,6 @@
 #include "platform/linux/pulse_system_audio_source.h"
 #include "platform/linux/thread_serial_queue.h"
 #include "support/pulse_test_tools.h"
-#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -60,27 +59,7 @@ public:
     SystemAudioCapture capture { PulseSystemAudioSource::factory(pulse), dispatch };
 };
 
-AudioOutput::Render sine(double hz, float amplitude)
-{
-    return [phase = 0.0, step = 2.0 * std::numbers::pi * hz / 48000.0, amplitude](float* out, size_t frames) mutable {
-        for (size_t i = 0; i < frames; ++i) {
-            out[i] = amplitude * static_cast<float>(std::sin(phase));
-            phase = std::fmod(phase + step, 2.0 * std::numbers::pi);
-        }
-    };
-}
-
-class SystemAudioCaptureItest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QUILLON_REQUIRE_SERVICE("QUILLON_TEST_PULSE", "PulseAudio");
-        sink = test::serviceEnv("QUILLON_TEST_SINK");
-        ASSERT_FALSE(sink.empty());
-    }
-
-    std::string sink;
-};
+using SystemAudioCaptureItest = test::SharedPulseTest;
 
 TEST_F(SystemAudioCaptureItest, CapturesAnotherProgramAtItsFrequencyAndLevel)
 {
@@ -100,7 +79,7 @@ TEST_F(SystemAudioCaptureItest, LeavesOutOurOwnPlaybackThatTheSinkPlays)
     CaptureRig rig;
     ASSERT_EQ(rig.start(), std::nullopt);
     test::Recorder monitor(sink + ".monitor"); // the whole sink, for comparison
-    PulseAudioOutput ours(rig.pulse, sine(440, 0.25f), rig.main, [] {});
+    PulseAudioOutput ours(rig.pulse, test::sineRender(440, 0.25f), rig.main, [] {});
     ASSERT_TRUE(ours.start(sink));
     // Another process whose stream carries our mark counts as ours too...
     test::TonePlayer marked(660, 0.25f, sink, { std::string(PulseContext::kOwnStreamProperty) + "=1" });
@@ -147,20 +126,9 @@ TEST_F(SystemAudioCaptureItest, DeliversSilenceWhileNothingPlays)
 }
 
 // Against a server of the test's own, which it reshapes and stops.
-class SystemAudioCapturePrivate : public ::testing::Test {
+class SystemAudioCapturePrivate : public test::PrivatePulseTest {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!server.ready(&why)) {
-            if (test::runningInCi())
-                FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-    }
-
-    test::PulseTestServer server { { "first", "second" } };
-    test::ScopedPulseServer scope { server.address() };
+    SystemAudioCapturePrivate() : PrivatePulseTest({ "first", "second" }) {}
 };
 
 TEST_F(SystemAudioCapturePrivate, FollowsInputsAndTheDefaultSink)

@@ -5,7 +5,6 @@
 #include "platform/linux/pulse_system_audio_source.h"
 #include "platform/linux/thread_serial_queue.h"
 #include "support/pulse_test_tools.h"
-#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <future>
 #include <map>
 #include <mutex>
-#include <numbers>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -30,17 +27,6 @@ using test::eventually;
 using test::toneAmplitude;
 
 constexpr size_t kSecond = 48000;
-
-// A render callback playing a sine.
-AudioOutput::Render sine(double hz, float amplitude)
-{
-    return [phase = 0.0, step = 2.0 * std::numbers::pi * hz / 48000.0, amplitude](float* out, size_t frames) mutable {
-        for (size_t i = 0; i < frames; ++i) {
-            out[i] = amplitude * static_cast<float>(std::sin(phase));
-            phase = std::fmod(phase + step, 2.0 * std::numbers::pi);
-        }
-    };
-}
 
 std::string threadName()
 {
@@ -56,16 +42,8 @@ std::vector<float> lastSecond(const std::vector<float>& samples)
     return std::vector<float>(samples.end() - kSecond, samples.end());
 }
 
-class PulseBackends : public ::testing::Test {
+class PulseBackends : public test::SharedPulseTest {
 protected:
-    void SetUp() override
-    {
-        QUILLON_REQUIRE_SERVICE("QUILLON_TEST_PULSE", "PulseAudio");
-        sink = test::serviceEnv("QUILLON_TEST_SINK");
-        ASSERT_FALSE(sink.empty());
-    }
-
-    std::string sink;
     ThreadSerialQueue main { "main", QueuePriority::userInteractive };
     PulseContext pulse;
 };
@@ -73,7 +51,7 @@ protected:
 TEST_F(PulseBackends, OutputPlaysTheMonoRenderOnBothChannelsOfItsSink)
 {
     test::Recorder monitor(sink + ".monitor");
-    PulseAudioOutput output(pulse, sine(440, 0.3f), main, [] {});
+    PulseAudioOutput output(pulse, test::sineRender(440, 0.3f), main, [] {});
     ASSERT_TRUE(output.start(sink));
     std::this_thread::sleep_for(1500ms);
     output.stop();
@@ -123,7 +101,7 @@ TEST_F(PulseBackends, MicRecordsTheDefaultSourceOnItsOwnThread)
 TEST_F(PulseBackends, BackendsCloseTheirStreamsBeforeTheContextGoes)
 {
     ThreadSerialQueue delivery("delivery", QueuePriority::userInteractive);
-    auto output = std::make_unique<PulseAudioOutput>(pulse, sine(440, 0.1f), main, [] {});
+    auto output = std::make_unique<PulseAudioOutput>(pulse, test::sineRender(440, 0.1f), main, [] {});
     auto mic = std::make_unique<PulseMicSource>(pulse);
     auto system = std::make_unique<PulseSystemAudioSource>(pulse, delivery, SystemAudioSource::Handlers {});
     std::promise<std::optional<std::string>> started;
@@ -143,20 +121,10 @@ TEST_F(PulseBackends, BackendsCloseTheirStreamsBeforeTheContextGoes)
 }
 
 // Tests against a server of their own, which they reshape or stop.
-class PrivatePulse : public ::testing::Test {
+class PrivatePulse : public test::PrivatePulseTest {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!server.ready(&why)) {
-            if (test::runningInCi())
-                FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-    }
+    PrivatePulse() : PrivatePulseTest({ "first" }) {}
 
-    test::PulseTestServer server { { "first" } };
-    test::ScopedPulseServer scope { server.address() };
     ThreadSerialQueue main { "main", QueuePriority::userInteractive };
     PulseContext pulse { 1s };
 };
@@ -171,8 +139,8 @@ TEST_F(PrivatePulse, DevicesAndOutputsReportChanges)
     ASSERT_TRUE(eventually([&] { return deviceChanges > 0; })) << "no change for a new sink";
     EXPECT_EQ(devices.deviceList().value_or(std::vector<AudioDeviceId>()).size(), 2u);
 
-    PulseAudioOutput follower(pulse, sine(440, 0.1f), main, [&] { ++followerChanges; });
-    PulseAudioOutput pinned(pulse, sine(440, 0.1f), main, [&] { ++pinnedChanges; });
+    PulseAudioOutput follower(pulse, test::sineRender(440, 0.1f), main, [&] { ++followerChanges; });
+    PulseAudioOutput pinned(pulse, test::sineRender(440, 0.1f), main, [&] { ++pinnedChanges; });
     ASSERT_TRUE(follower.start(""));
     ASSERT_TRUE(pinned.start("second"));
 
@@ -192,8 +160,8 @@ TEST_F(PrivatePulse, DevicesAndOutputsReportChanges)
 TEST_F(PrivatePulse, OutputsPlayOnTheirDeviceElseOnTheDefault)
 {
     ASSERT_TRUE(server.pactl("load-module module-null-sink sink_name=second rate=48000"));
-    PulseAudioOutput pinned(pulse, sine(440, 0.1f), main, [] {});
-    PulseAudioOutput unknown(pulse, sine(440, 0.1f), main, [] {});
+    PulseAudioOutput pinned(pulse, test::sineRender(440, 0.1f), main, [] {});
+    PulseAudioOutput unknown(pulse, test::sineRender(440, 0.1f), main, [] {});
     ASSERT_TRUE(pinned.start("second"));
     EXPECT_TRUE(pinned.start("second")); // already playing
     ASSERT_TRUE(unknown.start("no_such_sink"));
@@ -219,7 +187,7 @@ TEST_F(PrivatePulse, ABackendSurvivesTheServerGoingAway)
     auto system = std::make_unique<PulseSystemAudioSource>(
         pulse, delivery,
         SystemAudioSource::Handlers { [](const CapturedAudio&) {}, [&](const std::string& error) { stopped.set_value(error); } });
-    auto output = std::make_unique<PulseAudioOutput>(pulse, sine(440, 0.1f), main, [&] { ++outputChanges; });
+    auto output = std::make_unique<PulseAudioOutput>(pulse, test::sineRender(440, 0.1f), main, [&] { ++outputChanges; });
     auto mic = std::make_unique<PulseMicSource>(pulse);
     const auto token = devices.subscribe(main, [&] { ++deviceChanges; });
     std::promise<std::optional<std::string>> started;
@@ -263,7 +231,7 @@ TEST_F(PrivatePulse, WaitsEndWhenTheServerHangs)
     server.signal(SIGSTOP);
 
     const auto before = std::chrono::steady_clock::now();
-    PulseAudioOutput output(pulse, sine(440, 0.1f), main, [] {});
+    PulseAudioOutput output(pulse, test::sineRender(440, 0.1f), main, [] {});
     EXPECT_FALSE(output.start(""));
     EXPECT_EQ(devices.deviceList(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s); // two waits of 1 s each

@@ -1,5 +1,7 @@
 #include "support/pulse_test_tools.h"
 
+#include "support/test_services.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -211,6 +213,33 @@ std::vector<float> Recorder::finish()
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
+}
+
+void SharedPulseTest::SetUp()
+{
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_PULSE", "PulseAudio");
+    sink = serviceEnv("QUILLON_TEST_SINK");
+    ASSERT_FALSE(sink.empty()) << "QUILLON_TEST_SINK is not set";
+}
+
+void PrivatePulseTest::SetUp()
+{
+    std::string why;
+    if (!server.ready(&why)) {
+        if (runningInCi())
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+}
+
+std::function<void(float* mono, size_t frames)> sineRender(double hz, float amplitude)
+{
+    return [phase = 0.0, step = 2.0 * std::numbers::pi * hz / kRate, amplitude](float* out, size_t frames) mutable {
+        for (size_t i = 0; i < frames; ++i) {
+            out[i] = amplitude * static_cast<float>(std::sin(phase));
+            phase = std::fmod(phase + step, 2.0 * std::numbers::pi);
+        }
+    };
 }
 
 void SampleSink::append(const std::vector<float>& samples)

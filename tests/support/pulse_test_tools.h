@@ -2,6 +2,8 @@
 
 #include "support/temp_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -105,6 +107,28 @@ private:
     mutable std::mutex m_mutex;
     std::vector<float> m_samples; // guarded by m_mutex
 };
+
+// Tests against the shared test server (QUILLON_TEST_PULSE): skipped without it, failed in CI.
+class SharedPulseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    std::string sink; // QUILLON_TEST_SINK, the default sink
+};
+
+// Tests against a server of their own, which they may reshape or stop: skipped when it does not
+// start, failed in CI.
+class PrivatePulseTest : public ::testing::Test {
+protected:
+    explicit PrivatePulseTest(std::vector<std::string> sinks) : server(std::move(sinks)) {}
+    void SetUp() override;
+
+    PulseTestServer server;
+    ScopedPulseServer scope { server.address() };
+};
+
+// A render callback playing a sine at 48 kHz, for an AudioOutput.
+std::function<void(float* mono, size_t frames)> sineRender(double hz, float amplitude);
 
 // Polls `done` every 10 ms for at most `limit`.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
