@@ -1,0 +1,298 @@
+#include "audio/audio_streamer.h"
+
+#include "wire/control_datagram.h"
+#include "wire/eco_anchor.h"
+#include "wire/eco_base36.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillon {
+namespace {
+
+constexpr uint8_t kTimedVersion = 1;
+constexpr char kAnchorFormat[] = "o48m10";
+
+float levelOf(std::span<const float> frame)
+{
+    float sum = 0;
+    for (float s : frame)
+        sum += s * s;
+    const float rms = std::sqrt(sum / static_cast<float>(frame.size()));
+    // No lower bound: silence reads -1/3.
+    return std::min(1.0f, (20.0f * std::log10(rms + 0.0001f) + 60.0f) / 60.0f);
+}
+
+} // namespace
+
+AudioStreamer::AudioStreamer(SendFn send, Dispatch& dispatch, const Clock& clock)
+    : m_send(std::move(send))
+    , m_clock(clock)
+    , m_queue(dispatch.makeSerialQueue("quillon.stream", QueuePriority::userInteractive))
+{
+}
+
+AudioStreamer::~AudioStreamer()
+{
+    stop();
+}
+
+void AudioStreamer::appendBounded(FloatRing& buffer, std::span<const float> samples)
+{
+    buffer.write(samples.data(), static_cast<int64_t>(samples.size()));
+    if (buffer.fill() > kMaxBuffered)
+        buffer.readPos = buffer.writePos - kKeptOnOverflow;
+}
+
+void AudioStreamer::pushSystem(std::span<const float> samples)
+{
+    std::lock_guard lock(m_lock);
+    appendBounded(m_system, samples);
+    m_systemStarted = true;
+}
+
+void AudioStreamer::pushMic(std::span<const float> samples)
+{
+    std::lock_guard lock(m_lock);
+    if (m_micOpen)
+        appendBounded(m_mic, samples);
+}
+
+void AudioStreamer::start()
+{
+    if (m_timer)
+        return;
+    // The encoder exists before the timer does, so no tick sees it half made. Without one the
+    // timer still runs and every tick returns at once.
+    m_encoder.reset(OpusCodec::encoderCreate(kBitrate));
+    // stop() cancels the timer and waits for the queue before the streamer can go, so the
+    // handler never outlives what it points to and never keeps it alive.
+    m_timer = m_queue->startTimer(kFirstTick, kTickInterval, kTickLeeway, [this] { tick(); });
+}
+
+void AudioStreamer::stop()
+{
+    if (m_timer) {
+        m_timer->cancel();
+        m_timer.reset();
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_system.readPos = m_system.writePos;
+        m_mic.readPos = m_mic.writePos;
+        m_systemStarted = false;
+    }
+    m_queue->sync([] {}); // a tick that was already running finishes before the encoder goes
+    m_encoder.reset();
+    m_level.store(0, std::memory_order_relaxed);
+}
+
+void AudioStreamer::setTargets(Targets targets)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_targets.swap(targets);
+    }
+    // The old map is freed here, outside the lock.
+}
+
+void AudioStreamer::setMuted(bool muted)
+{
+    std::lock_guard lock(m_lock);
+    m_muted = muted;
+}
+
+void AudioStreamer::setMicOpen(bool open)
+{
+    std::lock_guard lock(m_lock);
+    m_micOpen = open;
+    if (!open)
+        m_mic.readPos = m_mic.writePos;
+}
+
+void AudioStreamer::setTimedMode(bool ecoAudio, int ecoTargetMs)
+{
+    std::lock_guard lock(m_lock);
+    m_ecoAudio = ecoAudio;
+    m_ecoTargetMs = ecoTargetMs;
+    if (!ecoAudio)
+        m_txLive = false;
+}
+
+void AudioStreamer::markTimedPeer(const std::string& host, WallTime when)
+{
+    std::lock_guard lock(m_lock);
+    m_v2Peers[host] = when;
+}
+
+void AudioStreamer::forgetTimedPeer(const std::string& host)
+{
+    std::lock_guard lock(m_lock);
+    m_v2Peers.erase(host);
+}
+
+bool AudioStreamer::isTimedPeer(const std::string& host, WallTime time) const
+{
+    const auto mark = m_v2Peers.find(host);
+    // A mark in the future counts as fresh.
+    return mark != m_v2Peers.end() && time - mark->second < kTimedPeerWindow;
+}
+
+bool AudioStreamer::takeFrame(bool& muted)
+{
+    m_frame.fill(0);
+    bool micTaken = false;
+    bool systemStarted = false;
+    {
+        std::lock_guard lock(m_lock);
+        // Resizing keeps the strings of earlier ticks; dotted IPv4 text fits their inline
+        // storage, so the copy allocates nothing once the list has reached its size.
+        m_sendTargets.resize(m_targets.size());
+        auto target = m_sendTargets.begin();
+        for (const auto& [host, port] : m_targets) {
+            target->host.assign(host);
+            target->port = port;
+            ++target;
+        }
+        muted = m_muted;
+        systemStarted = m_systemStarted;
+        if (m_systemStarted) {
+            if (!m_primed && m_system.fill() >= kPrimeSamples)
+                m_primed = true;
+            if (m_primed) {
+                if (m_system.fill() < kFrame)
+                    m_primed = false; // an underrun: silent now, and 30 ms must gather again
+                else
+                    m_system.read(m_frame.data(), kFrame);
+            }
+        }
+        if (m_micOpen && m_mic.fill() >= kFrame) {
+            m_mic.read(m_micFrame.data(), kFrame);
+            micTaken = true;
+        }
+    }
+    if (micTaken) {
+        for (int i = 0; i < kFrame; ++i)
+            m_frame[i] = std::clamp(m_frame[i] + m_micFrame[i], -1.0f, 1.0f);
+    }
+    // Once Mac sound has started, frames flow even when it runs dry; the microphone alone only
+    // sends what it has.
+    return micTaken || systemStarted;
+}
+
+void AudioStreamer::tick()
+{
+    if (!m_encoder)
+        return;
+    bool muted = false;
+    if (!takeFrame(muted)) {
+        m_level.store(0, std::memory_order_relaxed);
+        return;
+    }
+    if (muted)
+        m_frame.fill(0); // silence is still encoded and sent
+    m_level.store(levelOf(m_frame), std::memory_order_relaxed);
+    if (m_sendTargets.empty())
+        return;
+
+    uint8_t* packet = m_datagram.data() + kTimedHeaderSize;
+    const int bytes = OpusCodec::encodeFloat(m_encoder.get(), m_frame.data(), kFrame, packet, kMaxPacket);
+    if (bytes < 1)
+        return;
+    bool ecoAudio = false;
+    {
+        std::lock_guard lock(m_lock);
+        ecoAudio = m_ecoAudio;
+    }
+    if (ecoAudio)
+        sendTimed(static_cast<size_t>(bytes));
+    else
+        sendBare({ packet, static_cast<size_t>(bytes) });
+}
+
+void AudioStreamer::sendBare(std::span<const uint8_t> packet)
+{
+    for (const SendTarget& target : m_sendTargets)
+        m_send(packet, target.host, target.port);
+}
+
+void AudioStreamer::sendTimed(size_t packetBytes)
+{
+    const std::span<const uint8_t> packet(m_datagram.data() + kTimedHeaderSize, packetBytes);
+    // Both clocks are read before the lock: no other lock is taken while it is held.
+    const WallTime now = m_clock.now();
+    const int64_t nowUs = m_clock.uptimeUs();
+    bool anyTimed = false;
+    bool anchorDue = false;
+    uint32_t seq = 0;
+    uint32_t sid = 0;
+    int64_t t0 = 0;
+    {
+        std::lock_guard lock(m_lock);
+        for (SendTarget& target : m_sendTargets) {
+            target.timed = isTimedPeer(target.host, now);
+            anyTimed = anyTimed || target.timed;
+        }
+        if (!anyTimed) {
+            m_txLive = false;
+        } else {
+            if (m_txLive && nowUs - m_txLastFrameUs <= kSessionGapUs) {
+                seq = m_txSeq;
+            } else {
+                m_txSid = (m_txSid + 1) % kSessionIds;
+                m_txSeq = 0;
+                m_txT0 = nowUs + static_cast<int64_t>(m_ecoTargetMs) * 1000;
+                m_txLive = true;
+                m_txLastAnchorUs = 0;
+                m_txBurst = kAnchorBurst;
+                seq = 0;
+            }
+            m_txLastFrameUs = nowUs;
+            m_txSeq = seq + 1;
+            if (m_txBurst > 0) {
+                --m_txBurst;
+                anchorDue = true;
+            } else {
+                anchorDue = nowUs - m_txLastAnchorUs >= kAnchorIntervalUs;
+            }
+            if (anchorDue)
+                m_txLastAnchorUs = nowUs;
+            sid = m_txSid;
+            t0 = m_txT0;
+        }
+    }
+    if (!anyTimed) {
+        sendBare(packet);
+        return;
+    }
+
+    // Anchors of a frame leave before its audio. They are the tick's only allocation, a few
+    // times a second at most.
+    if (anchorDue) {
+        const auto text = Eco::Anchor { Eco::base36(sid), 0, t0, kAnchorFormat }.encode();
+        if (text) {
+            const std::vector<uint8_t> anchor = ControlDatagram::encode(kAnchorType, *text);
+            for (const SendTarget& target : m_sendTargets) {
+                if (target.timed)
+                    m_send(anchor, target.host, target.port);
+            }
+        }
+    }
+
+    uint8_t* header = m_datagram.data();
+    header[0] = 0xFF;
+    header[1] = 0xFF;
+    header[2] = 0xFF;
+    header[3] = 0xFE;
+    header[4] = kTimedVersion;
+    header[5] = static_cast<uint8_t>(sid % 256);
+    header[6] = static_cast<uint8_t>(seq >> 24);
+    header[7] = static_cast<uint8_t>(seq >> 16);
+    header[8] = static_cast<uint8_t>(seq >> 8);
+    header[9] = static_cast<uint8_t>(seq);
+    const std::span<const uint8_t> timed(m_datagram.data(), kTimedHeaderSize + packetBytes);
+    for (const SendTarget& target : m_sendTargets)
+        m_send(target.timed ? timed : packet, target.host, target.port);
+}
+
+} // namespace quillon

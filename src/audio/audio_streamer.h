@@ -1,0 +1,154 @@
+#pragma once
+
+#include "audio/float_ring.h"
+#include "audio/opus_codec.h"
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/repeating_timer.h"
+#include "platform/serial_queue.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// The desktop's transmitter. Mac-sound and microphone samples collect in two small buffers;
+// every 10 ms a timer on the queue "quillon.stream" mixes one 480-sample frame, encodes it once
+// and sends the same bytes to every target: the bare Opus packet, or, for phones that announced
+// timed audio while timed mode is on, the packet behind a 10-byte session header, with timing
+// anchors at the start of each session and about once a second afterwards.
+//
+// pushSystem runs on the capture queue, pushMic on the microphone thread, the owners' setters on
+// their own threads; start and stop on the owner's thread. Every setter takes the lock only for
+// its write. The destructor stops, so the timer never outlives the streamer. Do not destroy the
+// streamer from inside its send closure.
+class AudioStreamer {
+public:
+    // One datagram to host:port; the bytes are valid only during the call.
+    using SendFn =
+        std::function<void(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)>;
+    using Targets = std::map<std::string, uint16_t>; // IPv4 host text -> port
+
+    static constexpr int kFrame = 480;                   // 10 ms at 48 kHz
+    static constexpr int64_t kPrimeSamples = 1440;       // Mac sound waits for 30 ms first
+    static constexpr int64_t kMaxBuffered = 4800;        // 100 ms; beyond it...
+    static constexpr int64_t kKeptOnOverflow = 1920;     // ...only the newest 40 ms stay
+    static constexpr int kMaxPacket = 1500;
+    static constexpr size_t kTimedHeaderSize = 10;
+    static constexpr int32_t kBitrate = 128000;
+    static constexpr uint32_t kSessionIds = 46656;       // 36^3: an id is three base-36 digits
+    static constexpr int64_t kSessionGapUs = 100'000;    // a longer pause starts a new session
+    static constexpr int64_t kAnchorIntervalUs = 1'000'000;
+    static constexpr int kAnchorBurst = 3;               // anchors with a session's first frames
+    static constexpr WallTime kTimedPeerWindow = 120;    // seconds a timed-audio mark lasts
+    static constexpr uint8_t kAnchorType = 0x3C;         // "<"
+    static constexpr int kDefaultEcoTargetMs = 120;
+    static constexpr std::chrono::microseconds kFirstTick { 30'000 };
+    static constexpr std::chrono::microseconds kTickInterval { 10'000 };
+    static constexpr std::chrono::microseconds kTickLeeway { 500 };
+
+    // `dispatch` makes the send queue; `clock` gives uptime for session timing and wall time
+    // for the timed-audio marks. Neither is owned; both must outlive the streamer.
+    AudioStreamer(SendFn send, Dispatch& dispatch, const Clock& clock);
+    ~AudioStreamer();
+    AudioStreamer(const AudioStreamer&) = delete;
+    AudioStreamer& operator=(const AudioStreamer&) = delete;
+
+    // Mac sound from the capture queue. Also an empty block marks the Mac sound as started.
+    void pushSystem(std::span<const float> samples);
+    // Microphone samples; dropped unless the microphone is open.
+    void pushMic(std::span<const float> samples);
+
+    // Creates the encoder and the 10 ms timer; nothing while the timer exists.
+    void start();
+    // Cancels the timer, empties the buffers, waits for a running tick, frees the encoder and
+    // sets the level to 0. Targets, mute, the microphone gate and the timed session survive.
+    void stop();
+
+    // The 10 ms step the timer runs. Public so that benchmarks can drive it; it must never run
+    // beside the timer's own tick (call it only while the timer is not firing, e.g. with a
+    // queue that never runs it).
+    void tick();
+
+    // The owners' writes, each under the lock.
+    void setTargets(Targets targets);
+    void setMuted(bool muted);
+    // Closing also drops the microphone samples still buffered.
+    void setMicOpen(bool open);
+    // Timed mode and the target latency of new sessions; turning timed mode off ends the
+    // running session.
+    void setTimedMode(bool ecoAudio, int ecoTargetMs);
+    // When `host` last announced timed audio (wall clock), or forget it.
+    void markTimedPeer(const std::string& host, WallTime when);
+    void forgetTimedPeer(const std::string& host);
+
+    // Loudness of the last frame mixed, (20 log10(rms + 0.0001) + 60) / 60: 1 at full scale,
+    // -1/3 for silence, 0 when nothing was sent. Read from any thread without the lock.
+    float level() const { return m_level.load(std::memory_order_relaxed); }
+
+private:
+    // A target as the tick sends to it; the list is reused from tick to tick.
+    struct SendTarget {
+        std::string host;
+        uint16_t port = 0;
+        bool timed = false;
+    };
+
+    // Appends, then keeps only the newest kKeptOnOverflow samples past kMaxBuffered.
+    static void appendBounded(FloatRing& buffer, std::span<const float> samples);
+    // Moves the next frame's samples out under the lock and mixes them into m_frame; also
+    // copies the targets and the mute flag. False when nothing is to be sent.
+    bool takeFrame(bool& muted);
+    // Timed send of the packet at m_datagram + kTimedHeaderSize to m_sendTargets.
+    void sendTimed(size_t packetBytes);
+    void sendBare(std::span<const uint8_t> packet);
+    bool isTimedPeer(const std::string& host, WallTime time) const; // under m_lock
+
+    const SendFn m_send;
+    const Clock& m_clock; // not owned
+
+    // m_lock guards every field from m_system to m_txBurst.
+    mutable std::mutex m_lock;
+    FloatRing m_system;
+    FloatRing m_mic;
+    Targets m_targets;
+    bool m_micOpen = false;
+    bool m_muted = false;
+    bool m_systemStarted = false;
+    bool m_primed = false;
+    bool m_ecoAudio = false;
+    int m_ecoTargetMs = kDefaultEcoTargetMs;
+    std::map<std::string, WallTime> m_v2Peers;
+    bool m_txLive = false;
+    uint32_t m_txSid = 0;
+    uint32_t m_txSeq = 0;
+    int64_t m_txT0 = 0;
+    int64_t m_txLastFrameUs = 0;
+    int64_t m_txLastAnchorUs = 0;
+    int m_txBurst = 0;
+
+    // Touched only by start and stop (owner's thread) and by the tick, which never overlap.
+    OpusCodec::EncoderHandle m_encoder;
+    // Owner's thread only.
+    std::unique_ptr<RepeatingTimer> m_timer;
+
+    // The tick's own storage, sized here so that a tick allocates nothing.
+    std::array<float, kFrame> m_frame {};
+    std::array<float, kFrame> m_micFrame {};
+    std::array<uint8_t, kTimedHeaderSize + kMaxPacket> m_datagram {}; // header room, then packet
+    std::vector<SendTarget> m_sendTargets;
+
+    std::atomic<float> m_level { 0 };
+    const std::unique_ptr<SerialQueue> m_queue;
+};
+
+} // namespace quillon
