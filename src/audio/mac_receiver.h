@@ -1,0 +1,146 @@
+#pragma once
+
+#include "audio/rx_peer.h"
+#include "platform/clock.h"
+#include "wire/eco_anchor.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+class MacRecorder;
+
+// Makes the Mac a speaker for phones. The network queue hands in every audio datagram of an
+// admitted phone: timed ones are sequenced and short losses concealed, the Opus packet is decoded
+// into the phone's jitter buffer, timed streams are aligned to their sender's anchor, and the
+// recorder gets a copy. Each output's render thread pulls the peers routed to it, applies the
+// noise gate, gain and mute, meters them and mixes them. The device-sync layer reads the health
+// report; the receiver model admits, routes, mutes, records and lists the peers.
+//
+// One lock guards the receiver and every peer. No other lock is taken while it is held: recorder
+// writes and closes happen after it is released. render() holds it for the pulls of its output,
+// so everything else holds it briefly (at most one decode).
+class MacReceiver {
+public:
+    // Peers by address text, the monitor under "local". The table order that every listing
+    // follows is this map's: by address text.
+    using PeerTable = std::map<std::string, std::unique_ptr<RxPeer>, std::less<>>;
+
+    // A snapshot of one phone peer.
+    struct Info {
+        std::string ip;
+        std::string name;
+        float level = 0;
+        bool muted = false;
+        float gain = 1.0f;
+        std::string route;
+        bool recording = false; // a recorder is attached
+        WallTime since = 0;     // the peer's start
+        WallTime heard = 0;
+        int64_t packets = 0;
+        int underruns = 0; // of its jitter buffer
+        bool operator==(const Info&) const = default;
+    };
+
+    static constexpr std::string_view kLocalKey = "local";
+    static constexpr int kDefaultDelayMs = 40;
+    static constexpr float kDefaultGateDb = -100.0f;
+    static constexpr int64_t kDefaultLatencyUs = 20'000; // for an output without a measurement
+
+    explicit MacReceiver(const Clock& clock); // not owned; must outlive the receiver
+    ~MacReceiver();
+    MacReceiver(const MacReceiver&) = delete;
+    MacReceiver& operator=(const MacReceiver&) = delete;
+
+    // A new phone peer on `route`; an existing one only takes the new name.
+    void accept(std::string_view ip, std::string_view name, std::string_view route);
+    // Takes the peer out; its recorder, if any, is closed after the lock is released, and this
+    // waits for every block queued to it. Do not call from a recorder's queue.
+    void remove(std::string_view ip);
+    // Installs or clears the peer's recorder and returns the one attached before, for the caller
+    // to close. Without a peer nothing is stored and the result is null.
+    std::shared_ptr<MacRecorder> setRecorder(std::string_view ip, std::shared_ptr<MacRecorder> recorder);
+    // The monitored microphone's samples: played as the peer "local" (created on the first call,
+    // named "You") on `route`.
+    void pushLocal(std::span<const float> samples, std::string_view route);
+
+    // One audio datagram from `ip`. False when `ip` is no peer with a decoder (the caller may ask
+    // the user about it); true otherwise, whatever became of the datagram.
+    bool handleAudio(std::span<const uint8_t> bytes, std::string_view ip);
+
+    // Writes the mono mix of the peers routed to `uid` into out[0 ..< count], within -1 to 1.
+    // For an output's render thread: allocates nothing once count fits the work buffer (4096, or
+    // the largest count asked for so far).
+    void render(std::string_view uid, float* out, int count);
+
+    // Sets or clears the peer's timing anchor; nothing without a peer.
+    void setAnchor(std::string_view ip, std::optional<Eco::Anchor> anchor);
+
+    // The addresses of the phone peers (the monitor left out), in table order.
+    std::vector<std::string> remoteKeys() const;
+    // "ip:rtt:loss‰:jitter(0.1 ms):buffer ms:offset:stable:skew" for every phone peer with a
+    // valid clock or a sequence history, joined by ";" in table order; "" when none qualifies.
+    std::string healthReport() const;
+    // The phone peers (the monitor left out), oldest start first.
+    std::vector<Info> snapshot() const;
+
+    // The route of every peer of `peers`, the monitor included, in table order, duplicates kept.
+    // Takes no lock: the caller passes the table under the lock (routesInUse does).
+    static std::vector<std::string> peerRoutes(const PeerTable& peers);
+    // peerRoutes of this receiver's table, under the lock.
+    std::vector<std::string> routesInUse() const;
+
+    // Settings that other owners write, each under the lock.
+    bool hasPeer(std::string_view ip) const;
+    int delayMs() const;
+    void setDelayMs(int ms); // every jitter buffer's lower depth bound
+    void setGateDb(float db); // -99 or below turns the gate off
+    void setGlobalMuted(bool muted);
+    // Timed datagrams are recognised while on. Off also returns every peer to adaptive play-out:
+    // no fixed ratio, no timing error, the drift controller at its start.
+    void setEcoAudio(bool on);
+    void setOutLatencyUs(std::string_view uid, int64_t us);
+
+    // Runs fn(RxPeer&) under the lock when `ip` is a peer (its gain, mute, route, clock filter,
+    // ...); false when it is not. fn must be short and must take no other lock.
+    template <typename Fn>
+    bool withPeer(std::string_view ip, Fn&& fn)
+    {
+        std::lock_guard lock(m_lock);
+        RxPeer* peer = find(ip);
+        if (peer)
+            fn(*peer);
+        return peer != nullptr;
+    }
+
+private:
+    RxPeer* find(std::string_view ip) const; // under m_lock
+    // Steers the play-out of a timed peer so that the frame just pushed sounds when its
+    // sender's anchor says.
+    void alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t nowUs, double bufferedUs);
+    int64_t latencyUs(std::string_view uid) const;
+    void mix(RxPeer& peer, float* out, int count, int64_t nowUs);
+
+    const Clock& m_clock; // not owned
+
+    // m_lock guards every field below and every field of every peer.
+    mutable std::mutex m_lock;
+    PeerTable m_peers;
+    bool m_globalMuted = false;
+    int m_delayMs = kDefaultDelayMs;
+    float m_gateDb = kDefaultGateDb;
+    std::vector<float> m_mixTmp; // one peer's samples during a render
+    bool m_ecoAudio = false;
+    std::map<std::string, int64_t, std::less<>> m_outLatencyUs; // per output uid
+};
+
+} // namespace quillon
