@@ -1,5 +1,9 @@
 #include "models/mac_model.h"
 
+#include "audio/audio_streamer.h"
+#include "audio/mic_capture.h"
+#include "audio/system_audio_capture.h"
+#include "platform/repeating_timer.h"
 #include "wire/control_datagram.h"
 #include "wire/decimal_text.h"
 #include "wire/eco_flag.h"
@@ -15,6 +19,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view kNoPortNotice = "Could not open the network port. Check that no other app uses it.";
+constexpr std::string_view kNoPhoneTicked = "Tick at least one phone first.";
+constexpr std::string_view kCapturePermission =
+    "Allow Quillon in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.";
+constexpr std::string_view kMacSoundTitle = "Mac sound → phones";
+constexpr uint8_t kInvite = 0x23;
+constexpr uint8_t kStop = 0x24;
 
 std::vector<std::string> splitKeepingEmpty(std::string_view text, char separator)
 {
@@ -52,6 +62,8 @@ MacModel::MacModel(const ModelServices& services)
     : m_services(services)
     , m_discovery(std::make_unique<MacDiscovery>(services.dnsSd))
     , m_endpoint(std::make_shared<UDPEndpoint>(services.bindAddress))
+    , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
+    , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
 {
     m_micEnabled = m_services.settings.flag("micEnabled").value_or(true);
     m_hotkeysEnabled = m_services.settings.flag("hotkeysEnabled").value_or(true);
@@ -64,6 +76,24 @@ MacModel::~MacModel()
 {
     // The reader thread must not call into a model being destroyed.
     m_endpoint->stop();
+    m_meterTimer.reset();
+    m_system.reset();
+    m_mic.reset();
+    if (m_streamer)
+        m_streamer->stop();
+}
+
+AudioStreamer& MacModel::streamer()
+{
+    if (!m_streamer) {
+        m_streamer = std::make_shared<AudioStreamer>(
+            [endpoint = std::weak_ptr<UDPEndpoint>(m_endpoint)](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+                if (auto live = endpoint.lock())
+                    live->send(bytes, host, port);
+            },
+            m_services.dispatch, m_services.clock);
+    }
+    return *m_streamer;
 }
 
 void MacModel::start()
@@ -138,20 +168,26 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
     switch (type) {
     case 0x20:
         m_link[host] = LinkState::declined;
+        syncStreamTargets();
         show(displayName(host) + " said not now.");
         break;
     case 0x21:
         // Only a phone we invited may start taking the desktop's sound; from anyone else an
         // acceptance is just traffic.
-        if (linkOf(host) != LinkState::idle)
+        if (linkOf(host) != LinkState::idle) {
             m_link[host] = LinkState::playing;
+            syncStreamTargets();
+        }
         break;
     case 0x22:
         m_link[host] = LinkState::idle;
+        syncStreamTargets();
         show(displayName(host) + " stopped playing.");
         break;
     case 0x27:
         state.title = text;
+        m_services.mediaKeys.setNowPlaying(text.empty() ? std::nullopt : std::optional<std::string>(text),
+                                           state.playing.value_or(true));
         break;
     case 0x2A: {
         const auto pieces = splitKeepingEmpty(text, ',');
@@ -327,6 +363,160 @@ std::string MacModel::displayName(const std::string& host) const
         if (device.host == host)
             return device.device;
     return host;
+}
+
+uint16_t MacModel::advertisedPort(const std::string& host) const
+{
+    for (const auto& device : m_discovery->devices())
+        if (device.host == host)
+            return static_cast<uint16_t>(device.port);
+    return kPort;
+}
+
+std::vector<DiscoveredDevice> MacModel::selectedDevices() const
+{
+    std::vector<DiscoveredDevice> selected;
+    for (const auto& device : m_discovery->devices())
+        if (m_selectedNames.count(device.device))
+            selected.push_back(device);
+    return selected;
+}
+
+void MacModel::sendStop(const std::string& host, uint16_t port)
+{
+    sendToPhone(kStop, "", host, port, 3);
+}
+
+void MacModel::toggleSelection(const DiscoveredDevice& device)
+{
+    if (m_selectedNames.erase(device.device)) {
+        if (linkOf(device.host) != LinkState::idle)
+            sendStop(device.host, static_cast<uint16_t>(device.port));
+        m_link[device.host] = LinkState::idle;
+        syncStreamTargets();
+    } else {
+        m_selectedNames.insert(device.device);
+        if (m_isStreaming)
+            invite(device, "music");
+    }
+    m_services.settings.setTextList("selectedPhones", { m_selectedNames.begin(), m_selectedNames.end() });
+    changed();
+}
+
+void MacModel::invite(const DiscoveredDevice& device, const std::string& kind)
+{
+    const std::string host = device.host;
+    m_link[host] = LinkState::waiting;
+    sendToPhone(kInvite, m_services.hostInfo.computerName() + '\x01' + kind, host, static_cast<uint16_t>(device.port), 3);
+    // Every invitation checks on its own; whichever finds the link still waiting ends it.
+    m_services.dispatch.main().postAfter(30s, [weak = weakSelf(), host] {
+        auto self = weak.lock();
+        if (!self || self->linkOf(host) != LinkState::waiting)
+            return;
+        self->m_link[host] = LinkState::noAnswer;
+        self->changed();
+    });
+    changed();
+}
+
+void MacModel::syncStreamTargets()
+{
+    AudioStreamer::Targets targets;
+    for (const auto& [host, state] : m_link)
+        if (state == LinkState::playing)
+            targets[host] = advertisedPort(host);
+    streamer().setTargets(std::move(targets));
+}
+
+void MacModel::toggleStreaming()
+{
+    if (m_isStreaming)
+        stopStreaming();
+    else
+        m_services.dispatch.main().post([weak = weakSelf()] {
+            if (auto self = weak.lock())
+                self->startStreaming();
+        });
+}
+
+void MacModel::startStreaming()
+{
+    // A second start while the capture is still starting would leave two captures feeding the
+    // sender; the first one decides.
+    if (m_isStreaming || m_startPending)
+        return;
+    if (selectedDevices().empty()) {
+        show(std::string(kNoPhoneTicked));
+        return;
+    }
+    streamer().start();
+    m_system->setOnSamples([sender = m_streamer](std::vector<float> samples) { sender->pushSystem(samples); });
+    m_system->setOnStopped([weak = weakSelf(), main = &m_services.dispatch.main()](std::optional<std::string> error) {
+        main->post([weak, error] {
+            if (auto self = weak.lock())
+                self->captureStopped(error);
+        });
+    });
+    m_startPending = true;
+    m_system->start([weak = weakSelf(), main = &m_services.dispatch.main()](std::optional<std::string> error) {
+        main->post([weak, error] {
+            if (auto self = weak.lock())
+                self->captureStarted(error);
+        });
+    });
+}
+
+void MacModel::captureStarted(const std::optional<std::string>& error)
+{
+    m_startPending = false;
+    if (error) {
+        // Talking back to phones playing here uses the same sender; leave it running then.
+        if (!m_talking)
+            m_streamer->stop();
+        m_needsPermission = true;
+        show(std::string(kCapturePermission));
+        return;
+    }
+    m_needsPermission = false;
+    m_isStreaming = true;
+    for (const auto& device : selectedDevices())
+        invite(device, "music");
+    m_meterTimer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms, [weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self || !self->m_streamer)
+            return;
+        self->m_level = self->m_streamer->level();
+        self->changed();
+    });
+    m_services.mediaKeys.setNowPlaying(std::string(kMacSoundTitle), true);
+    changed();
+}
+
+void MacModel::stopStreaming()
+{
+    for (auto& [host, state] : m_link) {
+        if (state != LinkState::idle)
+            sendStop(host, advertisedPort(host));
+        state = LinkState::idle;
+    }
+    streamer().setTargets({});
+    m_system->stop();
+    m_mic->stop();
+    m_streamer->stop();
+    m_isStreaming = false;
+    m_talking = false;
+    m_level = 0;
+    m_meterTimer.reset();
+    m_services.mediaKeys.setNowPlaying(std::nullopt, false);
+    changed();
+}
+
+void MacModel::captureStopped(const std::optional<std::string>& error)
+{
+    if (!m_isStreaming)
+        return;
+    stopStreaming();
+    show(error ? "Sound capture stopped: " + *error : std::string("Sound capture stopped."));
 }
 
 void MacModel::setMicEnabled(bool enabled)

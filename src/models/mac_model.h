@@ -19,6 +19,10 @@
 
 namespace quillon {
 
+class AudioStreamer;
+class MicCapture;
+class RepeatingTimer;
+class SystemAudioCapture;
 class UDPEndpoint;
 
 // The main model: owns the desktop side's partners (phone browser, the one UDP endpoint, ...),
@@ -61,6 +65,19 @@ public:
     // The discovered phone's label, else the host text.
     std::string displayName(const std::string& host) const;
 
+    // Desktop sound on phones.
+    std::vector<DiscoveredDevice> selectedDevices() const;
+    void toggleSelection(const DiscoveredDevice& device);
+    void invite(const DiscoveredDevice& device, const std::string& kind);
+    void syncStreamTargets();
+    void toggleStreaming();
+    void startStreaming();
+    void stopStreaming();
+    void captureStopped(const std::optional<std::string>& error);
+
+    // The sender, made on first use.
+    AudioStreamer& streamer();
+
     // Settings with side effects.
     void setMicEnabled(bool enabled);
     void setHotkeysEnabled(bool enabled);
@@ -90,6 +107,9 @@ public:
 
 private:
     PhoneState& phoneState(const std::string& host);
+    uint16_t advertisedPort(const std::string& host) const;
+    void captureStarted(const std::optional<std::string>& error);
+    void sendStop(const std::string& host, uint16_t port);
     void applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host,
                            PhoneState& state);
     void postToMain(Task task);
@@ -98,7 +118,12 @@ private:
     ModelServices m_services;
     std::unique_ptr<MacDiscovery> m_discovery;
     std::shared_ptr<UDPEndpoint> m_endpoint;
+    std::unique_ptr<SystemAudioCapture> m_system;
+    std::unique_ptr<MicCapture> m_mic; // push-to-talk
+    std::shared_ptr<AudioStreamer> m_streamer; // the capture's handler holds it too
+    std::unique_ptr<RepeatingTimer> m_meterTimer;
     bool m_started = false;
+    bool m_startPending = false; // a capture start is under way
 
     std::map<std::string, PhoneState> m_phones;
     std::map<std::string, LinkState> m_link;

@@ -4,8 +4,13 @@
 #include "platform/dispatch.h"
 #include "platform/dns_sd.h"
 #include "platform/host_info.h"
+#include "platform/media_key_service.h"
+#include "platform/mic_source.h"
 #include "platform/settings_store.h"
+#include "platform/system_audio_source.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace quillon {
@@ -18,6 +23,10 @@ struct ModelServices {
     SettingsStore& settings;
     HostInfo& hostInfo;
     DnsSd& dnsSd;
+    MediaKeyService& mediaKeys;
+    SystemAudioSourceFactory systemAudio;
+    // Each call makes an independent microphone (push-to-talk and monitoring have one each).
+    std::function<std::unique_ptr<MicSource>()> makeMicSource;
     // The address the UDP endpoint binds: the wildcard in the app, 127.0.0.N in loopback tests.
     std::string bindAddress = "0.0.0.0";
 };
