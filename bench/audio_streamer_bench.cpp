@@ -150,8 +150,9 @@ void bareOpusEncode(benchmark::State& state)
 }
 BENCHMARK(bareOpusEncode);
 
-// One frame: a 480-sample capture block is pushed, then the tick mixes, encodes and sends it
-// through a real UDPEndpoint on 127.0.0.1 to loopback ports that nobody reads. Counters: the
+// One frame: a 480-sample capture block is pushed, then the tick mixes, encodes and sends it,
+// either through a real UDPEndpoint on 127.0.0.1 to loopback ports that nobody reads (udp:1) or
+// to a closure that only counts (udp:0, the sender's own cost). Counters: the
 // tick's own time and a bare encode of the same frames measured right after it (µs), their
 // ratio, and heap allocations per tick on the tick's thread (timed mode allocates only for its
 // anchors, one frame in a hundred).
@@ -159,6 +160,7 @@ void senderTick(benchmark::State& state)
 {
     const int targets = int(state.range(0));
     const bool timed = state.range(1) != 0;
+    const bool udp = state.range(2) != 0;
     auto endpoint = std::make_shared<quillon::UDPEndpoint>("127.0.0.1");
     if (!endpoint->start(0)) {
         state.SkipWithError("cannot bind 127.0.0.1");
@@ -166,9 +168,13 @@ void senderTick(benchmark::State& state)
     }
     InertDispatch dispatch;
     FrameClock clock;
+    int64_t sends = 0;
     AudioStreamer streamer(
-        [endpoint](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
-            endpoint->send(bytes, host, port);
+        [&](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+            if (udp)
+                endpoint->send(bytes, host, port);
+            else
+                benchmark::DoNotOptimize(sends += int64_t(bytes.size()));
         },
         dispatch, clock);
     AudioStreamer::Targets list;
@@ -211,9 +217,9 @@ void senderTick(benchmark::State& state)
     state.counters["encode_us"] = encodeUs;
     state.counters["tick_per_encode"] = tickUs / encodeUs;
     state.counters["allocs_per_tick"] = double(allocations) / double(state.iterations());
-    state.SetLabel(timed ? "timed" : "bare");
+    state.SetLabel(std::string(timed ? "timed" : "bare") + (udp ? ", UDP" : ", counting closure"));
 }
-BENCHMARK(senderTick)->ArgNames({ "targets", "timed" })->ArgsProduct({ { 1, 8, 32 }, { 0, 1 } });
+BENCHMARK(senderTick)->ArgNames({ "targets", "timed", "udp" })->ArgsProduct({ { 1, 8, 32 }, { 0, 1 }, { 0, 1 } });
 
 // The real timer on its own thread for 10 s: how evenly the frames leave. The send closure only
 // stamps the time of each frame (no socket). A perfect timer sends 1000 frames 10 ms apart.

@@ -282,9 +282,9 @@ TEST_F(AudioStreamerTest, MutedSendsSilentFramesAndTheBufferStillDrains)
     EXPECT_NEAR(streamer.level(), kSilentLevel, 1e-4);
     EXPECT_LT(signal::rms(decodeAll(audioTo(kPhone))), 1e-3);
 
-    // Unmuting plays on at once: the buffer kept moving while muted.
+    // The buffer moved on while muted: unmuted, only the last 960 samples are left to play.
     streamer.setMuted(false);
-    EXPECT_EQ(run(2, pushBlock), "TT");
+    EXPECT_EQ(run(4), "TTss");
 }
 
 TEST_F(AudioStreamerTest, StartTwiceRunsOneTimerAndStopEmptiesTheBuffers)
