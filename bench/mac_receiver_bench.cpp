@@ -1,0 +1,189 @@
+// The receive mixer's two hot paths against the floor libopus sets, measured in the same run:
+// one datagram through handleAudio against one bare decode, and one 10 ms render of an output
+// with 1, 4 or 16 phones against 16 bare decodes. Both also count heap allocations per call,
+// which must stay 0 in steady state.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "../tests/support/opus_tone.h"
+#include "audio/mac_receiver.h"
+#include "audio/opus_codec.h"
+
+namespace {
+
+thread_local bool t_counting = false;
+thread_local int64_t t_allocations = 0;
+
+void* allocate(std::size_t size)
+{
+    if (t_counting)
+        ++t_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using quillon::MacReceiver;
+using quillon::OpusCodec::DecoderHandle;
+using quillon::test::OpusTone;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kFrame = 480;
+constexpr int kPackets = 100;
+
+class ManualClock final : public quillon::Clock {
+public:
+    int64_t uptimeUs() const override { return us; }
+    quillon::WallTime now() const override { return static_cast<double>(us) / 1e6; }
+    int64_t us = 1'000'000;
+};
+
+// One second of a phone's stream as 10 ms packets.
+std::vector<std::vector<uint8_t>> phoneSecond(double hz)
+{
+    OpusTone tone(hz, 0.4f);
+    std::vector<std::vector<uint8_t>> packets;
+    for (int i = 0; i < kPackets; ++i)
+        packets.push_back(tone.nextPacket());
+    return packets;
+}
+
+// Nanoseconds of one bare decode of these packets, averaged over `rounds` passes.
+double bareDecodeNs(const std::vector<std::vector<uint8_t>>& packets, int rounds)
+{
+    DecoderHandle decoder(quillon::OpusCodec::decoderCreate());
+    std::vector<float> out(5760);
+    const Steady::time_point start = Steady::now();
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto& packet : packets)
+            benchmark::DoNotOptimize(quillon::OpusCodec::decodeFloat(
+                decoder.get(), packet.data(), static_cast<int32_t>(packet.size()), out.data(), 5760));
+    }
+    const double ns = std::chrono::duration<double, std::nano>(Steady::now() - start).count();
+    return ns / (rounds * static_cast<double>(packets.size()));
+}
+
+std::string phone(int i) { return "10.0.1." + std::to_string(i + 1); }
+
+// Times `work` alone for the iteration and counts what it allocates.
+template <typename Work>
+double timed(Work work, int64_t& allocations)
+{
+    t_allocations = 0;
+    t_counting = true;
+    const Steady::time_point start = Steady::now();
+    work();
+    const Steady::time_point end = Steady::now();
+    t_counting = false;
+    allocations += t_allocations;
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// One datagram every 10 ms from one phone, bare or timed (anchored, clock known); the output pulls
+// 10 ms after each, outside the timing.
+void handleAudio(benchmark::State& state)
+{
+    const bool timedForm = state.range(0) != 0;
+    const auto packets = phoneSecond(440);
+    ManualClock clock;
+    MacReceiver receiver(clock);
+    receiver.accept("10.0.0.2", "Phone", "");
+    std::vector<std::vector<uint8_t>> datagrams;
+    for (uint32_t seq = 0; seq < kPackets; ++seq)
+        datagrams.push_back(timedForm ? quillon::test::timedDatagram(1, seq, packets[seq]) : packets[seq]);
+    if (timedForm) {
+        receiver.setEcoAudio(true);
+        // Frame 0 due 120 ms after the first arrival, on a phone clock 1 s ahead of this one.
+        receiver.setAnchor("10.0.0.2", quillon::Eco::Anchor { "1", 0, clock.us + 1'120'000, "o48m10" });
+        receiver.withPeer("10.0.0.2", [](quillon::RxPeer& peer) { peer.clock.add(0, 1'000'000, 1'000'000, 0); });
+    }
+    std::vector<float> out(kFrame);
+
+    const double decodeNs = bareDecodeNs(packets, 20);
+    double seconds = 0;
+    int64_t allocations = 0;
+    uint32_t seq = 0;
+    for (auto _ : state) {
+        // The timed form's sequence numbers keep counting past the one second of packets.
+        std::vector<uint8_t>& datagram = datagrams[seq % kPackets];
+        if (timedForm) {
+            datagram[6] = static_cast<uint8_t>(seq >> 24);
+            datagram[7] = static_cast<uint8_t>(seq >> 16);
+            datagram[8] = static_cast<uint8_t>(seq >> 8);
+            datagram[9] = static_cast<uint8_t>(seq);
+        }
+        const double s = timed([&] { benchmark::DoNotOptimize(receiver.handleAudio(datagram, "10.0.0.2")); },
+                               allocations);
+        state.SetIterationTime(s);
+        seconds += s;
+        receiver.render("", out.data(), kFrame);
+        clock.us += 10'000;
+        ++seq;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["x_bare_decode"] = seconds * 1e9 / iterations / decodeNs;
+    state.counters["allocs_per_datagram"] = static_cast<double>(allocations) / iterations;
+    state.SetLabel(timedForm ? "timed, aligned" : "bare");
+}
+
+// One output's 10 ms render with `peers` phones playing on it; each phone's datagram for the
+// next 10 ms arrives between renders, outside the timing.
+void render(benchmark::State& state)
+{
+    const int peers = static_cast<int>(state.range(0));
+    std::vector<std::vector<std::vector<uint8_t>>> streams;
+    ManualClock clock;
+    MacReceiver receiver(clock);
+    for (int p = 0; p < peers; ++p) {
+        streams.push_back(phoneSecond(220.0 * (p + 1)));
+        receiver.accept(phone(p), "Phone", "");
+    }
+    auto feed = [&](int packet) {
+        for (int p = 0; p < peers; ++p)
+            receiver.handleAudio(streams[size_t(p)][size_t(packet % kPackets)], phone(p));
+    };
+    std::vector<float> out(kFrame);
+    int packet = 0;
+    for (; packet < 10; ++packet, clock.us += 10'000)
+        feed(packet); // primed: past the 70 ms start depth
+
+    // 16 bare decodes: the decoding work behind 10 ms of 16 phones.
+    const double sixteenDecodesNs = 16 * bareDecodeNs(phoneSecond(440), 20);
+    double seconds = 0;
+    int64_t allocations = 0;
+    for (auto _ : state) {
+        feed(packet++);
+        const double s = timed([&] { receiver.render("", out.data(), kFrame); }, allocations);
+        benchmark::DoNotOptimize(out.data());
+        state.SetIterationTime(s);
+        seconds += s;
+        clock.us += 10'000;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["x_16_decodes"] = seconds * 1e9 / iterations / sixteenDecodesNs;
+    state.counters["allocs_per_render"] = static_cast<double>(allocations) / iterations;
+}
+
+BENCHMARK(handleAudio)->ArgName("timed")->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(render)->ArgName("peers")->Arg(1)->Arg(4)->Arg(16)->UseManualTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
