@@ -6,54 +6,25 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "../tests/support/counting_new.h"
+#include "../tests/support/manual_clock.h"
 #include "../tests/support/opus_tone.h"
 #include "audio/mac_receiver.h"
 #include "audio/opus_codec.h"
 
 namespace {
 
-thread_local bool t_counting = false;
-thread_local int64_t t_allocations = 0;
-
-void* allocate(std::size_t size)
-{
-    if (t_counting)
-        ++t_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 using quillon::MacReceiver;
 using quillon::OpusCodec::DecoderHandle;
+using quillon::test::ManualClock;
 using quillon::test::OpusTone;
 using Steady = std::chrono::steady_clock;
 
 constexpr int kFrame = 480;
 constexpr int kPackets = 100;
-
-class ManualClock final : public quillon::Clock {
-public:
-    int64_t uptimeUs() const override { return us; }
-    quillon::WallTime now() const override { return static_cast<double>(us) / 1e6; }
-    int64_t us = 1'000'000;
-};
 
 // One second of a phone's stream as 10 ms packets.
 std::vector<std::vector<uint8_t>> phoneSecond(double hz)
@@ -86,13 +57,13 @@ std::string phone(int i) { return "10.0.1." + std::to_string(i + 1); }
 template <typename Work>
 double timed(Work work, int64_t& allocations)
 {
-    t_allocations = 0;
-    t_counting = true;
-    const Steady::time_point start = Steady::now();
-    work();
-    const Steady::time_point end = Steady::now();
-    t_counting = false;
-    allocations += t_allocations;
+    Steady::time_point start;
+    Steady::time_point end;
+    allocations += quillon::test::allocationsIn([&] {
+        start = Steady::now();
+        work();
+        end = Steady::now();
+    });
     return std::chrono::duration<double>(end - start).count();
 }
 

@@ -5,6 +5,7 @@
 // Input: one byte of start flags (bit 0: timed audio on), then records of an operation byte, a
 // length (one byte, or two little-endian ones when the operation's top bit is set) and that many
 // payload bytes (cut short at the end of the input).
+#include "../tests/support/manual_clock.h"
 #include "audio/mac_receiver.h"
 #include "wire/eco_anchor.h"
 
@@ -18,23 +19,13 @@
 
 namespace {
 
-using quillon::Clock;
 using quillon::MacReceiver;
 using quillon::RxPeer;
-using quillon::WallTime;
+using quillon::test::ManualClock;
 
 constexpr std::string_view kPhoneA = "10.0.0.2"; // plays on the system output ""
 constexpr std::string_view kPhoneB = "10.0.0.3"; // plays on "b"
 constexpr int kMaxRender = 8192;
-
-class ManualClock final : public Clock {
-public:
-    int64_t uptimeUs() const override { return us; }
-    WallTime now() const override { return wall; }
-
-    int64_t us = 1'000'000;
-    WallTime wall = 1'800'000'000.0;
-};
 
 // Reads little-endian integers from a payload, zeros past its end.
 class Reader {

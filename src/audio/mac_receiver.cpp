@@ -398,20 +398,17 @@ int MacReceiver::delayMs() const
 
 void MacReceiver::setDelayMs(int ms)
 {
-    std::lock_guard lock(m_lock);
-    m_delayMs = ms;
+    setLocked(m_delayMs, ms);
 }
 
 void MacReceiver::setGateDb(float db)
 {
-    std::lock_guard lock(m_lock);
-    m_gateDb = db;
+    setLocked(m_gateDb, db);
 }
 
 void MacReceiver::setGlobalMuted(bool muted)
 {
-    std::lock_guard lock(m_lock);
-    m_globalMuted = muted;
+    setLocked(m_globalMuted, muted);
 }
 
 void MacReceiver::setEcoAudio(bool on)

@@ -124,6 +124,12 @@ public:
 
 private:
     RxPeer* find(std::string_view ip) const; // under m_lock
+    template <typename Field>
+    void setLocked(Field& field, Field value)
+    {
+        std::lock_guard lock(m_lock);
+        field = value;
+    }
     // Steers the play-out of a timed peer so that the frame just pushed sounds when its
     // sender's anchor says.
     void alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t nowUs, double bufferedUs);

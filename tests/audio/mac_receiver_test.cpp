@@ -2,6 +2,7 @@
 #include "audio/mac_recorder.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "support/manual_clock.h"
 #include "support/opus_tone.h"
 #include "support/temp_folder.h"
 
@@ -18,20 +19,12 @@
 namespace quillon {
 namespace {
 
+using test::ManualClock;
 using test::OpusTone;
 using test::timedDatagram;
 
 constexpr const char* kPhone = "10.0.0.2";
 constexpr int kFrame = 480;
-
-class ManualClock final : public Clock {
-public:
-    int64_t uptimeUs() const override { return us; }
-    WallTime now() const override { return wall; }
-
-    int64_t us = 1'000'000;
-    WallTime wall = 1'800'000'000.0;
-};
 
 class MacReceiverTest : public ::testing::Test {
 protected:
