@@ -1,8 +1,9 @@
 // The sender's 10 ms tick (mix, encode once, send to every target) against the bare Opus encode
-// it is built around, and the pacing of the real 10 ms timer.
-//
-// This program replaces operator new to count the allocations each tick makes on its thread.
+// it is built around, and the pacing of the real 10 ms timer. The tick's heap allocations are
+// counted too.
 
+#include "../tests/support/counting_new.h"
+#include "../tests/support/manual_clock.h"
 #include "audio/audio_streamer.h"
 #include "audio/opus_codec.h"
 #include "platform/linux/linux_dispatch.h"
@@ -15,38 +16,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <numbers>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace {
-
-thread_local bool t_counting = false;
-thread_local int64_t t_allocations = 0;
-
-void* allocate(std::size_t size)
-{
-    if (t_counting)
-        ++t_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -109,18 +85,6 @@ private:
     InertQueue m_queue;
 };
 
-// Uptime that moves 10 ms per frame, so sessions and anchors follow the real schedule (an
-// anchor every 100 frames) however fast the frames are made.
-class FrameClock final : public quillon::Clock {
-public:
-    int64_t uptimeUs() const override { return m_uptimeUs; }
-    quillon::WallTime now() const override { return 1'800'000'000.0 + double(m_uptimeUs) / 1e6; }
-    void nextFrame() { m_uptimeUs += 10'000; }
-
-private:
-    int64_t m_uptimeUs = 1'000'000'000;
-};
-
 double encodeMicroseconds(const std::vector<float>& audio, int64_t frames)
 {
     quillon::OpusCodec::EncoderHandle encoder(quillon::OpusCodec::encoderCreate(AudioStreamer::kBitrate));
@@ -167,7 +131,10 @@ void senderTick(benchmark::State& state)
         return;
     }
     InertDispatch dispatch;
-    FrameClock clock;
+    // Uptime moves 10 ms per frame, so sessions and anchors follow the real schedule (an anchor
+    // every 100 frames) however fast the frames are made.
+    quillon::test::ManualClock clock;
+    clock.us = 86'400'000'000; // a day of uptime: anchors carry full-length times
     int64_t sends = 0;
     AudioStreamer streamer(
         [&](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
@@ -193,18 +160,14 @@ void senderTick(benchmark::State& state)
     // One tick before counting: the first one sizes the reused target list.
     streamer.pushSystem(std::span(audio).first(kFrame));
     streamer.tick();
-    clock.nextFrame();
+    clock.us += 10'000;
     int frame = 1;
     int64_t allocations = 0;
     const auto started = SteadyClock::now();
     for (auto _ : state) {
         streamer.pushSystem(std::span(audio).subspan(size_t(frame) * kFrame, kFrame));
-        t_allocations = 0;
-        t_counting = true;
-        streamer.tick();
-        t_counting = false;
-        allocations += t_allocations;
-        clock.nextFrame();
+        allocations += quillon::test::allocationsIn([&] { streamer.tick(); });
+        clock.us += 10'000;
         frame = (frame + 1) % kFrames;
     }
     const double tickUs =
