@@ -184,7 +184,7 @@ TonePlayer::TonePlayer(double hz, float amplitude, const std::string& sink, std:
     if (!writeFile(file, stereoSine(hz, amplitude, static_cast<size_t>(kRate) * 30)))
         return;
     std::vector<std::string> arguments = { "pacat", "--playback", "--raw", "--format=float32le", "--rate=48000",
-                                           "--channels=2", "--latency-msec=40" };
+                                           "--channels=2", "--latency-msec=200" };
     if (!sink.empty())
         arguments.push_back("--device=" + sink);
     for (const std::string& property : properties)
