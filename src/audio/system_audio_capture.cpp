@@ -1,5 +1,6 @@
 #include "audio/system_audio_capture.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quillon {

@@ -2,6 +2,8 @@
 
 #include "platform/linux/pulse_audio_output.h"
 
+#include <memory>
+
 namespace quillon {
 
 namespace {
@@ -180,13 +182,13 @@ std::optional<AudioDeviceId> PulseAudioDevices::defaultOutputDevice()
 AudioDevices::Token PulseAudioDevices::subscribe(Executor& queue, std::function<void()> onChange)
 {
     m_context.connect(); // events flow while connected; a failure here is not the subscriber's
-    auto* watch = new Watch(queue, std::move(onChange));
+    auto watch = std::make_unique<Watch>(queue, std::move(onChange));
     {
         PulseContext::Lock lock(m_context);
         m_context.addListener(*watch);
     }
     PulseContext* context = &m_context;
-    return Token(watch, [context](void* data) {
+    return Token(watch.release(), [context](void* data) {
         auto* watch = static_cast<Watch*>(data);
         {
             PulseContext::Lock lock(*context);
