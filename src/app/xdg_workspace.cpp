@@ -1,0 +1,108 @@
+#include "app/xdg_workspace.h"
+
+#include <QStandardPaths>
+#include <QString>
+
+#include <array>
+#include <csignal>
+#include <spawn.h>
+#include <string_view>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace quillon {
+
+namespace {
+
+constexpr std::string_view kSettingsScheme = "x-apple.systempreferences:";
+
+struct SettingsPane {
+    std::string_view anchor; // what follows "?" in the address
+    const char* gnomePanel;
+};
+
+// The nearest GNOME panel to each privacy pane: system sound is taken from the sound server, so
+// its pane is the privacy panel; the microphone is chosen in the sound panel.
+constexpr std::array kPanes {
+    SettingsPane { "Privacy_ScreenCapture", "privacy" },
+    SettingsPane { "Privacy_Microphone", "sound" },
+    SettingsPane { "Privacy_LocalNetwork", "network" },
+};
+
+std::optional<std::string> findOnPath(const std::string& name)
+{
+    const QString path = QStandardPaths::findExecutable(QString::fromStdString(name));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+bool spawnDetached(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // We block SIGINT and SIGTERM for our signal watcher; the child gets them back.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t ours;
+    sigemptyset(&ours);
+    sigaddset(&ours, SIGINT);
+    sigaddset(&ours, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &ours);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        return false;
+    // xdg-open may run as long as the browser it started; reap it whenever it ends.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+} // namespace
+
+XdgWorkspace::XdgWorkspace() : XdgWorkspace(findOnPath) {}
+
+XdgWorkspace::XdgWorkspace(FindProgram find) : m_find(std::move(find)) {}
+
+std::optional<std::vector<std::string>> XdgWorkspace::command(const std::string& address) const
+{
+    if (address.starts_with(kSettingsScheme)) {
+        const auto question = address.find('?');
+        if (question == std::string::npos)
+            return std::nullopt;
+        const std::string_view anchor = std::string_view(address).substr(question + 1);
+        for (const auto& pane : kPanes) {
+            if (pane.anchor != anchor)
+                continue;
+            if (auto program = m_find("gnome-control-center"))
+                return std::vector<std::string> { *program, pane.gnomePanel };
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    // xdg-open would read a leading "-" as an option; no address we open starts with one.
+    if (address.empty() || address.front() == '-')
+        return std::nullopt;
+    if (auto program = m_find("xdg-open"))
+        return std::vector<std::string> { *program, address };
+    return std::nullopt;
+}
+
+bool XdgWorkspace::open(const std::string& address)
+{
+    const auto commandLine = command(address);
+    return commandLine && spawnDetached(*commandLine);
+}
+
+} // namespace quillon

@@ -1,0 +1,91 @@
+#include "app/xdg_workspace.h"
+#include "support/temp_folder.h"
+#include "support/test_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace quillon {
+namespace {
+
+using Command = std::optional<std::vector<std::string>>;
+
+XdgWorkspace::FindProgram installed(std::map<std::string, std::string> programs)
+{
+    return [programs](const std::string& name) -> std::optional<std::string> {
+        const auto found = programs.find(name);
+        return found == programs.end() ? std::nullopt : std::optional(found->second);
+    };
+}
+
+TEST(XdgWorkspace, ChoosesTheProgramAndKeepsTheAddressOneArgument)
+{
+    const XdgWorkspace gnome(installed({ { "xdg-open", "/usr/bin/xdg-open" }, { "gnome-control-center", "/usr/bin/gcc-panel" } }));
+    const XdgWorkspace plain(installed({ { "xdg-open", "/usr/bin/xdg-open" } }));
+    const XdgWorkspace bare(installed({}));
+    const std::string settings = "x-apple.systempreferences:com.apple.preference.security?";
+    struct Case {
+        const XdgWorkspace& workspace;
+        std::string address;
+        Command expected;
+    };
+    const Case cases[] = {
+        { plain, "https://quillon.example.org/privacy", std::vector<std::string> { "/usr/bin/xdg-open", "https://quillon.example.org/privacy" } },
+        // Shell syntax is never read: the whole text is the one argument.
+        { plain, "/home/me/Recordings/a b; rm -rf ~ $(x).m4a", std::vector<std::string> { "/usr/bin/xdg-open", "/home/me/Recordings/a b; rm -rf ~ $(x).m4a" } },
+        { plain, "mailto:support@quillon.example.org", std::vector<std::string> { "/usr/bin/xdg-open", "mailto:support@quillon.example.org" } },
+        { plain, "--manual", std::nullopt },
+        { plain, "", std::nullopt },
+        { bare, "https://quillon.example.org/", std::nullopt },
+        { gnome, settings + "Privacy_ScreenCapture", std::vector<std::string> { "/usr/bin/gcc-panel", "privacy" } },
+        { gnome, settings + "Privacy_Microphone", std::vector<std::string> { "/usr/bin/gcc-panel", "sound" } },
+        { gnome, settings + "Privacy_LocalNetwork", std::vector<std::string> { "/usr/bin/gcc-panel", "network" } },
+        { gnome, settings + "Privacy_Camera", std::nullopt },
+        // Without GNOME's settings a settings address opens nothing, not the browser.
+        { plain, settings + "Privacy_Microphone", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.workspace.command(c.address), c.expected) << c.address;
+}
+
+TEST(XdgWorkspace, StartedProgramGetsTheArgumentAndTheSignalsBack)
+{
+    test::TempFolder folder;
+    const auto script = folder.path() / "opener";
+    const auto report = folder.path() / "report";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\n"
+            << "printf '%s\\n' \"$#\" \"$1\" > '" << report.string() << ".tmp'\n"
+            << "grep '^SigBlk:' /proc/self/status >> '" << report.string() << ".tmp'\n"
+            << "mv '" << report.string() << ".tmp' '" << report.string() << "'\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+    // As in the app: the termination signals are blocked for the signal watcher.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+
+    XdgWorkspace workspace(installed({ { "xdg-open", script.string() } }));
+    const bool opened = workspace.open("https://x.example/?a=1&b=2 'c'");
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(opened);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(test::fileContents(report), "1\nhttps://x.example/?a=1&b=2 'c'\nSigBlk:\t0000000000000000\n");
+}
+
+} // namespace
+} // namespace quillon
