@@ -42,10 +42,10 @@ TEST(DBusNotifier, TitleAndBodyArriveWithTheBodyEscapedWhereTheServerReadsMarkup
         SCOPED_TRACE(c.capabilities.join(',').toStdString());
         uint nextId = 0;
         FakeBusService server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                              [&](const QDBusMessage& call) -> QList<QVariant> {
+                              [&](const QDBusMessage& call) -> std::optional<QList<QVariant>> {
                                   if (call.member() == QStringLiteral("GetCapabilities"))
-                                      return { c.capabilities };
-                                  return { ++nextId };
+                                      return QList<QVariant> { c.capabilities };
+                                  return QList<QVariant> { ++nextId };
                               });
         ASSERT_TRUE(server.ok);
         DBusNotifier notifier;

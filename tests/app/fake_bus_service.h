@@ -3,21 +3,23 @@
 #include "support/test_services.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillon::test {
 
 // A fake D-Bus service on the private session bus, on a connection of its own: it owns `name`,
 // answers every call to `path` through `answer` (which returns the reply's arguments, or sends
-// an error itself and returns nothing) and keeps every call it got. Runs in the test's event loop.
+// nothing for an UnknownMethod error) and keeps every call it got. Runs in the test's event loop.
 class FakeBusService final : public QDBusVirtualObject {
 public:
-    using Answer = std::function<QList<QVariant>(const QDBusMessage& call)>;
+    using Answer = std::function<std::optional<QList<QVariant>>(const QDBusMessage& call)>;
 
     FakeBusService(const QString& name, const QString& path, Answer answer)
         : m_bus(QDBusConnection::connectToBus(QString::fromStdString(serviceEnv("QUILLON_TEST_SESSION_BUS")),
@@ -39,8 +41,10 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         calls.push_back(message);
-        const QList<QVariant> arguments = m_answer(message);
-        connection.send(message.createReply(arguments));
+        if (const auto arguments = m_answer(message))
+            connection.send(message.createReply(*arguments));
+        else
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
         return true;
     }
 
