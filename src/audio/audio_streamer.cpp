@@ -10,7 +10,6 @@
 namespace quillon {
 namespace {
 
-constexpr uint8_t kTimedVersion = 1;
 constexpr char kAnchorFormat[] = "o48m10";
 
 float levelOf(std::span<const float> frame)
@@ -195,7 +194,7 @@ void AudioStreamer::tick()
     if (m_sendTargets.empty())
         return;
 
-    uint8_t* packet = m_datagram.data() + kTimedHeaderSize;
+    uint8_t* packet = m_datagram.data() + TimedAudioHeader::kSize;
     const int bytes = OpusCodec::encodeFloat(m_encoder.get(), m_frame.data(), kFrame, packet, kMaxPacket);
     if (bytes < 1)
         return;
@@ -218,7 +217,7 @@ void AudioStreamer::sendBare(std::span<const uint8_t> packet)
 
 void AudioStreamer::sendTimed(size_t packetBytes)
 {
-    const std::span<const uint8_t> packet(m_datagram.data() + kTimedHeaderSize, packetBytes);
+    const std::span<const uint8_t> packet(m_datagram.data() + TimedAudioHeader::kSize, packetBytes);
     // Both clocks are read before the lock: no other lock is taken while it is held.
     const WallTime now = m_clock.now();
     const int64_t nowUs = m_clock.uptimeUs();
@@ -279,18 +278,9 @@ void AudioStreamer::sendTimed(size_t packetBytes)
         }
     }
 
-    uint8_t* header = m_datagram.data();
-    header[0] = 0xFF;
-    header[1] = 0xFF;
-    header[2] = 0xFF;
-    header[3] = 0xFE;
-    header[4] = kTimedVersion;
-    header[5] = static_cast<uint8_t>(sid % 256);
-    header[6] = static_cast<uint8_t>(seq >> 24);
-    header[7] = static_cast<uint8_t>(seq >> 16);
-    header[8] = static_cast<uint8_t>(seq >> 8);
-    header[9] = static_cast<uint8_t>(seq);
-    const std::span<const uint8_t> timed(m_datagram.data(), kTimedHeaderSize + packetBytes);
+    TimedAudioHeader::encode(static_cast<uint8_t>(sid % 256), seq,
+                             std::span(m_datagram).first<TimedAudioHeader::kSize>());
+    const std::span<const uint8_t> timed(m_datagram.data(), TimedAudioHeader::kSize + packetBytes);
     for (const SendTarget& target : m_sendTargets)
         m_send(target.timed ? timed : packet, target.host, target.port);
 }

@@ -6,6 +6,7 @@
 #include "platform/dispatch.h"
 #include "platform/repeating_timer.h"
 #include "platform/serial_queue.h"
+#include "wire/timed_audio_header.h"
 
 #include <array>
 #include <atomic>
@@ -43,7 +44,6 @@ public:
     static constexpr int64_t kMaxBuffered = 4800;        // 100 ms; beyond it...
     static constexpr int64_t kKeptOnOverflow = 1920;     // ...only the newest 40 ms stay
     static constexpr int kMaxPacket = 1500;
-    static constexpr size_t kTimedHeaderSize = 10;
     static constexpr int32_t kBitrate = 128000;
     static constexpr uint32_t kSessionIds = 46656;       // 36^3: an id is three base-36 digits
     static constexpr int64_t kSessionGapUs = 100'000;    // a longer pause starts a new session
@@ -108,7 +108,7 @@ private:
     // Moves the next frame's samples out under the lock and mixes them into m_frame; also
     // copies the targets and the mute flag. False when nothing is to be sent.
     bool takeFrame(bool& muted);
-    // Timed send of the packet at m_datagram + kTimedHeaderSize to m_sendTargets.
+    // Timed send of the packet at m_datagram + TimedAudioHeader::kSize to m_sendTargets.
     void sendTimed(size_t packetBytes);
     void sendBare(std::span<const uint8_t> packet);
     bool isTimedPeer(const std::string& host, WallTime time) const; // under m_lock
@@ -144,7 +144,7 @@ private:
     // The tick's own storage, sized here so that a tick allocates nothing.
     std::array<float, kFrame> m_frame {};
     std::array<float, kFrame> m_micFrame {};
-    std::array<uint8_t, kTimedHeaderSize + kMaxPacket> m_datagram {}; // header room, then packet
+    std::array<uint8_t, TimedAudioHeader::kSize + kMaxPacket> m_datagram {}; // header room, then packet
     std::vector<SendTarget> m_sendTargets;
 
     std::atomic<float> m_level { 0 };

@@ -2,6 +2,7 @@
 
 #include "audio/mac_recorder.h"
 #include "wire/eco_base36.h"
+#include "wire/timed_audio_header.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,6 @@ namespace quillon {
 namespace {
 
 constexpr size_t kMinDatagram = 3;
-constexpr size_t kTimedHeaderSize = 10;
-constexpr uint8_t kTimedVersion = 1;
 constexpr uint32_t kMaxConcealedGap = 3;
 constexpr int64_t kSampleRate = 48'000;
 constexpr int64_t kFrameUs = 10'000;
@@ -33,22 +32,6 @@ constexpr int64_t kMaxControllerStepUs = 200'000;
 // Anchors and clock offsets come from the network and may lie anywhere in 64 bits; sums of them
 // are taken in 128 bits.
 using Wide = __int128;
-
-struct TimedHeader {
-    uint8_t sid = 0;
-    uint32_t seq = 0;
-};
-
-// The 10-byte header of the timed form, when the datagram has one and an Opus byte after it.
-std::optional<TimedHeader> timedHeader(std::span<const uint8_t> bytes)
-{
-    if (bytes.size() <= kTimedHeaderSize || bytes[0] != 0xFF || bytes[1] != 0xFF || bytes[2] != 0xFF
-        || bytes[3] != 0xFE || bytes[4] != kTimedVersion)
-        return std::nullopt;
-    const uint32_t seq = uint32_t { bytes[6] } << 24 | uint32_t { bytes[7] } << 16 | uint32_t { bytes[8] } << 8
-        | uint32_t { bytes[9] };
-    return TimedHeader { bytes[5], seq };
-}
 
 // The session byte that frames of the anchor's session carry; 255 for a sid that does not decode.
 uint8_t sessionByte(const Eco::Anchor& anchor)
@@ -174,10 +157,11 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
         if (bytes.size() < kMinDatagram)
             return true;
 
-        const std::optional<TimedHeader> header = m_ecoAudio ? timedHeader(bytes) : std::nullopt;
+        // With timed audio off, a datagram that looks timed is decoded whole as a bare packet.
+        const std::optional<TimedAudioHeader> header = m_ecoAudio ? TimedAudioHeader::parse(bytes) : std::nullopt;
         const bool timed = header.has_value();
-        const TimedHeader frame = header.value_or(TimedHeader {});
-        const std::span<const uint8_t> packet = timed ? bytes.subspan(kTimedHeaderSize) : bytes;
+        const TimedAudioHeader frame = header.value_or(TimedAudioHeader {});
+        const std::span<const uint8_t> packet = timed ? frame.packet : bytes;
         const int64_t nowUs = m_clock.uptimeUs();
         float* scratch = peer->decodeScratch.data();
 

@@ -9,6 +9,7 @@
 #include "wire/control_datagram.h"
 #include "wire/eco_anchor.h"
 #include "wire/eco_base36.h"
+#include "wire/timed_audio_header.h"
 
 #include <gtest/gtest.h>
 
@@ -62,11 +63,10 @@ struct TimedFrame {
 
 std::optional<TimedFrame> timedFrame(const Bytes& bytes)
 {
-    if (bytes.size() < 11 || bytes[0] != 0xFF || bytes[1] != 0xFF || bytes[2] != 0xFF
-        || bytes[3] != 0xFE || bytes[4] != 1)
+    const auto header = TimedAudioHeader::parse(bytes);
+    if (!header)
         return std::nullopt;
-    const uint32_t seq = uint32_t(bytes[6]) << 24 | uint32_t(bytes[7]) << 16 | uint32_t(bytes[8]) << 8 | bytes[9];
-    return TimedFrame { bytes[5], seq, Bytes(bytes.begin() + 10, bytes.end()) };
+    return TimedFrame { header->sid, header->seq, Bytes(header->packet.begin(), header->packet.end()) };
 }
 
 std::optional<Eco::Anchor> anchorOf(const Bytes& bytes)

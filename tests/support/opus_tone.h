@@ -4,10 +4,12 @@
 // or behind the timed form's header.
 
 #include "audio/opus_codec.h"
+#include "wire/timed_audio_header.h"
 
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace quillon::test {
@@ -43,12 +45,11 @@ private:
     int64_t m_sample = 0;
 };
 
-// FF FF FF FE, version 1, the session byte, the sequence number big-endian, then the packet.
+// The timed form of `packet`: its header, then the packet.
 inline std::vector<uint8_t> timedDatagram(uint8_t sid, uint32_t seq, const std::vector<uint8_t>& packet)
 {
-    std::vector<uint8_t> datagram { 0xFF, 0xFF, 0xFF, 0xFE, 1, sid, static_cast<uint8_t>(seq >> 24),
-                                    static_cast<uint8_t>(seq >> 16), static_cast<uint8_t>(seq >> 8),
-                                    static_cast<uint8_t>(seq) };
+    std::vector<uint8_t> datagram(TimedAudioHeader::kSize);
+    TimedAudioHeader::encode(sid, seq, std::span(datagram).first<TimedAudioHeader::kSize>());
     datagram.insert(datagram.end(), packet.begin(), packet.end());
     return datagram;
 }
