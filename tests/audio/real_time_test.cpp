@@ -1,51 +1,25 @@
 // The render and network paths must not allocate: this binary counts heap allocations made by
-// the current thread while a test asks for it.
+// the current thread while a test asks for it. The counting operator new is defined here, once for
+// the whole audio_tests binary.
+
+#include "support/counting_new.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "audio/audio_streamer.h"
 #include "audio/jitter_buffer.h"
+#include "audio/mac_receiver.h"
 #include "audio/signal_measure.h"
 #include "audio/voice_chain.h"
-
-namespace {
-
-thread_local bool t_counting = false;
-thread_local int t_allocations = 0;
-
-void* allocate(std::size_t size) {
-    if (t_counting) {
-        ++t_allocations;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-// Allocations made by `work` on this thread.
-template <typename Work>
-int allocationsIn(Work work) {
-    t_allocations = 0;
-    t_counting = true;
-    work();
-    t_counting = false;
-    return t_allocations;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/manual_clock.h"
+#include "support/opus_tone.h"
+#include "support/virtual_time.h"
+#include "wire/eco_anchor.h"
 
 namespace quillon {
 namespace {
+
+using test::allocationsIn;
 
 TEST(RealTime, CountingSeesAnAllocation) {
     static int* volatile escaped = nullptr; // keeps the compiler from eliding the pair
@@ -89,6 +63,83 @@ TEST(RealTime, VoiceChainProcessAllocatesNothingAcrossLooksAndBlockSizes) {
                 << look.rawValue() << " in blocks of " << block;
         }
     }
+}
+
+// Bare mode, and timed mode while no phone announced timed audio (the same bare packets, sent
+// after the timed path has looked at the clocks). Mac sound and the open microphone are mixed.
+TEST(RealTime, StreamerTickAllocatesNothingOnceRunning) {
+    for (bool timedMode : {false, true}) {
+        test::VirtualTime time;
+        int sends = 0;
+        AudioStreamer streamer([&](std::span<const uint8_t>, const std::string&, uint16_t) { ++sends; }, time,
+                               time);
+        streamer.setTargets({{"127.0.0.2", 9000}, {"127.0.0.3", 9001}, {"127.0.0.4", 9002}});
+        streamer.setMicOpen(true);
+        streamer.setTimedMode(timedMode, 120);
+        streamer.start(); // virtual time stands still, so the timer never fires beside our ticks
+        const std::vector<float> tone = signal::sine(440, 4 * AudioStreamer::kFrame);
+        const auto push = [&](int i) {
+            const auto block = std::span(tone).subspan(size_t(i % 4) * AudioStreamer::kFrame, AudioStreamer::kFrame);
+            streamer.pushSystem(block);
+            streamer.pushMic(block);
+        };
+        // The first ticks prime the Mac sound and size the reused target list.
+        for (int i = 0; i < 4; ++i) {
+            push(i);
+            streamer.tick();
+        }
+        sends = 0;
+        int64_t allocations = 0;
+        for (int i = 0; i < 200; ++i) {
+            push(i);
+            allocations += allocationsIn([&] { streamer.tick(); });
+        }
+        EXPECT_EQ(allocations, 0) << (timedMode ? "timed mode" : "bare");
+        EXPECT_EQ(sends, 3 * 200) << (timedMode ? "timed mode" : "bare");
+        EXPECT_GT(streamer.level(), 0.5f);
+        streamer.stop();
+    }
+}
+
+// One output with a timed, anchored phone that loses frames, a bare phone that stops sending
+// halfway (concealment, then an idle meter) and the microphone monitor; a second output with a
+// phone of its own.
+TEST(RealTime, ReceiverRenderAllocatesNothingOnceRunning) {
+    const std::string timed = "10.0.0.2", bare = "10.0.0.3", elsewhere = "10.0.0.4";
+    test::ManualClock clock;
+    MacReceiver receiver(clock);
+    receiver.setEcoAudio(true);
+    receiver.setGateDb(-40);
+    receiver.accept(timed, "Timed", "");
+    receiver.accept(bare, "Bare", "");
+    receiver.accept(elsewhere, "Elsewhere", "b");
+    // Frame 0 due 120 ms after the first arrival, on a phone clock 1 s ahead of this one.
+    receiver.setAnchor(timed, Eco::Anchor{"1", 0, clock.us + 1'120'000, "o48m10"});
+    receiver.withPeer(timed, [](RxPeer& peer) { peer.clock.add(0, 1'000'000, 1'000'000, 0); });
+
+    test::OpusTone timedTone(440), bareTone(660), otherTone(880);
+    const std::vector<float> monitor = signal::sine(300, 480);
+    std::vector<float> out(480), outB(480);
+    int64_t allocations = 0;
+    for (uint32_t seq = 0; seq < 400; ++seq, clock.us += 10'000) {
+        if (seq % 9 != 4)
+            receiver.handleAudio(test::timedDatagram(1, seq, timedTone.nextPacket()), timed);
+        if (seq < 200)
+            receiver.handleAudio(bareTone.nextPacket(), bare);
+        receiver.handleAudio(otherTone.nextPacket(), elsewhere);
+        receiver.pushLocal(monitor, "");
+        const auto renderBoth = [&] {
+            receiver.render("", out.data(), 480);
+            receiver.render("b", outB.data(), 480);
+        };
+        if (seq < 20)
+            renderBoth(); // settling in: buffers fill, the first render sizes the mix buffer
+        else
+            allocations += allocationsIn(renderBoth);
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(signal::rms(out), 0.05);
+    EXPECT_GT(signal::rms(outB), 0.05);
 }
 
 } // namespace
