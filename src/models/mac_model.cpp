@@ -2,7 +2,10 @@
 
 #include "audio/audio_streamer.h"
 #include "audio/mic_capture.h"
+#include "audio/mac_receiver.h"
 #include "audio/system_audio_capture.h"
+#include "models/ask_gate.h"
+#include "models/receiver_model.h"
 #include "platform/repeating_timer.h"
 #include "wire/control_datagram.h"
 #include "wire/decimal_text.h"
@@ -104,10 +107,12 @@ void MacModel::start()
 
     if (!m_endpoint->start(kPort))
         show(std::string(kNoPortNotice));
-    m_endpoint->setOnPacket([weak = weakSelf()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
-        if (auto self = weak.lock())
-            self->handlePacket(bytes, host, port);
+    ReceiverModel& receiverModel = rx();
+    m_endpoint->setOnPacket([receiver = receiverModel.receiver(), gate = receiverModel.gate(), weak = weakSelf(),
+                             &main = m_services.dispatch.main()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+        handlePacket(bytes, host, port, *receiver, *gate, weak, main);
     });
+    receiverModel.start(m_endpoint->isOpen() ? m_endpoint->port() : 0);
     m_discovery->start();
     changed();
 }
@@ -126,19 +131,30 @@ void MacModel::show(const std::string& text)
     changed();
 }
 
-void MacModel::postToMain(Task task)
+ReceiverModel& MacModel::rx()
 {
-    m_services.dispatch.main().post(std::move(task));
+    if (!m_rx)
+        m_rx = std::make_unique<ReceiverModel>(*this, m_services);
+    return *m_rx;
 }
 
-void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)
+void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
+                            MacReceiver& receiver, AskGate& gate, const std::weak_ptr<MacModel>& model, Executor& main)
 {
     if (auto control = ControlDatagram::parse(bytes)) {
-        postToMain([weak = weakSelf(), control = std::move(*control), host, port] {
-            if (auto self = weak.lock())
+        main.post([model, control = std::move(*control), host, port] {
+            if (auto self = model.lock())
                 self->handleControl(control.type, control.text, host, port);
         });
         return;
+    }
+    // Audio. A sender that is no peer asks to play, at most once per address every 2 s; the
+    // answer goes to its port 8765 whatever port the audio came from.
+    if (!receiver.handleAudio(bytes, host) && gate.shouldAsk(host)) {
+        main.post([model, host] {
+            if (auto self = model.lock())
+                self->rx().handleRequest(host, kPort, "", "", false);
+        });
     }
 }
 
@@ -153,8 +169,12 @@ LinkState MacModel::linkOf(const std::string& host) const
     return it == m_link.end() ? LinkState::idle : it->second;
 }
 
-void MacModel::handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t /*port*/)
+void MacModel::handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port)
 {
+    if (type == 0x23 || type == 0x24 || type == 0x25) {
+        rx().handleControl(type, text, host, port);
+        return;
+    }
     // Any message that gets here makes its sender a known phone, whether its row acts or not.
     PhoneState& state = phoneState(host);
     state.heard = m_services.clock.now();

@@ -19,8 +19,12 @@
 
 namespace quillon {
 
+class AskGate;
 class AudioStreamer;
+class Executor;
+class MacReceiver;
 class MicCapture;
+class ReceiverModel;
 class RepeatingTimer;
 class SystemAudioCapture;
 class UDPEndpoint;
@@ -44,7 +48,11 @@ public:
     void show(const std::string& text);
 
     // Datagram intake: the endpoint's packet handler (reader thread) and the main-queue half.
-    void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port);
+    // The handler holds the mixer and the gate, and the model weakly; it touches no observable
+    // state and posts what needs the model to `main`.
+    static void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
+                             MacReceiver& receiver, AskGate& gate, const std::weak_ptr<MacModel>& model,
+                             Executor& main);
     void handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port);
 
     // The one send path of control messages to phones: copy 0 now from the calling thread,
@@ -77,6 +85,8 @@ public:
 
     // The sender, made on first use.
     AudioStreamer& streamer();
+    // The receiver model, made on first use.
+    ReceiverModel& rx();
 
     // Settings with side effects.
     void setMicEnabled(bool enabled);
@@ -112,12 +122,12 @@ private:
     void sendStop(const std::string& host, uint16_t port);
     void applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host,
                            PhoneState& state);
-    void postToMain(Task task);
     std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
 
     ModelServices m_services;
     std::unique_ptr<MacDiscovery> m_discovery;
     std::shared_ptr<UDPEndpoint> m_endpoint;
+    std::unique_ptr<ReceiverModel> m_rx;
     std::unique_ptr<SystemAudioCapture> m_system;
     std::unique_ptr<MicCapture> m_mic; // push-to-talk
     std::shared_ptr<AudioStreamer> m_streamer; // the capture's handler holds it too

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "platform/aac_writer.h"
+#include "platform/app_state.h"
+#include "platform/audio_devices.h"
+#include "platform/audio_file_info.h"
+#include "platform/audio_output.h"
+#include "platform/audio_player.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/dns_sd.h"
 #include "platform/host_info.h"
 #include "platform/media_key_service.h"
 #include "platform/mic_source.h"
+#include "platform/notifier.h"
+#include "platform/power_source.h"
 #include "platform/settings_store.h"
 #include "platform/system_audio_source.h"
+#include "platform/user_folders.h"
 
 #include <functional>
 #include <memory>
@@ -27,6 +36,17 @@ struct ModelServices {
     SystemAudioSourceFactory systemAudio;
     // Each call makes an independent microphone (push-to-talk and monitoring have one each).
     std::function<std::unique_ptr<MicSource>()> makeMicSource;
+    // Phones playing here: output buses, devices, recordings and their playback, host
+    // information, notifications.
+    AudioOutputFactory makeOutput;
+    AudioDevices& audioDevices;
+    const UserFolders& folders;
+    AacWriterFactory createWriter;
+    const AudioFileInfo& audioFileInfo;
+    AudioPlayerFactory makePlayer;
+    const PowerSource& powerSource;
+    Notifier& notifier;
+    AppState& appState;
     // The address the UDP endpoint binds: the wildcard in the app, 127.0.0.N in loopback tests.
     std::string bindAddress = "0.0.0.0";
 };

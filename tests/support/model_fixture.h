@@ -1,12 +1,22 @@
 #pragma once
 
 #include "models/mac_model.h"
+#include "platform/linux/ffmpeg_aac_writer.h"
+#include "support/fake_app_state.h"
+#include "support/fake_audio_devices.h"
+#include "support/fake_audio_file_info.h"
+#include "support/fake_audio_output.h"
+#include "support/fake_audio_player.h"
 #include "support/fake_dns_sd.h"
 #include "support/fake_media_keys.h"
 #include "support/fake_mic_source.h"
+#include "support/fake_notifier.h"
+#include "support/fake_power_source.h"
 #include "support/fake_system_audio_source.h"
 #include "support/fixed_host_info.h"
+#include "support/fixed_user_folders.h"
 #include "support/memory_settings_store.h"
+#include "support/temp_folder.h"
 #include "support/virtual_time.h"
 
 #include <memory>
@@ -23,6 +33,16 @@ struct ModelFixture {
             // The main model makes its push-to-talk microphone first, the receiver model its
             // monitor second.
             [this] { return (micsMade++ == 0 ? pushToTalkMic : monitorMic).source(); },
+            outputs.factory(), audioDevices, folders,
+            // Real files in a temporary Documents folder, unless the test makes creation fail.
+            [this](const std::filesystem::path& path, const AacFormat& format, std::error_code& error) {
+                if (recordingsFail) {
+                    error = std::make_error_code(std::errc::permission_denied);
+                    return std::unique_ptr<AacWriter>();
+                }
+                return FfmpegAacWriter::create(path, format, error);
+            },
+            audioFileInfo, players.factory(), power, notifier, appState,
             std::move(bindAddress),
         }
     {
@@ -50,6 +70,16 @@ struct ModelFixture {
     FakeMic pushToTalkMic;
     FakeMic monitorMic;
     int micsMade = 0;
+    FakeAudioOutputs outputs;
+    FakeAudioDevices audioDevices;
+    TempFolder home;
+    FixedUserFolders folders { home.path() / "Documents", home.path() };
+    bool recordingsFail = false;
+    FakeAudioFileInfo audioFileInfo;
+    FakeAudioPlayers players;
+    FakePowerSource power;
+    FakeNotifier notifier;
+    FakeAppState appState;
     ModelServices services;
 };
 

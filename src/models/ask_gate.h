@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace quillon {
+
+// The rate gate of implicit play requests: audio from an address that is no peer raises a
+// request at most once every 2 s. Called on the network queue; guards its table with its own
+// lock. The table keeps only addresses whose window is still open (older entries are dropped
+// now and then as new ones arrive), so a flood of senders cannot grow it without bound.
+class AskGate {
+public:
+    static constexpr double kWindowSeconds = 2.0;
+
+    explicit AskGate(const Clock& clock); // not owned; must outlive the gate
+
+    // True when `ip` has not raised a request in the last 2 s; then its window starts now.
+    bool shouldAsk(const std::string& ip);
+
+    // Addresses in the table (for tests of its bound).
+    size_t size() const;
+
+private:
+    void pruneLocked(WallTime now);
+
+    const Clock& m_clock;
+    mutable std::mutex m_lock; // guards the fields below
+    std::map<std::string, WallTime> m_last; // when each address last raised a request
+    size_t m_pruneAt = kMinPruneSize;       // table size that triggers the next sweep
+
+    static constexpr size_t kMinPruneSize = 64;
+};
+
+} // namespace quillon

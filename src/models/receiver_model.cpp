@@ -1,0 +1,803 @@
+#include "models/receiver_model.h"
+
+#include "audio/bus_manager.h"
+#include "audio/mac_receiver.h"
+#include "audio/mic_capture.h"
+#include "models/ask_gate.h"
+#include "models/mac_model.h"
+#include "platform/audio_player.h"
+#include "platform/dns_sd.h"
+#include "platform/repeating_timer.h"
+#include "wire/utf8_text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+namespace quillon {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint8_t kDeclined = 0x20;
+constexpr uint8_t kAccepted = 0x21;
+constexpr uint8_t kStopSending = 0x22;
+constexpr uint8_t kPlayRequest = 0x23;
+constexpr uint8_t kStoppedSending = 0x24;
+constexpr uint8_t kDelayQuery = 0x25;
+constexpr uint8_t kDelayAnswer = 0x26;
+constexpr uint8_t kHostInfo = 0x33;
+
+constexpr double kRefusalHoldOff = 20;
+constexpr double kStopHoldOff = 8;
+constexpr double kSilenceLimit = 15;
+constexpr double kRequestLifetime = 60;
+constexpr float kTalkerLevel = 0.15f;
+constexpr int kMinDelayMs = 10;
+constexpr int kMaxDelayMs = 400;
+constexpr float kGateOff = -100;
+constexpr size_t kHostNameBytes = 40;
+constexpr size_t kMinPruneSize = 64;
+
+constexpr std::string_view kRecordingFailed = "Could not create the recording file.";
+constexpr std::string_view kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
+constexpr std::string_view kMicrophoneNotice =
+    "Allow the microphone for Quillon in System Settings \u203a Privacy & Security \u203a Microphone.";
+
+int mixerDelay(int64_t ms)
+{
+    return static_cast<int>(std::clamp<int64_t>(ms, kMinDelayMs, kMaxDelayMs));
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Without the horizontal space at both ends (spaces, tabs and the other blanks of Unicode);
+// line breaks stay. The text is valid UTF-8.
+std::string trimmedHorizontalSpace(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isblank(c))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !u_isblank(c))
+            break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+bool isHealthy(const MacReceiver::Info& row)
+{
+    return row.underruns < 3 || 20 * static_cast<int64_t>(row.underruns) < row.packets;
+}
+
+WallTime wallTime(fs::file_time_type time)
+{
+    const auto system = std::chrono::file_clock::to_sys(time);
+    return std::chrono::duration<double>(system.time_since_epoch()).count();
+}
+
+} // namespace
+
+ReceiverModel::ReceiverModel(MacModel& model, const ModelServices& services)
+    : m_model(model)
+    , m_services(services)
+    , m_recorderServices { services.folders, services.createWriter, services.clock, services.dispatch }
+    , m_receiver(std::make_shared<MacReceiver>(services.clock))
+    , m_gate(std::make_shared<AskGate>(services.clock))
+    , m_declinedPruneAt(kMinPruneSize)
+    , m_monitorMic(std::make_unique<MicCapture>(services.makeMicSource()))
+    , m_self(std::make_shared<ReceiverModel*>(this))
+{
+    const SettingsStore& settings = m_services.settings;
+    m_outputUID = settings.text("rx.output").value_or("");
+    m_dnd = settings.flagReading("rx.dnd");
+    m_notify = settings.flag("rx.notify").value_or(true);
+    m_recordAll = settings.flagReading("rx.recordAll");
+    m_delayMs = settings.integer("rx.delay").value_or(MacReceiver::kDefaultDelayMs);
+    m_gateOn = settings.flagReading("rx.gateOn");
+    m_gateDb = settings.number("rx.gateDb").value_or(-50);
+    if (auto look = VoiceLook::fromRawValue(settings.text("rx.look").value_or("")))
+        m_voice.look = *look;
+    if (auto eq = settings.numberList("rx.eq"); eq && eq->size() == m_voice.eq.size())
+        std::transform(eq->begin(), eq->end(), m_voice.eq.begin(), [](double db) { return static_cast<float>(db); });
+    m_voice.gainDb = static_cast<float>(settings.numberReading("rx.gain"));
+    m_trusted = settings.textList("rx.trusted").value_or(std::vector<std::string>());
+    m_blocked = settings.textList("rx.blocked").value_or(std::vector<std::string>());
+
+    m_receiver->setDelayMs(mixerDelay(m_delayMs));
+    applyGate();
+}
+
+ReceiverModel::~ReceiverModel() = default;
+
+BusManager& ReceiverModel::buses()
+{
+    if (!m_buses)
+        m_buses = std::make_unique<BusManager>(*m_receiver, m_services.makeOutput, m_services.audioDevices,
+                                               m_services.dispatch, m_services.settings);
+    return *m_buses;
+}
+
+void ReceiverModel::start(uint16_t port)
+{
+    refreshOutputs();
+    reloadRecordings();
+    startAdvertising(port);
+    Executor& main = m_services.dispatch.main();
+    m_timer = main.startTimer(100ms, 100ms, 10ms, weakly([](ReceiverModel& self) { self.tick(); }));
+    m_infoTimer = main.startTimer(12s, 12s, 100ms, weakly([](ReceiverModel& self) { self.sendHostInfo(); }));
+    if (m_notify)
+        m_services.notifier.requestPermission();
+}
+
+// MARK: settings
+
+void ReceiverModel::setOutputUID(const std::string& uid)
+{
+    m_outputUID = uid;
+    saveOutput();
+}
+
+void ReceiverModel::saveOutput()
+{
+    m_services.settings.setText("rx.output", m_outputUID);
+    applyOutput();
+}
+
+void ReceiverModel::setDnd(bool on)
+{
+    m_dnd = on;
+    saveDnd();
+    changed();
+}
+
+void ReceiverModel::saveDnd()
+{
+    m_services.settings.setFlag("rx.dnd", m_dnd);
+    if (m_dnd)
+        declineAllPending();
+}
+
+void ReceiverModel::setNotify(bool on)
+{
+    m_notify = on;
+    m_services.settings.setFlag("rx.notify", on);
+    if (on)
+        m_services.notifier.requestPermission();
+    changed();
+}
+
+void ReceiverModel::setRecordAll(bool on)
+{
+    m_recordAll = on;
+    m_services.settings.setFlag("rx.recordAll", on);
+    changed();
+}
+
+void ReceiverModel::setDelayMs(int64_t ms)
+{
+    m_delayMs = ms;
+    saveDelay();
+    changed();
+}
+
+void ReceiverModel::saveDelay()
+{
+    m_services.settings.setInteger("rx.delay", m_delayMs);
+    m_receiver->setDelayMs(mixerDelay(m_delayMs));
+}
+
+void ReceiverModel::setGateOn(bool on)
+{
+    m_gateOn = on;
+    m_services.settings.setFlag("rx.gateOn", on);
+    applyGate();
+    changed();
+}
+
+void ReceiverModel::setGateDb(double db)
+{
+    m_gateDb = db;
+    m_services.settings.setNumber("rx.gateDb", db);
+    applyGate();
+    changed();
+}
+
+void ReceiverModel::applyGate()
+{
+    m_receiver->setGateDb(m_gateOn ? static_cast<float>(m_gateDb) : kGateOff);
+}
+
+void ReceiverModel::applyVoice(const VoiceSettings& voice)
+{
+    m_voice = voice;
+    saveVoice();
+    buses().applyAll(m_voice);
+    changed();
+}
+
+void ReceiverModel::saveVoice()
+{
+    m_services.settings.setText("rx.look", std::string(m_voice.look.rawValue()));
+    m_services.settings.setNumberList("rx.eq", std::vector<double>(m_voice.eq.begin(), m_voice.eq.end()));
+    m_services.settings.setNumber("rx.gain", m_voice.gainDb);
+}
+
+void ReceiverModel::setReceiveMuted(bool muted)
+{
+    m_receiveMuted = muted;
+    m_receiver->setGlobalMuted(muted);
+    changed();
+}
+
+void ReceiverModel::setMonitor(bool on)
+{
+    m_monitor = on;
+    applyMonitor(on);
+    changed();
+}
+
+void ReceiverModel::savePublished(std::string_view key, const std::vector<std::string>& names)
+{
+    m_services.settings.setTextList(std::string(key), names);
+    changed();
+}
+
+void ReceiverModel::setTrustedList(std::vector<std::string> names)
+{
+    m_trusted = std::move(names);
+    savePublished("rx.trusted", m_trusted);
+}
+
+void ReceiverModel::setBlockedList(std::vector<std::string> names)
+{
+    m_blocked = std::move(names);
+    savePublished("rx.blocked", m_blocked);
+}
+
+void ReceiverModel::setTrusted(const std::string& name, bool on)
+{
+    if (on) {
+        if (contains(m_trusted, name))
+            return;
+        m_trusted.push_back(name);
+    } else {
+        std::erase(m_trusted, name);
+    }
+    savePublished("rx.trusted", m_trusted);
+}
+
+void ReceiverModel::removeBlocked(const std::string& name)
+{
+    std::erase(m_blocked, name);
+    savePublished("rx.blocked", m_blocked);
+}
+
+void ReceiverModel::notice(const std::string& text)
+{
+    m_model.show(text);
+}
+
+// MARK: admission
+
+void ReceiverModel::handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port)
+{
+    switch (type) {
+    case kDelayQuery:
+        m_model.sendToPhone(kDelayAnswer, text + "|" + std::to_string(m_receiver->delayMs() + 25), ip, port, 1);
+        break;
+    case kStoppedSending:
+        removePending(ip);
+        if (m_receiver->hasPeer(ip)) {
+            const std::string name = displayName(ip);
+            stopPhone(ip, false);
+            notice(name + " stopped sending.");
+        }
+        changed();
+        break;
+    case kPlayRequest: {
+        const size_t separator = text.find('\x01');
+        const std::string name = trimmedHorizontalSpace(std::string_view(text).substr(0, separator));
+        const std::string kind = separator == std::string::npos ? std::string() : text.substr(separator + 1);
+        handleRequest(ip, port, name, kind, true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const std::string& name,
+                                  const std::string& kind, bool isExplicit)
+{
+    if (m_receiver->hasPeer(ip)) {
+        if (isExplicit)
+            sendControl(kAccepted, ip, port);
+        return;
+    }
+
+    std::string resolved = name;
+    if (resolved.empty())
+        resolved = discoveredLabel(ip);
+    if (resolved.empty())
+        resolved = "Another phone";
+
+    if (contains(m_blocked, resolved) || m_dnd) {
+        // Audio that goes on arriving renews the hold-off without another answer.
+        if (isExplicit || !isHeldOff(ip))
+            sendControl(kDeclined, ip, port);
+        holdOff(ip, kRefusalHoldOff);
+        return;
+    }
+    if (!isExplicit && isHeldOff(ip))
+        return;
+
+    const WallTime now = m_services.clock.now();
+    if (contains(m_trusted, resolved)) {
+        accept(IncomingRequest { ip, port, resolved, kind, now }, false);
+        return;
+    }
+
+    const auto pending = std::find_if(m_incoming.begin(), m_incoming.end(),
+                                      [&](const IncomingRequest& request) { return request.ip == ip; });
+    if (pending != m_incoming.end()) {
+        if (!isExplicit)
+            return;
+        *pending = IncomingRequest { ip, port, resolved, kind.empty() ? pending->kind : kind, pending->since };
+        changed();
+        return;
+    }
+
+    m_incoming.push_back(IncomingRequest { ip, port, resolved, kind, now });
+    postNotification(resolved + " wants to play on this Mac", "Open Quillon to allow or deny.");
+    m_services.appState.requestAttention();
+    changed();
+}
+
+void ReceiverModel::accept(IncomingRequest request, bool always)
+{
+    removePending(request.ip);
+    if (always && !contains(m_trusted, request.name)) {
+        m_trusted.push_back(request.name);
+        m_services.settings.setTextList("rx.trusted", m_trusted);
+    }
+    m_receiver->accept(request.ip, request.name, m_outputUID);
+    buses().ensure(m_outputUID, m_voice);
+    if (m_recordAll) {
+        if (auto recorder = MacRecorder::create(m_recorderServices, request.name)) {
+            m_receiver->setRecorder(request.ip, std::move(recorder));
+            refreshActive();
+        } else {
+            notice(std::string(kRecordingFailed));
+        }
+    }
+    sendControl(kAccepted, request.ip, request.port);
+    sendHostInfo(std::vector<std::string> { request.ip });
+    notice(request.name + " is playing on this Mac.");
+    postNotification(request.name + " is playing on this Mac", request.kind == "music" ? "Music" : "Voice");
+    refreshActive();
+    changed();
+}
+
+void ReceiverModel::decline(IncomingRequest request, bool block)
+{
+    removePending(request.ip);
+    holdOff(request.ip, kRefusalHoldOff);
+    if (block && !contains(m_blocked, request.name)) {
+        m_blocked.push_back(request.name);
+        m_services.settings.setTextList("rx.blocked", m_blocked);
+    }
+    sendControl(kDeclined, request.ip, request.port);
+    changed();
+}
+
+void ReceiverModel::declineAllPending()
+{
+    const auto pending = m_incoming;
+    for (const auto& request : pending)
+        decline(request, false);
+}
+
+std::string ReceiverModel::displayName(const std::string& ip) const
+{
+    for (const auto& phone : m_active)
+        if (phone.ip == ip)
+            return phone.name;
+    for (const auto& request : m_incoming)
+        if (request.ip == ip)
+            return request.name;
+    if (auto label = discoveredLabel(ip); !label.empty())
+        return label;
+    return "A phone";
+}
+
+std::string ReceiverModel::discoveredLabel(const std::string& ip) const
+{
+    for (const auto& device : m_model.discovery().devices())
+        if (device.host == ip)
+            return device.device;
+    return {};
+}
+
+void ReceiverModel::sendControl(uint8_t type, const std::string& ip, uint16_t port)
+{
+    m_model.sendToPhone(type, "", ip, port, 2);
+    if (port != kPort)
+        m_model.sendToPhone(type, "", ip, kPort, 2);
+}
+
+void ReceiverModel::postNotification(const std::string& title, const std::string& body)
+{
+    if (m_notify && !m_services.appState.isActive())
+        m_services.notifier.post(title, body);
+}
+
+void ReceiverModel::removePending(const std::string& ip)
+{
+    std::erase_if(m_incoming, [&](const IncomingRequest& request) { return request.ip == ip; });
+}
+
+bool ReceiverModel::isHeldOff(const std::string& ip) const
+{
+    const auto it = m_declinedUntil.find(ip);
+    return it != m_declinedUntil.end() && it->second > m_services.clock.now();
+}
+
+void ReceiverModel::holdOff(const std::string& ip, double seconds)
+{
+    const WallTime now = m_services.clock.now();
+    m_declinedUntil[ip] = now + seconds;
+    if (m_declinedUntil.size() < m_declinedPruneAt)
+        return;
+    // An ended hold-off counts as none. Sweeping only when the table has doubled keeps the work
+    // per call constant on average.
+    std::erase_if(m_declinedUntil, [now](const auto& entry) { return entry.second <= now; });
+    m_declinedPruneAt = std::max(kMinPruneSize, 2 * m_declinedUntil.size());
+}
+
+// MARK: playing phones
+
+void ReceiverModel::setMuted(const std::string& ip, bool muted)
+{
+    m_receiver->withPeer(ip, [muted](RxPeer& peer) { peer.muted = muted; });
+    refreshActive();
+}
+
+void ReceiverModel::setGain(const std::string& ip, float gain)
+{
+    m_receiver->withPeer(ip, [gain](RxPeer& peer) { peer.gain = gain; });
+    refreshActive();
+}
+
+void ReceiverModel::setRoute(const std::string& ip, const std::string& uid)
+{
+    m_receiver->withPeer(ip, [&uid](RxPeer& peer) { peer.route = uid; });
+    buses().ensure(uid, m_voice);
+    keepBusesInUse();
+    refreshActive();
+}
+
+void ReceiverModel::toggleRecording(const std::string& ip)
+{
+    const auto phone = std::find_if(m_active.begin(), m_active.end(), [&](const ActivePhone& p) { return p.ip == ip; });
+    if (phone != m_active.end() && phone->recording)
+        stopRecording(ip);
+    else
+        startRecording(ip);
+}
+
+void ReceiverModel::startRecording(const std::string& ip)
+{
+    // Without a peer the recorder would be dropped at once, leaving an empty file behind. Peers
+    // come and go only on this queue, so the answer holds until the recorder is attached.
+    if (!m_receiver->hasPeer(ip)) {
+        refreshActive();
+        return;
+    }
+    if (auto recorder = MacRecorder::create(m_recorderServices, displayName(ip))) {
+        m_receiver->setRecorder(ip, std::move(recorder));
+        refreshActive();
+    } else {
+        notice(std::string(kRecordingFailed));
+    }
+}
+
+void ReceiverModel::stopRecording(const std::string& ip)
+{
+    if (auto recorder = m_receiver->setRecorder(ip, nullptr))
+        recorder->closeAndWait();
+    refreshActive();
+    reloadRecordings();
+}
+
+void ReceiverModel::toggleRecordAll()
+{
+    const bool start = std::none_of(m_active.begin(), m_active.end(), [](const ActivePhone& p) { return p.recording; });
+    const auto phones = m_active;
+    for (const auto& phone : phones) {
+        if (start)
+            startRecording(phone.ip);
+        else
+            stopRecording(phone.ip);
+    }
+    if (m_active.empty())
+        notice(std::string(kNothingToRecord));
+}
+
+void ReceiverModel::stopPhone(const std::string& ip, bool tell)
+{
+    m_receiver->remove(ip);
+    if (tell)
+        sendControl(kStopSending, ip, kPort);
+    holdOff(ip, kStopHoldOff);
+    refreshActive();
+    reloadRecordings();
+    keepBusesInUse();
+}
+
+void ReceiverModel::stopAll()
+{
+    const auto phones = m_active;
+    for (const auto& phone : phones)
+        stopPhone(phone.ip, true);
+}
+
+void ReceiverModel::keepBusesInUse()
+{
+    const auto routes = m_receiver->routesInUse();
+    buses().keepOnly(std::set<std::string>(routes.begin(), routes.end()));
+}
+
+void ReceiverModel::tick()
+{
+    const WallTime now = m_services.clock.now();
+    for (const auto& row : m_receiver->snapshot()) {
+        if (now - row.heard > kSilenceLimit) {
+            const std::string name = displayName(row.ip);
+            stopPhone(row.ip, false);
+            notice(name + " stopped sending.");
+        }
+    }
+    refreshActive();
+
+    float level = 0;
+    std::vector<std::string> talkers;
+    for (const auto& phone : m_active) {
+        level = std::max(level, phone.level);
+        if (phone.level > kTalkerLevel && !phone.muted)
+            talkers.push_back(phone.name);
+    }
+    const size_t pending = m_incoming.size();
+    std::erase_if(m_incoming, [now](const IncomingRequest& request) { return now - request.since > kRequestLifetime; });
+    if (level != m_level || talkers != m_talkers || pending != m_incoming.size()) {
+        m_level = level;
+        m_talkers = std::move(talkers);
+        changed();
+    }
+}
+
+void ReceiverModel::refreshActive()
+{
+    std::vector<ActivePhone> active;
+    for (const auto& row : m_receiver->snapshot())
+        active.push_back(ActivePhone { row.ip, row.name, row.level, row.muted, row.gain, row.route, row.recording,
+                                       row.since, isHealthy(row) });
+    if (active == m_active)
+        return;
+    m_active = std::move(active);
+    changed();
+}
+
+void ReceiverModel::applyOutput()
+{
+    for (const auto& phone : m_active)
+        m_receiver->withPeer(phone.ip, [this](RxPeer& peer) { peer.route = m_outputUID; });
+    if (!m_active.empty())
+        buses().ensure(m_outputUID, m_voice);
+    keepBusesInUse();
+    refreshActive();
+    changed();
+}
+
+void ReceiverModel::refreshOutputs()
+{
+    m_outputs = OutputDevice::all(m_services.audioDevices);
+    const bool listed = std::any_of(m_outputs.begin(), m_outputs.end(),
+                                    [this](const OutputDevice& device) { return device.uid == m_outputUID; });
+    if (!m_outputUID.empty() && !listed) {
+        m_outputUID.clear();
+        saveOutput();
+    }
+    changed();
+}
+
+void ReceiverModel::applyMonitor(bool on)
+{
+    if (on) {
+        m_monitorMic->setOnSamples([receiver = m_receiver, route = m_outputUID](std::vector<float> samples) {
+            receiver->pushLocal(samples, route);
+        });
+        if (m_monitorMic->start()) {
+            buses().ensure(m_outputUID, m_voice);
+        } else {
+            m_monitor = false;
+            applyMonitor(false);
+            notice(std::string(kMicrophoneNotice));
+            changed();
+        }
+        return;
+    }
+    m_monitorMic->stop();
+    m_receiver->remove(MacReceiver::kLocalKey);
+    keepBusesInUse();
+}
+
+// MARK: advertisement and host information
+
+std::string ReceiverModel::serviceName(WallTime now)
+{
+    const auto milliseconds = static_cast<int64_t>(now * 1000);
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "%llX", static_cast<unsigned long long>(milliseconds % 65535));
+    return std::string("Tessaline-Mac-") + suffix;
+}
+
+void ReceiverModel::startAdvertising(uint16_t port)
+{
+    m_service.reset();
+    buses().setOnDeviceChange(weakly([](ReceiverModel& self) { self.refreshOutputs(); }));
+
+    m_ownServiceName = serviceName(m_services.clock.now());
+    m_model.discovery().setOwnServiceName(m_ownServiceName);
+
+    const std::string name = m_services.hostInfo.computerName();
+    DnsSdService service { m_ownServiceName, std::string(kServiceType), std::string(kServiceDomain), port,
+                           { { "version", "1.0" }, { "device", name }, { "name", name },
+                             { "role", "UnifiedRouter" }, { "platform", "mac" } } };
+    DnsSd::PublishHandlers handlers;
+    handlers.published = [weak = Weak(m_self)](const std::string& finalName) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        ReceiverModel& model = **self;
+        model.m_advertising = true;
+        // The daemon renames the service on a collision; the browser must skip the new name.
+        if (finalName != model.m_ownServiceName) {
+            model.m_ownServiceName = finalName;
+            model.m_model.discovery().setOwnServiceName(finalName);
+        }
+        model.changed();
+    };
+    handlers.failed = weakly([](ReceiverModel& self) {
+        self.m_advertising = false;
+        self.changed();
+    });
+    m_service = m_services.dnsSd.publish(service, std::move(handlers));
+}
+
+ReceiverModel::BatteryStatus ReceiverModel::batteryStatus() const
+{
+    const auto sources = m_services.powerSource.sources();
+    if (!sources)
+        return {};
+    for (const auto& source : *sources) {
+        if (!source.currentCapacity || !source.maxCapacity || *source.maxCapacity < 1)
+            continue;
+        const bool charging = source.isCharging ? *source.isCharging : source.powerSourceState == "AC Power";
+        return { *source.currentCapacity * 100 / *source.maxCapacity, charging };
+    }
+    return {};
+}
+
+std::string ReceiverModel::hostInfoText(BatteryStatus battery, const std::string& name)
+{
+    return std::to_string(battery.percent) + (battery.charging ? ",1|" : ",0|") + truncatedToUTF8Bytes(name, kHostNameBytes);
+}
+
+void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& targets)
+{
+    const std::string text = hostInfoText(batteryStatus(), m_services.hostInfo.computerName());
+    std::set<std::string> hosts;
+    if (targets) {
+        hosts.insert(targets->begin(), targets->end());
+    } else {
+        for (const auto& device : m_model.discovery().devices())
+            hosts.insert(device.host);
+        for (const auto& phone : m_active)
+            hosts.insert(phone.ip);
+    }
+    for (const auto& host : hosts)
+        m_model.sendToPhone(kHostInfo, text, host, kPort, 1);
+}
+
+// MARK: recordings
+
+void ReceiverModel::reloadRecordings()
+{
+    const WallTime listed = m_services.clock.now();
+    std::vector<RecordingItem> items;
+    std::error_code error;
+    for (fs::directory_iterator it(MacRecorder::folder(m_services.folders), error), end; !error && it != end;
+         it.increment(error)) {
+        const fs::path& path = it->path();
+        if (path.extension() != ".m4a")
+            continue;
+        // std::filesystem knows no birth time; a recording's last write is when it was closed.
+        std::error_code noDate;
+        std::error_code noSize;
+        const auto written = it->last_write_time(noDate);
+        const auto size = it->file_size(noSize);
+        items.push_back(RecordingItem { path, noDate ? listed : wallTime(written), noSize ? 0 : static_cast<int64_t>(size),
+                                        m_services.audioFileInfo.seconds(path).value_or(0) });
+    }
+    if (error)
+        items.clear();
+    std::stable_sort(items.begin(), items.end(), [](const RecordingItem& a, const RecordingItem& b) { return a.date > b.date; });
+    m_recordings = std::move(items);
+    changed();
+}
+
+void ReceiverModel::togglePlayback(const RecordingItem& item)
+{
+    if (m_playing == item.url) {
+        if (m_player)
+            m_player->stop();
+        m_playing.reset();
+        changed();
+        return;
+    }
+    m_player = m_services.makePlayer(item.url); // the one it replaces stops as it goes
+    if (m_player && m_player->start()) {
+        m_playing = item.url;
+        changed();
+        watchPlayback(item.url);
+    }
+}
+
+void ReceiverModel::watchPlayback(const fs::path& url)
+{
+    if (m_playing != url)
+        return;
+    if (m_player && m_player->isPlaying()) {
+        m_services.dispatch.main().postAfter(300ms, weakly([url](ReceiverModel& self) { self.watchPlayback(url); }));
+        return;
+    }
+    m_playing.reset();
+    changed();
+}
+
+void ReceiverModel::deleteRecording(const RecordingItem& item)
+{
+    if (m_playing == item.url) {
+        if (m_player)
+            m_player->stop();
+        m_playing.reset();
+    }
+    std::error_code ignored;
+    fs::remove(item.url, ignored);
+    reloadRecordings();
+}
+
+} // namespace quillon

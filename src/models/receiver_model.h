@@ -1,0 +1,222 @@
+#pragma once
+
+#include "audio/mac_recorder.h"
+#include "audio/output_device.h"
+#include "audio/voice_settings.h"
+#include "models/active_phone.h"
+#include "models/incoming_request.h"
+#include "models/model_services.h"
+#include "models/recording_item.h"
+#include "platform/observable.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+class AskGate;
+class AudioPlayer;
+class BusManager;
+class DnsSdHandle;
+class MacModel;
+class MacReceiver;
+class MicCapture;
+class RepeatingTimer;
+
+// The desktop as a speaker for phones: admits the phones that want to play here, keeps the list
+// of those playing and drives the receive mixer and the output buses, advertises the desktop by
+// DNS-SD and sends it host information to phones, and lists and plays the recordings.
+// Confined to the main queue; the network queue only reaches the mixer and the gate, which the
+// packet handler holds.
+//
+// Names and kinds come from the network and are shown and notified as plain text.
+class ReceiverModel final : public Observable {
+public:
+    static constexpr uint16_t kPort = 8765;
+    static constexpr std::string_view kServiceType = "_tessaline._udp.";
+    static constexpr std::string_view kServiceDomain = "local.";
+
+    struct BatteryStatus {
+        int64_t percent = 100;
+        bool charging = true;
+        bool operator==(const BatteryStatus&) const = default;
+    };
+
+    // Made by the main model, which owns it and outlives it.
+    ReceiverModel(MacModel& model, const ModelServices& services);
+    ~ReceiverModel() override;
+    ReceiverModel(const ReceiverModel&) = delete;
+    ReceiverModel& operator=(const ReceiverModel&) = delete;
+
+    // Once, with the port the endpoint really bound (0 without a socket): lists outputs and
+    // recordings, advertises the desktop, starts the 0.1 s tick and the 12 s host information.
+    void start(uint16_t port);
+
+    // The mixer and the gate; the packet handler holds both.
+    const std::shared_ptr<MacReceiver>& receiver() const { return m_receiver; }
+    const std::shared_ptr<AskGate>& gate() const { return m_gate; }
+    // The output buses, made on first use.
+    BusManager& buses();
+
+    // Published state.
+    const std::vector<IncomingRequest>& incoming() const { return m_incoming; }
+    const std::vector<ActivePhone>& active() const { return m_active; }
+    const std::vector<OutputDevice>& outputs() const { return m_outputs; }
+    float level() const { return m_level; }
+    const std::vector<std::string>& talkers() const { return m_talkers; }
+    const std::vector<RecordingItem>& recordings() const { return m_recordings; }
+    const std::optional<std::filesystem::path>& playing() const { return m_playing; }
+    bool advertising() const { return m_advertising; }
+    const std::string& outputUID() const { return m_outputUID; }
+    bool receiveMuted() const { return m_receiveMuted; }
+    bool dnd() const { return m_dnd; }
+    bool notify() const { return m_notify; }
+    bool recordAll() const { return m_recordAll; }
+    int64_t delayMs() const { return m_delayMs; } // as stored; the mixer gets it within 10...400
+    bool gateOn() const { return m_gateOn; }
+    double gateDb() const { return m_gateDb; }
+    const VoiceSettings& voice() const { return m_voice; }
+    bool monitor() const { return m_monitor; }
+    const std::vector<std::string>& trusted() const { return m_trusted; }
+    const std::vector<std::string>& blocked() const { return m_blocked; }
+    // The name of the desktop's own service; "" until advertised.
+    const std::string& ownServiceName() const { return m_ownServiceName; }
+
+    // Settings: each setter saves and applies.
+    void setOutputUID(const std::string& uid);
+    void setDnd(bool on);
+    void setNotify(bool on);
+    void setRecordAll(bool on);
+    void setDelayMs(int64_t ms);
+    void setGateOn(bool on);
+    void setGateDb(double db);
+    void applyVoice(const VoiceSettings& voice); // saves and applies to every bus
+    void setReceiveMuted(bool muted);
+    void setMonitor(bool on); // sets `monitor` and runs applyMonitor
+    void setTrustedList(std::vector<std::string> names);
+    void setBlockedList(std::vector<std::string> names);
+    void setTrusted(const std::string& name, bool on);
+    void removeBlocked(const std::string& name);
+    void saveOutput(); // then applyOutput
+    void applyOutput();
+    void saveDnd();
+    void saveDelay();
+    void saveVoice();
+    void applyGate();
+
+    // Admission. accept and decline take their request by value: the cards pass entries of
+    // `incoming`, which both change.
+    void handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port);
+    void handleRequest(const std::string& ip, uint16_t port, const std::string& name, const std::string& kind,
+                       bool isExplicit);
+    void accept(IncomingRequest request, bool always);
+    void decline(IncomingRequest request, bool block);
+    void declineAllPending();
+    std::string displayName(const std::string& ip) const;
+    // An empty control datagram, now and after 0.3 s, to the port and, when that differs, to 8765.
+    void sendControl(uint8_t type, const std::string& ip, uint16_t port);
+    // Only while notifications are on and the application is in the background.
+    void postNotification(const std::string& title, const std::string& body);
+
+    // Playing phones.
+    void setMuted(const std::string& ip, bool muted);
+    void setGain(const std::string& ip, float gain);
+    void setRoute(const std::string& ip, const std::string& uid);
+    void toggleRecording(const std::string& ip);
+    void toggleRecordAll();
+    void stopPhone(const std::string& ip, bool tell);
+    void stopAll();
+    void tick();
+    void refreshActive();
+    void refreshOutputs();
+    void applyMonitor(bool on);
+
+    // Advertisement and host information.
+    void startAdvertising(uint16_t port);
+    // To the given addresses, or to every discovered and every playing phone once each.
+    void sendHostInfo(const std::optional<std::vector<std::string>>& targets = std::nullopt);
+    BatteryStatus batteryStatus() const;
+    // "Tessaline-Mac-" and the milliseconds since 1970 modulo 65535 in upper-case hexadecimal.
+    static std::string serviceName(WallTime now);
+    // "<percent>,<1|0>|<name cut to 40 bytes on whole characters>".
+    static std::string hostInfoText(BatteryStatus battery, const std::string& name);
+
+    // Recordings.
+    void reloadRecordings();
+    void togglePlayback(const RecordingItem& item);
+    void deleteRecording(const RecordingItem& item);
+
+private:
+    using Weak = std::weak_ptr<ReceiverModel*>;
+
+    // Wraps `fn(model)` into a task that does nothing once the model is gone.
+    template <typename Fn>
+    Task weakly(Fn fn) const
+    {
+        return [weak = Weak(m_self), fn = std::move(fn)] {
+            if (auto self = weak.lock())
+                fn(**self);
+        };
+    }
+
+    void removePending(const std::string& ip);
+    bool isPending(const std::string& ip) const;
+    // The hold-off of `ip` ends later than now.
+    bool isHeldOff(const std::string& ip) const;
+    void holdOff(const std::string& ip, double seconds);
+    std::string discoveredLabel(const std::string& ip) const;
+    void startRecording(const std::string& ip);
+    void stopRecording(const std::string& ip);
+    void keepBusesInUse();
+    void watchPlayback(const std::filesystem::path& url);
+    void savePublished(std::string_view key, const std::vector<std::string>& names);
+    void notice(const std::string& text);
+
+    MacModel& m_model; // not owned; owns this model
+    const ModelServices m_services;
+    const MacRecorder::Services m_recorderServices;
+    const std::shared_ptr<MacReceiver> m_receiver; // the packet handler holds it too
+    const std::shared_ptr<AskGate> m_gate;         // the packet handler holds it too
+    std::unique_ptr<DnsSdHandle> m_service;        // the advertisement
+    std::unique_ptr<BusManager> m_buses;
+    std::unique_ptr<RepeatingTimer> m_timer;
+    std::unique_ptr<RepeatingTimer> m_infoTimer;
+    // Hold-off end per address. Entries that ended are swept out as new ones arrive.
+    std::map<std::string, WallTime> m_declinedUntil;
+    size_t m_declinedPruneAt;
+    std::unique_ptr<MicCapture> m_monitorMic;
+    std::unique_ptr<AudioPlayer> m_player;
+    std::string m_ownServiceName;
+
+    std::vector<IncomingRequest> m_incoming;
+    std::vector<ActivePhone> m_active;
+    std::vector<OutputDevice> m_outputs;
+    float m_level = 0;
+    std::vector<std::string> m_talkers;
+    std::vector<RecordingItem> m_recordings;
+    std::optional<std::filesystem::path> m_playing;
+    bool m_advertising = false;
+    std::string m_outputUID;
+    bool m_receiveMuted = false;
+    bool m_dnd = false;
+    bool m_notify = true;
+    bool m_recordAll = false;
+    int64_t m_delayMs = 40;
+    bool m_gateOn = false;
+    double m_gateDb = -50;
+    VoiceSettings m_voice;
+    bool m_monitor = false;
+    std::vector<std::string> m_trusted;
+    std::vector<std::string> m_blocked;
+
+    // Callbacks and delayed work hold this weakly; it goes first.
+    std::shared_ptr<ReceiverModel*> m_self;
+};
+
+} // namespace quillon

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace quillon {
+
+// One recording file. Identity: `url`.
+struct RecordingItem {
+    std::filesystem::path url;
+    WallTime date = 0;   // creation; see ReceiverModel::reloadRecordings
+    int64_t size = 0;    // bytes
+    double seconds = 0;  // duration; 0 when the file cannot be read as audio
+
+    bool operator==(const RecordingItem&) const = default;
+};
+
+} // namespace quillon

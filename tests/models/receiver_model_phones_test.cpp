@@ -1,0 +1,276 @@
+#include "models/receiver_test.h"
+
+#include <set>
+
+using namespace std::chrono_literals;
+using namespace quillon;
+using quillon::test::FakeAudioDevices;
+using quillon::test::ReceiverTest;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Ips = std::vector<std::string>;
+
+class PlayingPhones : public ReceiverTest {
+protected:
+    void SetUp() override
+    {
+        for (const auto& [id, uid] : { std::pair { 1u, "usb" }, std::pair { 2u, "hdmi" } }) {
+            FakeAudioDevices::Device device;
+            device.id = id;
+            device.uid = uid;
+            device.name = std::string("Speakers ") + uid;
+            fixture.audioDevices.devices->push_back(device);
+        }
+        ReceiverTest::SetUp();
+    }
+
+    // The uids of the buses that exist and play, once the set-up queue has run.
+    std::multiset<std::string> liveBuses()
+    {
+        fixture.time.runReady();
+        std::multiset<std::string> uids;
+        for (const auto& output : fixture.outputs.outputs())
+            if (!output->destroyed && output->playing)
+                uids.insert(output->starts.back());
+        return uids;
+    }
+
+    template <typename Edit>
+    void editPeer(const std::string& ip, Edit edit)
+    {
+        ASSERT_TRUE(mixer().withPeer(ip, edit)) << ip;
+    }
+
+    std::vector<fs::path> recordingFiles()
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(MacRecorder::folder(fixture.folders)))
+            files.push_back(entry.path());
+        return files;
+    }
+};
+
+} // namespace
+
+TEST_F(PlayingPhones, SilentPhoneIsStoppedAfterFifteenSeconds)
+{
+    rx().start(0);
+    admit("10.0.0.2", "Bob");
+    fixture.time.advance(14900ms);
+    admit("10.0.0.3", "Ann");
+    mixer().handleAudio(std::vector<uint8_t>(10, 0), "10.0.0.3"); // heard now
+    fixture.time.advance(100ms);
+    EXPECT_EQ(activeIps(), (Ips { "10.0.0.2", "10.0.0.3" })); // exactly 15 s is not more than 15 s
+    fixture.time.advance(100ms);
+    EXPECT_EQ(activeIps(), (Ips { "10.0.0.3" }));
+    EXPECT_FALSE(mixer().hasPeer("10.0.0.2"));
+    EXPECT_EQ(notice(), "Bob stopped sending.");
+
+    // For 8 s its leftover audio lists nothing.
+    fixture.time.advance(7900ms);
+    audioFrom("10.0.0.2");
+    EXPECT_TRUE(rx().incoming().empty());
+    fixture.time.advance(200ms);
+    audioFrom("10.0.0.2");
+    EXPECT_EQ(pendingIps(), (Ips { "10.0.0.2" }));
+}
+
+TEST_F(PlayingPhones, HealthLevelAndTalkersComeFromTheMixer)
+{
+    const struct {
+        std::string ip;
+        int underruns;
+        int64_t packets;
+        float level;
+        bool muted;
+        bool healthy;
+        bool talks;
+    } cases[] = {
+        { "10.0.0.2", 2, 10, 0.2f, false, true, true },
+        { "10.0.0.3", 3, 60, 0.9f, true, false, false }, // 60 is not below 60; muted phones do not talk
+        { "10.0.0.4", 3, 61, 0.15f, false, true, false }, // exactly 0.15 is no talker
+        { "10.0.0.5", 0, 0, 0.16f, false, true, true },
+    };
+    for (const auto& c : cases) {
+        admit(c.ip, "Phone " + c.ip);
+        editPeer(c.ip, [&](RxPeer& peer) {
+            peer.jb.underruns = c.underruns;
+            peer.packets = c.packets;
+            peer.level = c.level;
+            peer.muted = c.muted;
+        });
+    }
+    rx().tick();
+    Ips talkers;
+    for (const auto& c : cases) {
+        const auto& phone = *std::find_if(rx().active().begin(), rx().active().end(), [&](auto& p) { return p.ip == c.ip; });
+        EXPECT_EQ(phone.healthy, c.healthy) << c.ip;
+        if (c.talks)
+            talkers.push_back("Phone " + c.ip);
+    }
+    EXPECT_EQ(rx().talkers(), talkers);
+    EXPECT_EQ(rx().level(), 0.9f);
+
+    rx().stopAll();
+    rx().tick();
+    EXPECT_EQ(rx().level(), 0.0f);
+    EXPECT_TRUE(rx().talkers().empty());
+}
+
+TEST_F(PlayingPhones, ListIsPublishedOnlyWhenItChanges)
+{
+    admit("10.0.0.2", "Bob");
+    int announcements = 0;
+    auto token = rx().subscribe([&] { ++announcements; });
+    rx().refreshActive();
+    rx().tick();
+    EXPECT_EQ(announcements, 0);
+    rx().setGain("10.0.0.2", 1.5f);
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(rx().active()[0].gain, 1.5f);
+    rx().setMuted("10.0.0.2", true);
+    EXPECT_TRUE(rx().active()[0].muted);
+    rx().setMuted("10.0.0.9", true); // no such peer: nothing changes
+    EXPECT_EQ(announcements, 2);
+}
+
+TEST_F(PlayingPhones, RoutesDecideWhichBusesRun)
+{
+    rx().setOutputUID("usb"); // no phone plays: no bus
+    EXPECT_TRUE(liveBuses().empty());
+    admit("10.0.0.2", "Bob");
+    admit("10.0.0.3", "Ann");
+    EXPECT_EQ(liveBuses(), (std::multiset<std::string> { "usb" }));
+
+    rx().setRoute("10.0.0.3", "hdmi");
+    EXPECT_EQ(rx().active()[1].route, "hdmi");
+    EXPECT_EQ(liveBuses(), (std::multiset<std::string> { "usb", "hdmi" }));
+
+    // A new choice moves every phone, also the one routed on its own.
+    rx().setOutputUID("");
+    EXPECT_EQ(rx().active()[0].route, "");
+    EXPECT_EQ(rx().active()[1].route, "");
+    EXPECT_EQ(liveBuses(), (std::multiset<std::string> { "" }));
+
+    rx().stopPhone("10.0.0.2", true);
+    EXPECT_EQ(liveBuses(), (std::multiset<std::string> { "" }));
+    rx().stopAll();
+    EXPECT_TRUE(liveBuses().empty());
+    EXPECT_TRUE(rx().active().empty());
+
+    // Stopped phones are held off for 8 s.
+    fixture.time.advance(7s);
+    audioFrom("10.0.0.3");
+    EXPECT_TRUE(rx().incoming().empty());
+}
+
+TEST_F(PlayingPhones, OutputThatDisappearsFallsBackToTheSystemOutput)
+{
+    rx().start(0);
+    rx().setOutputUID("usb");
+    admit("10.0.0.2", "Bob");
+    ASSERT_EQ(liveBuses(), (std::multiset<std::string> { "usb" }));
+    ASSERT_EQ(rx().outputs().size(), 2u);
+
+    // Unplugged: the bus's stream dies, the restart finds the phone still on it, and the model
+    // looks at the devices again.
+    fixture.audioDevices.devices->erase(fixture.audioDevices.devices->begin());
+    fixture.outputs.outputs()[0]->changeConfiguration(true);
+    fixture.time.runReady();
+    fixture.time.runReady();
+    ASSERT_EQ(rx().outputs().size(), 1u);
+    EXPECT_EQ(rx().outputs()[0].uid, "hdmi");
+    EXPECT_EQ(rx().outputUID(), "");
+    EXPECT_EQ(fixture.settings.text("rx.output"), "");
+    EXPECT_EQ(rx().active()[0].route, "");
+    EXPECT_EQ(liveBuses(), (std::multiset<std::string> { "" }));
+}
+
+TEST_F(PlayingPhones, RecordingStartsAndStopsPerPhone)
+{
+    admit("10.0.0.2", "Bob/iPhone");
+    rx().toggleRecording("10.0.0.2");
+    ASSERT_TRUE(rx().active()[0].recording);
+    const auto files = recordingFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().substr(0, 11), "Bob-iPhone ");
+    EXPECT_TRUE(rx().recordings().empty()); // listed once it is finished
+
+    rx().toggleRecording("10.0.0.2");
+    EXPECT_FALSE(rx().active()[0].recording);
+    ASSERT_EQ(rx().recordings().size(), 1u);
+    EXPECT_EQ(rx().recordings()[0].url, files[0]);
+
+    fixture.recordingsFail = true;
+    rx().toggleRecording("10.0.0.2");
+    EXPECT_EQ(notice(), "Could not create the recording file.");
+    EXPECT_FALSE(rx().active()[0].recording);
+}
+
+TEST_F(PlayingPhones, NoRecordingFileForAnAddressThatDoesNotPlay)
+{
+    rx().toggleRecording("10.0.0.7");
+    EXPECT_TRUE(recordingFiles().empty());
+    EXPECT_TRUE(rx().active().empty());
+}
+
+TEST_F(PlayingPhones, RecordAllStartsAllOrStopsAll)
+{
+    rx().toggleRecordAll();
+    EXPECT_EQ(notice(), "Nothing to record yet. Record starts when a phone plays here.");
+
+    for (const char* ip : { "10.0.0.2", "10.0.0.3", "10.0.0.4" })
+        admit(ip, ip);
+    const auto recording = [&] {
+        std::vector<bool> flags;
+        for (const auto& phone : rx().active())
+            flags.push_back(phone.recording);
+        return flags;
+    };
+    rx().toggleRecording("10.0.0.3");
+    ASSERT_EQ(recording(), (std::vector<bool> { false, true, false }));
+    rx().toggleRecordAll(); // one records: all stop
+    EXPECT_EQ(recording(), (std::vector<bool> { false, false, false }));
+    EXPECT_EQ(rx().recordings().size(), 1u);
+    rx().toggleRecordAll(); // none records: all start
+    EXPECT_EQ(recording(), (std::vector<bool> { true, true, true }));
+    EXPECT_EQ(recordingFiles().size(), 4u);
+    rx().stopAll(); // stopping closes the recordings, which are then listed
+    EXPECT_EQ(rx().recordings().size(), 4u);
+}
+
+TEST_F(PlayingPhones, MonitorPlaysTheMicrophoneOnTheOutputChosenWhenItStarted)
+{
+    rx().setOutputUID("hdmi");
+    rx().setMonitor(true);
+    EXPECT_TRUE(rx().monitor());
+    fixture.monitorMic.push(std::vector<float>(480, 0.25f));
+    std::string route;
+    ASSERT_TRUE(mixer().withPeer(MacReceiver::kLocalKey, [&](RxPeer& peer) { route = peer.route; }));
+    EXPECT_EQ(route, "hdmi");
+    EXPECT_EQ(liveBuses(), (std::multiset<std::string> { "hdmi" }));
+    EXPECT_TRUE(rx().active().empty()); // the monitor is no phone
+
+    rx().setOutputUID("usb");
+    fixture.monitorMic.push(std::vector<float>(480, 0.25f));
+    mixer().withPeer(MacReceiver::kLocalKey, [&](RxPeer& peer) { route = peer.route; });
+    EXPECT_EQ(route, "hdmi");
+    EXPECT_EQ(liveBuses(), (std::multiset<std::string> { "hdmi" }));
+
+    rx().setMonitor(false);
+    EXPECT_EQ(fixture.monitorMic.stops, 1);
+    EXPECT_FALSE(mixer().hasPeer(MacReceiver::kLocalKey));
+    EXPECT_TRUE(liveBuses().empty());
+}
+
+TEST_F(PlayingPhones, MonitorWithoutMicrophoneTurnsItselfOff)
+{
+    fixture.monitorMic.startSucceeds = false;
+    rx().setMonitor(true);
+    EXPECT_FALSE(rx().monitor());
+    EXPECT_EQ(notice(), "Allow the microphone for Quillon in System Settings \u203a Privacy & Security \u203a Microphone.");
+    EXPECT_TRUE(liveBuses().empty());
+}
