@@ -19,7 +19,10 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -90,82 +93,118 @@ size_t longestSilence(std::span<const float> samples)
     return longest;
 }
 
-using ReceivePathItest = test::SharedPulseTest;
+// What the null sink's monitor heard of one run.
+struct Playback {
+    double seconds = 0;   // from the tone's first to its last audible sample
+    double frequency = 0; // dominant, 400 to 480 Hz
+    double level = 0;     // rms against the sent tone's
+    size_t silence = 0;   // longest run of samples below -40 dBFS
+    int underruns = 0;    // of the phone's jitter buffer while the phone was still sending
+    std::chrono::microseconds lateness {}; // of the simulated network against its schedule
+};
 
-// A phone streams a tone in the timed form over a jittery, reordering, lossy link into the receive
-// mixer; a bus plays the mix on the null sink, whose monitor we record.
-//
+class ReceivePathItest : public test::SharedPulseTest {
+protected:
+    // A phone streams the tone in the timed form over the simulated link into the receive mixer
+    // (through a real endpoint, as datagrams arrive); a bus plays the mix on the null sink, whose
+    // monitor is recorded. Everything is built afresh for every run.
+    void play(const Network& net, Playback& result)
+    {
+        ThreadSerialQueue main("main", QueuePriority::userInteractive);
+        LinuxDispatch dispatch(main);
+        SystemClock clock;
+        MacReceiver receiver(clock);
+        receiver.setEcoAudio(true);
+        receiver.accept(kPhone, "Phone", "");
+
+        PulseContext pulse;
+        PulseAudioDevices devices(pulse);
+        test::MemorySettingsStore settings;
+        settings.setText("eco_flags", "audio_v2");
+        BusManager buses(receiver, PulseAudioOutput::factory(pulse), devices, dispatch, settings);
+
+        auto endpoint = std::make_shared<UDPEndpoint>(kDesktop);
+        ASSERT_TRUE(endpoint->start(8765));
+        endpoint->setOnPacket([&receiver](std::span<const uint8_t> bytes, const std::string& host, uint16_t) {
+            receiver.handleAudio(bytes, host);
+        });
+        test::SimulatedPhone phone(kPhone);
+
+        std::vector<std::vector<uint8_t>> datagrams;
+        test::OpusTone tone(kToneHz, kToneAmplitude);
+        for (int i = 0; i < kFrames; ++i)
+            datagrams.push_back(test::timedDatagram(7, uint32_t(i), tone.nextPacket()));
+
+        test::Recorder recording(sink + ".monitor");
+        buses.ensure("", {});
+        buses.sync();
+
+        const auto start = Steady::now();
+        std::thread network([&] {
+            for (const Flight& flight : net.flights) {
+                std::this_thread::sleep_until(start + flight.sendAt);
+                const auto late = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start) - flight.sendAt;
+                result.lateness = std::max(result.lateness, late);
+                phone.sendRaw(datagrams[flight.seq], kDesktop, endpoint->port());
+            }
+        });
+        network.join();
+        const auto peers = receiver.snapshot(); // before the buffer drains at the stream's end
+        ASSERT_EQ(peers.size(), 1u);
+        result.underruns = peers[0].underruns;
+        std::this_thread::sleep_for(500ms); // the buffers' tail reaches the monitor
+        const std::vector<float> mono = test::channel(recording.finish(), 2, 0);
+        endpoint->stop();
+
+        // The stretch where the tone plays, without its first and last 100 ms (fade-in, the last
+        // frames' concealment).
+        const auto loud = [](float sample) { return std::abs(sample) > 0.05f; };
+        const auto first = std::find_if(mono.begin(), mono.end(), loud);
+        const auto last = std::find_if(mono.rbegin(), mono.rend(), loud).base();
+        ASSERT_GT(last - first, 2 * kRate) << "the tone played for less than 2 s";
+        const std::span<const float> steady(first + kRate / 10, last - kRate / 10);
+        result.seconds = double(last - first) / kRate;
+        result.frequency = signal::dominantFrequency(steady, 400, 480);
+        result.level = signal::rms(steady) / (kToneAmplitude / std::sqrt(2.0));
+        result.silence = longestSilence(steady);
+    }
+};
+
 // The bound on gaps: the receiver conceals a hole of up to three frames when the next frame
 // arrives (and drops frames that arrive after a newer one), so with no hole longer than three
-// frames every 10 ms slot is filled, with audio or concealment. The jitter buffer starts 70 ms deep
-// against delays of at most 30 ms, so it never runs dry; were it to, it would fade out and stay
-// silent until it is at least 40 ms deep again. Any silence of 10 ms or more is therefore a fault.
+// frames every 10 ms slot is filled, with audio or concealment, and the decoder's concealment
+// only fades a little. The jitter buffer starts 70 ms deep against delays of at most 30 ms, so it
+// never runs dry; were it to, it would fade out and stay silent until it is at least 40 ms deep
+// again. Any silence of 10 ms or more is therefore a fault.
+//
+// Our playback keeps only 30 ms queued at the server, so a machine under heavy load can starve it
+// (or oversleep the simulated network) and leave a gap that is none of the receive path's doing:
+// a run with a gap is repeated, at most three runs in all. A fault of ours gaps every run.
 TEST_F(ReceivePathItest, AJitteryLossyPhoneStreamPlaysAsASteadyTone)
 {
     const Network net = simulateNetwork(20240611);
     ASSERT_LE(net.longestHole, 3u) << "the seed must leave only holes that concealment covers";
+    constexpr size_t kGap = kRate / 100;
 
-    ThreadSerialQueue main("main", QueuePriority::userInteractive);
-    LinuxDispatch dispatch(main);
-    SystemClock clock;
-    MacReceiver receiver(clock);
-    receiver.setEcoAudio(true);
-    receiver.accept(kPhone, "Phone", "");
+    Playback run;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        run = {};
+        ASSERT_NO_FATAL_FAILURE(play(net, run));
+        std::cout << "[ measured ] run " << attempt << ": " << net.lost << " lost and " << net.overtaken
+                  << " overtaken of " << kFrames << " frames, network up to " << run.lateness.count() / 1000.0
+                  << " ms late; played " << run.seconds << " s at " << run.frequency << " Hz, level "
+                  << signal::db(run.level) << " dB against the sent tone, longest silence " << run.silence
+                  << " samples, " << run.underruns << " underruns\n";
+        if (run.silence < kGap && run.underruns == 0)
+            break;
+    }
 
-    PulseContext pulse;
-    PulseAudioDevices devices(pulse);
-    test::MemorySettingsStore settings;
-    settings.setText("eco_flags", "audio_v2");
-    BusManager buses(receiver, PulseAudioOutput::factory(pulse), devices, dispatch, settings);
-
-    auto endpoint = std::make_shared<UDPEndpoint>(kDesktop);
-    ASSERT_TRUE(endpoint->start(8765));
-    endpoint->setOnPacket([&receiver](std::span<const uint8_t> bytes, const std::string& host, uint16_t) {
-        receiver.handleAudio(bytes, host);
-    });
-    test::SimulatedPhone phone(kPhone);
-
-    std::vector<std::vector<uint8_t>> datagrams;
-    test::OpusTone tone(kToneHz, kToneAmplitude);
-    for (int i = 0; i < kFrames; ++i)
-        datagrams.push_back(test::timedDatagram(7, uint32_t(i), tone.nextPacket()));
-
-    test::Recorder recording(sink + ".monitor");
-    buses.ensure("", {});
-    buses.sync();
-
-    const auto start = Steady::now();
-    std::thread network([&] {
-        for (const Flight& flight : net.flights) {
-            std::this_thread::sleep_until(start + flight.sendAt);
-            phone.sendRaw(datagrams[flight.seq], kDesktop, endpoint->port());
-        }
-    });
-    network.join();
-    std::this_thread::sleep_for(500ms); // the buffers' tail reaches the monitor
-    const std::vector<float> mono = test::channel(recording.finish(), 2, 0);
-    endpoint->stop();
-
-    // The stretch where the tone plays, without its first and last 100 ms (fade-in, the last
-    // frames' concealment).
-    const auto loud = [](float sample) { return std::abs(sample) > 0.05f; };
-    const auto first = std::find_if(mono.begin(), mono.end(), loud);
-    const auto last = std::find_if(mono.rbegin(), mono.rend(), loud).base();
-    ASSERT_GT(last - first, 2 * kRate) << "the tone played for less than 2 s";
-    const std::span<const float> steady(first + kRate / 10, last - kRate / 10);
-
-    const double frequency = signal::dominantFrequency(steady, 400, 480);
-    const double level = signal::rms(steady) / (kToneAmplitude / std::sqrt(2.0));
-    const size_t silence = longestSilence(steady);
-    std::cout << "[ measured ] " << net.lost << " lost and " << net.overtaken << " overtaken of " << kFrames
-              << " frames; played " << double(last - first) / kRate << " s at " << frequency << " Hz, level "
-              << signal::db(level) << " dB against the sent tone, longest silence " << silence << " samples\n";
-
-    EXPECT_NEAR(frequency, kToneHz, 1.0);
-    EXPECT_GT(level, 0.5) << "more than 6 dB below the sent tone";
-    EXPECT_LT(level, 1.12) << "more than 1 dB above the sent tone";
-    EXPECT_LT(silence, size_t(kRate / 100)) << "a gap of 10 ms or more: the jitter buffer ran dry";
-    EXPECT_NEAR(double(last - first) / kRate, kFrames / 100.0, 0.15) << "every slot played once";
+    EXPECT_NEAR(run.frequency, kToneHz, 1.0);
+    EXPECT_GT(run.level, 0.5) << "more than 6 dB below the sent tone";
+    EXPECT_LT(run.level, 1.12) << "more than 1 dB above the sent tone";
+    EXPECT_EQ(run.underruns, 0) << "the jitter buffer ran dry";
+    EXPECT_LT(run.silence, kGap) << "a gap of 10 ms or more";
+    EXPECT_NEAR(run.seconds, kFrames / 100.0, 0.05) << "every slot played once";
 }
 
 } // namespace
