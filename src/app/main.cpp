@@ -1,31 +1,35 @@
-// Headless for now: opens the network port and waits for SIGINT or SIGTERM.
-#include "platform/diagnostics.h"
-#include "platform/linux/system_clock.h"
-#include "wire/udp_endpoint.h"
+// Quillon's entry: the application object, the composition root and the event loop.
+#include "app/app_icon.h"
+#include "app/application.h"
+#include "app/headless.h"
+#include "app/termination_signals.h"
 
-#include <csignal>
-#include <cstdio>
-#include <memory>
+#include <QApplication>
 
-int main()
+int main(int argc, char** argv)
 {
-    // Block the signals before any thread starts, so every thread inherits the mask and sigwait
-    // below is the one place they arrive.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Before any thread starts (Qt, D-Bus, PulseAudio and Avahi all start some), so that every
+    // thread inherits the mask and the signals reach only the watcher below.
+    quillon::TerminationSignals::block();
+    quillon::routeQtMessagesToDiagnostics();
+    const bool headless = quillon::enterHeadlessModeIfNeeded();
 
-    quillon::SystemClock clock;
-    auto endpoint = std::make_shared<quillon::UDPEndpoint>();
-    if (endpoint->start(8765))
-        quillon::diag("UDP port %u open at uptime %lld us", static_cast<unsigned>(endpoint->port()),
-                      static_cast<long long>(clock.uptimeUs()));
-    else
-        std::fputs("Could not open the network port. Check that no other app uses it.\n", stderr);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillon"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
+    QApplication::setDesktopFileName(QStringLiteral("quillon"));
+    QApplication::setWindowIcon(quillon::appIcon());
 
-    int received = 0;
-    sigwait(&signals, &received);
-    return 0;
+    int status = 0;
+    {
+        quillon::Application::Options options;
+        options.arguments = QApplication::arguments();
+        options.headless = headless;
+        quillon::Application application(options);
+        // Ending by signal is a normal end: the loop returns and everything below is torn down.
+        quillon::TerminationSignals termination([](int) { QCoreApplication::quit(); });
+        application.launch();
+        status = QApplication::exec();
+    }
+    return status;
 }

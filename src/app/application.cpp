@@ -1,0 +1,137 @@
+#include "app/application.h"
+
+#include "app/appearance_argument.h"
+#include "app/dbus_notifier.h"
+#include "app/desktop_appearance.h"
+#include "app/mpris_media_keys.h"
+#include "app/qt_app_state.h"
+#include "app/qt_main_queue.h"
+#include "app/scenes.h"
+#include "app/xdg_workspace.h"
+#include "audio/mac_recorder.h"
+#include "models/mac_model.h"
+#include "models/model_services.h"
+#include "platform/linux/avahi_dns_sd.h"
+#include "platform/linux/ffmpeg_aac_writer.h"
+#include "platform/linux/ffmpeg_audio_file_info.h"
+#include "platform/linux/ffmpeg_audio_player.h"
+#include "platform/linux/json_file_settings_store.h"
+#include "platform/linux/linux_dispatch.h"
+#include "platform/linux/linux_host_info.h"
+#include "platform/linux/pulse_audio_devices.h"
+#include "platform/linux/pulse_audio_output.h"
+#include "platform/linux/pulse_context.h"
+#include "platform/linux/pulse_mic_source.h"
+#include "platform/linux/pulse_system_audio_source.h"
+#include "platform/linux/sysfs_power_source.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/xdg_user_folders.h"
+#include "ui/theme.h"
+#include "wire/udp_endpoint.h"
+
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+
+#include <vector>
+
+namespace quillon {
+
+namespace {
+
+std::vector<std::string> toStd(const QStringList& list)
+{
+    std::vector<std::string> result;
+    for (const QString& item : list)
+        result.push_back(item.toStdString());
+    return result;
+}
+
+} // namespace
+
+Application::Application(Options options)
+    : m_options(std::move(options))
+{
+    // The appearance comes first and touches nothing else.
+    if (const auto forced = appearanceArgument(toStd(m_options.arguments)))
+        Theme::setAppearance(*forced);
+    else
+        m_appearance = std::make_unique<DesktopAppearance>([](Appearance appearance) { Theme::setAppearance(appearance); });
+
+    m_mainQueue = std::make_unique<QtMainQueue>();
+    m_clock = std::make_unique<SystemClock>();
+    m_settings = std::make_unique<JsonFileSettingsStore>(
+        m_options.settingsFile.empty() ? JsonFileSettingsStore::defaultPath() : m_options.settingsFile);
+    m_hostInfo = std::make_unique<LinuxHostInfo>();
+    m_dispatch = std::make_unique<LinuxDispatch>(*m_mainQueue);
+    m_dnsSd = std::make_unique<AvahiDnsSd>(*m_mainQueue);
+    m_pulse = std::make_unique<PulseContext>();
+    m_audioDevices = std::make_unique<PulseAudioDevices>(*m_pulse);
+    m_folders = std::make_unique<XdgUserFolders>();
+    m_audioFileInfo = std::make_unique<FfmpegAudioFileInfo>();
+    m_powerSource = std::make_unique<SysfsPowerSource>();
+    m_notifier = std::make_unique<DBusNotifier>();
+    m_appState = std::make_unique<QtAppState>([this] { return m_scenes ? m_scenes->mainWindow() : nullptr; });
+    m_mediaKeys = std::make_unique<MprisMediaKeys>();
+    m_workspace = std::make_unique<XdgWorkspace>();
+
+    PulseContext& pulse = *m_pulse;
+    const ModelServices services {
+        .dispatch = *m_dispatch,
+        .clock = *m_clock,
+        .settings = *m_settings,
+        .hostInfo = *m_hostInfo,
+        .dnsSd = *m_dnsSd,
+        .mediaKeys = *m_mediaKeys,
+        .systemAudio = PulseSystemAudioSource::factory(pulse),
+        .makeMicSource = [&pulse] { return std::make_unique<PulseMicSource>(pulse); },
+        .makeOutput = PulseAudioOutput::factory(pulse),
+        .audioDevices = *m_audioDevices,
+        .folders = *m_folders,
+        .createWriter = FfmpegAacWriter::create,
+        .audioFileInfo = *m_audioFileInfo,
+        .makePlayer = FfmpegAudioPlayer::factory(PulseAudioOutput::factory(pulse), *m_mainQueue),
+        .powerSource = *m_powerSource,
+        .notifier = *m_notifier,
+        .appState = *m_appState,
+        .bindAddress = m_options.bindAddress,
+    };
+    m_model = std::make_shared<MacModel>(services);
+
+    // Without a tray the main window is the only way back in: closing it ends the program.
+    const bool tray = !m_options.headless && QSystemTrayIcon::isSystemTrayAvailable();
+    QGuiApplication::setQuitOnLastWindowClosed(!tray && !m_options.headless);
+    m_scenes = std::make_unique<Scenes>(*m_model, *m_settings, Scenes::Options { m_options.arguments, tray });
+}
+
+Application::~Application()
+{
+    // An MPEG-4 file without its index does not play: finish recordings before anything goes.
+    MacRecorder::closeAllOpen();
+    m_scenes.reset();
+    m_model->endpoint()->stop();
+    m_model.reset();
+    m_mainQueue->close();
+    m_workspace.reset();
+    m_mediaKeys.reset();
+    m_appState.reset();
+    m_notifier.reset();
+    m_appearance.reset();
+    m_powerSource.reset();
+    m_audioFileInfo.reset();
+    m_folders.reset();
+    m_audioDevices.reset();
+    m_pulse.reset();
+    m_dnsSd.reset();
+    m_dispatch.reset();
+    m_hostInfo.reset();
+    m_settings.reset();
+    m_clock.reset();
+    m_mainQueue.reset();
+}
+
+void Application::launch()
+{
+    m_scenes->launch();
+}
+
+} // namespace quillon

@@ -1,0 +1,57 @@
+#include "app/termination_signals.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+sigset_t terminationSet()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    return blocked;
+}
+
+} // namespace
+
+void TerminationSignals::block()
+{
+    const sigset_t blocked = terminationSet();
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : m_onSignal(std::move(onSignal))
+{
+    const sigset_t blocked = terminationSet();
+    m_fd = signalfd(-1, &blocked, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_fd < 0) {
+        // Nobody could take them: let them end the process at once, as they would by default.
+        pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    m_notifier.reset();
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+void TerminationSignals::drain()
+{
+    signalfd_siginfo info;
+    while (read(m_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        m_onSignal(static_cast<int>(info.ssi_signo));
+}
+
+} // namespace quillon
