@@ -17,7 +17,8 @@ void require(bool condition)
         std::abort();
 }
 
-bool isValidUTF8(const std::string& text)
+// ICU's own judgement, to hold ours against.
+bool icuAcceptsUTF8(const std::string& text)
 {
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
@@ -40,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!parsed)
         return 0;
     require(parsed->type == datagram[4]);
-    require(isValidUTF8(parsed->text));
+    require(icuAcceptsUTF8(parsed->text));
     require(parsed->text.empty() || (parsed->text.front() != '\0' && parsed->text.back() != '\0'));
     // Each byte of the window yields at most one U+FFFD of three bytes.
     require(parsed->text.size() <= 3 * ControlDatagram::kMaxTextBytes);
 
     const std::string cut = quillon::truncatedToUTF8Bytes(parsed->text, limit);
     require(cut.size() <= limit && parsed->text.compare(0, cut.size(), cut) == 0);
-    require(isValidUTF8(cut));
+    require(icuAcceptsUTF8(cut));
 
     // What a sender writes, a receiver reads back unchanged when it fits.
     if (parsed->text.size() <= ControlDatagram::kMaxTextBytes) {
@@ -55,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ControlDatagram::parse(ControlDatagram::encode(parsed->type, parsed->text));
         require(again && again->type == parsed->type && again->text == parsed->text);
     }
-    // Valid text is never changed by the repair.
+    // Valid text is never changed by the repair, and both judge validity alike.
     const std::string raw(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (isValidUTF8(raw))
+    require(quillon::isValidUTF8(raw) == icuAcceptsUTF8(raw));
+    if (icuAcceptsUTF8(raw))
         require(quillon::repairedUTF8(raw) == raw);
     return 0;
 }

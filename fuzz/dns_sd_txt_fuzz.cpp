@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The label is shown and saved in the settings file: it must always be valid UTF-8.
     const std::string label = quillon::MacDiscovery::label(items, serviceName);
-    if (quillon::repairedUTF8(label) != label)
+    if (!quillon::isValidUTF8(label))
         __builtin_trap();
     return 0;
 }

@@ -28,8 +28,7 @@ std::optional<std::string> itemText(const TxtItems& items, const std::string& ke
     const auto it = items.find(key);
     if (it == items.end())
         return std::nullopt;
-    // Repair changes exactly the text that is not valid UTF-8.
-    return repairedUTF8(it->second) == it->second ? it->second : std::string();
+    return isValidUTF8(it->second) ? it->second : std::string();
 }
 
 // Nothing left once space separators and tabs are trimmed; line breaks count as content.

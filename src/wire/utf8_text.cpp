@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -51,18 +52,6 @@ size_t sequenceLength(std::string_view bytes, size_t at, size_t& subpart)
     return length;
 }
 
-bool isValidUTF8(std::string_view bytes)
-{
-    size_t subpart = 0;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t length = sequenceLength(bytes, at, subpart);
-        if (length == 0)
-            return false;
-        at += length;
-    }
-    return true;
-}
-
 // ICU's character break iterator is costly to build; each thread keeps one.
 icu::BreakIterator* characterIterator()
 {
@@ -75,7 +64,44 @@ icu::BreakIterator* characterIterator()
     return iterator.get();
 }
 
+// Hands `visit` each character boundary after the start of valid UTF-8 `text`, as a byte
+// offset, until it returns false. False when ICU cannot break the text.
+template <typename Visit>
+bool visitCharacterBoundaries(std::string_view text, Visit visit)
+{
+    icu::BreakIterator* iterator = characterIterator();
+    if (iterator == nullptr) // ICU data missing
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status))
+        return false;
+    iterator->setText(utext, status);
+    if (U_SUCCESS(status)) {
+        for (int32_t boundary = iterator->following(0);
+             boundary != icu::BreakIterator::DONE && visit(static_cast<size_t>(boundary));
+             boundary = iterator->next()) {
+        }
+    }
+    // The iterator keeps a pointer to the UText; point it at an empty text before closing ours.
+    iterator->setText(icu::UnicodeString());
+    utext_close(utext);
+    return U_SUCCESS(status);
+}
+
 } // namespace
+
+bool isValidUTF8(std::string_view bytes)
+{
+    size_t subpart = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t length = sequenceLength(bytes, at, subpart);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
 
 std::string repairedUTF8(std::string_view bytes)
 {
@@ -102,26 +128,29 @@ std::string truncatedToUTF8Bytes(std::string_view text, size_t limit)
     if (text.size() <= limit)
         return std::string(text);
 
-    icu::BreakIterator* iterator = characterIterator();
-    if (iterator == nullptr)
-        return {}; // ICU data missing: keeping nothing is the one cut that splits no character
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (U_FAILURE(status))
-        return {};
-    iterator->setText(utext, status);
     size_t kept = 0;
-    if (U_SUCCESS(status)) {
-        // Boundaries are byte offsets into the UTF-8 text.
-        for (int32_t boundary = iterator->following(0);
-             boundary != icu::BreakIterator::DONE && static_cast<size_t>(boundary) <= limit;
-             boundary = iterator->next())
-            kept = static_cast<size_t>(boundary);
-    }
-    // The iterator keeps a pointer to the UText; point it at an empty text before closing ours.
-    iterator->setText(icu::UnicodeString());
-    utext_close(utext);
+    // Failing ICU keeps nothing: the one cut that splits no character.
+    visitCharacterBoundaries(text, [&](size_t boundary) {
+        if (boundary > limit)
+            return false;
+        kept = boundary;
+        return true;
+    });
     return std::string(text.substr(0, kept));
+}
+
+std::optional<size_t> graphemeCount(std::string_view text)
+{
+    // ICU gives boundaries as 32-bit offsets.
+    if (text.size() > INT32_MAX || !isValidUTF8(text))
+        return std::nullopt;
+    size_t count = 0;
+    if (!visitCharacterBoundaries(text, [&](size_t) {
+            ++count;
+            return true;
+        }))
+        return std::nullopt;
+    return count;
 }
 
 } // namespace quillon

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quillon {
+
+// Well-formed UTF-8: no stray or missing continuation bytes, overlong forms, surrogates or code
+// points past U+10FFFF.
+bool isValidUTF8(std::string_view bytes);
 
 // The bytes as UTF-8 text, each invalid or incomplete sequence replaced by one U+FFFD per
 // maximal subpart (the practice of the Unicode standard and of the web's decoders), so a
@@ -15,5 +20,9 @@ std::string repairedUTF8(std::string_view bytes);
 // UTF-8 length is at most `limit` bytes. Invalid input is repaired first, so the result is
 // always valid UTF-8. Callable from any thread.
 std::string truncatedToUTF8Bytes(std::string_view text, size_t limit);
+
+// The number of user-perceived characters (extended grapheme clusters) of `text`; none when it
+// is not valid UTF-8 or ICU cannot break it. Callable from any thread.
+std::optional<size_t> graphemeCount(std::string_view text);
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,8 +69,10 @@ TEST(RepairedUTF8, ReplacesEachMaximalSubpart)
           "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
           "a" + R + R + R + "b" + R + "c" + R + R + "d" },
     };
-    for (const RepairCase& c : cases)
+    for (const RepairCase& c : cases) {
         EXPECT_EQ(repairedUTF8(c.bytes), c.expected) << c.name;
+        EXPECT_EQ(isValidUTF8(c.bytes), c.bytes == c.expected) << c.name;
+    }
 }
 
 // ICU's converter follows the same replacement practice; random byte strings built from the
@@ -91,7 +94,7 @@ std::string icuRepaired(const std::string& bytes)
     return utf8;
 }
 
-TEST(RepairedUTF8, AgreesWithIcuOnRandomBytes)
+TEST(RepairedUTF8, AgreesWithIcuOnRandomBytesAndChangesOnlyInvalidOnes)
 {
     const uint8_t interesting[] = { 0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
                                     0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
@@ -103,8 +106,30 @@ TEST(RepairedUTF8, AgreesWithIcuOnRandomBytes)
         std::string bytes(length(random), '\0');
         for (char& byte : bytes)
             byte = static_cast<char>(interesting[pick(random)]);
-        ASSERT_EQ(repairedUTF8(bytes), icuRepaired(bytes)) << testing::PrintToString(bytes);
+        const std::string repaired = icuRepaired(bytes);
+        ASSERT_EQ(repairedUTF8(bytes), repaired) << testing::PrintToString(bytes);
+        ASSERT_EQ(isValidUTF8(bytes), repaired == bytes) << testing::PrintToString(bytes);
     }
+}
+
+TEST(GraphemeCount, CountsUserPerceivedCharactersOfValidText)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<size_t> count;
+    } cases[] = {
+        { "empty", "", 0 },
+        { "letters of one to four bytes", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 4 },
+        { "combining mark joins its letter", "e\xCC\x81x", 2 },
+        { "flag of two regional indicators", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1 },
+        { "CR LF is one", "a\r\nb", 3 },
+        { "U+0000 counts", std::string("a\0b", 3), 3 },
+        { "character cut at the end", "ab\xC3", std::nullopt },
+        { "surrogate", "\xED\xA0\x80", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(graphemeCount(c.text), c.count) << c.name;
 }
 
 } // namespace
