@@ -1,5 +1,6 @@
 #include "platform/linux/json_file_settings_store.h"
 #include "support/memory_settings_store.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,9 @@
 namespace fs = std::filesystem;
 using quillon::JsonFileSettingsStore;
 using quillon::test::MemorySettingsStore;
+using quillon::test::TempFolder;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() : m_path(fs::temp_directory_path() / ("quillon-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {}
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    static int& counter()
-    {
-        static int value = 0;
-        return value;
-    }
-    fs::path m_path;
-};
 
 void writeFile(const fs::path& path, const std::string& text)
 {
@@ -78,7 +65,7 @@ TEST(SettingsStore, LooseReadingsConvertLikeADefaultsStore)
 
 TEST(JsonFileSettingsStore, WritesAtomicallyAndReadsBack)
 {
-    TempDir dir;
+    TempFolder dir;
     const fs::path file = dir.path() / "quillon" / "settings.json";
     {
         JsonFileSettingsStore store(file);
@@ -97,7 +84,7 @@ TEST(JsonFileSettingsStore, WritesAtomicallyAndReadsBack)
 
 TEST(JsonFileSettingsStore, SeesEditsMadeWhileRunning)
 {
-    TempDir dir;
+    TempFolder dir;
     const fs::path file = dir.path() / "settings.json";
     JsonFileSettingsStore store(file);
     EXPECT_EQ(store.text("eco_flags"), std::nullopt);
@@ -112,7 +99,7 @@ TEST(JsonFileSettingsStore, SeesEditsMadeWhileRunning)
 
 TEST(JsonFileSettingsStore, BrokenFileGivesDefaultsAndBrokenUtf8StillSaves)
 {
-    TempDir dir;
+    TempFolder dir;
     const fs::path file = dir.path() / "settings.json";
     writeFile(file, "{ not json");
     JsonFileSettingsStore store(file);
