@@ -1,0 +1,251 @@
+#include "audio/mac_receiver.h"
+#include "models/receiver_model.h"
+#include "support/model_fixture.h"
+#include "support/opus_tone.h"
+#include "support/simulated_phone.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace quillon;
+using quillon::test::ModelFixture;
+using quillon::test::SimulatedPhone;
+
+namespace {
+
+constexpr const char* kDesktop = "127.0.0.2";
+
+// The model started on its own loopback address; phones on 127.0.0.3 and up. Main-queue work
+// and the delayed copies run in virtual time, pumped by the test.
+class ReceiverLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = fixture.makeModel();
+        model->start();
+        ASSERT_EQ(model->endpoint()->port(), MacModel::kPort);
+    }
+
+    ReceiverModel& rx() { return model->rx(); }
+
+    // Runs main-queue work until `done` holds or 5 s of real time pass.
+    template <typename Done>
+    bool pumpUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+            fixture.time.runReady();
+        }
+        return true;
+    }
+
+    // Runs main-queue work until `phone` got `count` datagrams of `type`.
+    bool pumpFor(const SimulatedPhone& phone, uint8_t type, size_t count)
+    {
+        return pumpUntil([&] { return phone.receivedControl(type).size() >= count; });
+    }
+
+    // Lets datagrams in flight arrive, then what `phone` got of `type`: their ports.
+    std::vector<uint16_t> settled(const SimulatedPhone& phone, uint8_t type)
+    {
+        std::this_thread::sleep_for(50ms);
+        std::vector<uint16_t> ports;
+        for (const auto& datagram : phone.receivedControl(type)) {
+            EXPECT_EQ(datagram.text(), "");
+            ports.push_back(datagram.port);
+        }
+        return ports;
+    }
+
+    ModelFixture fixture { kDesktop };
+    std::shared_ptr<MacModel> model;
+};
+
+using Ports = std::vector<uint16_t>;
+
+} // namespace
+
+TEST_F(ReceiverLoopback, AnswersGoTwiceToTheAskingPortAndTwiceTo8765)
+{
+    SimulatedPhone phone("127.0.0.3", 9000);
+    SimulatedPhone home("127.0.0.3"); // the same phone's port 8765
+    rx().setTrusted("Bob", true);
+
+    phone.sendControl('#', "Bob\x01voice", kDesktop);
+    ASSERT_TRUE(pumpUntil([&] { return !rx().active().empty(); }));
+    fixture.time.advance(300ms);
+    ASSERT_TRUE(phone.waitForControl('!', 2));
+    ASSERT_TRUE(home.waitForControl('!', 2));
+    EXPECT_EQ(settled(phone, '!').size(), 2u);
+    EXPECT_EQ(settled(home, '!').size(), 2u);
+    ASSERT_TRUE(home.waitForControl('3', 1)); // host information on acceptance, once, to 8765
+    EXPECT_EQ(home.receivedControl('3')[0].text(), "100,1|Studio");
+    EXPECT_TRUE(phone.receivedControl('3').empty());
+
+    // Asked again while playing: told again, nothing else.
+    phone.clear();
+    home.clear();
+    phone.sendControl('#', "Bob\x01voice", kDesktop);
+    ASSERT_TRUE(pumpFor(phone, '!', 1));
+    fixture.time.advance(300ms);
+    ASSERT_TRUE(home.waitForControl('!', 2));
+    EXPECT_EQ(settled(phone, '!').size(), 2u);
+    EXPECT_TRUE(home.receivedControl('3').empty());
+    EXPECT_TRUE(rx().incoming().empty());
+}
+
+TEST_F(ReceiverLoopback, RefusalsAnswerExplicitRequestsAndTheFirstImplicitOne)
+{
+    SimulatedPhone eve("127.0.0.3");
+    SimulatedPhone streaming("127.0.0.4", 9000);
+    SimulatedPhone streamingHome("127.0.0.4");
+    rx().setDnd(true);
+
+    eve.sendControl('#', "Eve\x01music", kDesktop);
+    ASSERT_TRUE(pumpFor(eve, ' ', 1));
+    eve.sendControl('#', "Eve\x01music", kDesktop);
+    ASSERT_TRUE(pumpFor(eve, ' ', 2));
+
+    // A phone that only streams: one refusal (to 8765, where implicit requests are answered),
+    // then nothing while every implicit request renews its hold-off.
+    test::OpusTone tone;
+    for (int second = 0; second < 30; ++second) {
+        streaming.sendRaw(tone.nextPacket(), kDesktop);
+        std::this_thread::sleep_for(5ms);
+        fixture.time.advance(1s);
+        fixture.time.runReady();
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(settled(streamingHome, ' '), (Ports { 8765, 8765 }));
+    EXPECT_TRUE(streaming.receivedControl(' ').empty());
+    EXPECT_TRUE(rx().incoming().empty());
+}
+
+TEST_F(ReceiverLoopback, StreamingWithoutAskingRaisesOneRequestEveryTwoSeconds)
+{
+    SimulatedPhone phone("127.0.0.3", 9000);
+    test::OpusTone tone;
+    std::vector<double> listedAt;
+    const WallTime start = fixture.time.now();
+    for (int step = 0; step < 50; ++step) { // 5 s of audio, a datagram every 100 ms
+        phone.sendRaw(tone.nextPacket(), kDesktop);
+        ASSERT_TRUE(pumpUntil([&] { return model->endpoint()->isOpen(); }));
+        std::this_thread::sleep_for(3ms);
+        fixture.time.runReady();
+        if (!rx().incoming().empty()) {
+            const IncomingRequest& request = rx().incoming()[0];
+            EXPECT_EQ(request.port, 8765); // not the port the audio came from
+            EXPECT_EQ(request.name, "Another phone");
+            listedAt.push_back(fixture.time.now() - start);
+            rx().handleControl('$', "", "127.0.0.3", 9000); // forget it, without a hold-off
+        }
+        fixture.time.advance(100ms);
+    }
+    ASSERT_EQ(listedAt.size(), 3u);
+    EXPECT_NEAR(listedAt[1] - listedAt[0], 2.0, 0.15);
+    EXPECT_NEAR(listedAt[2] - listedAt[1], 2.0, 0.15);
+}
+
+TEST_F(ReceiverLoopback, AdmittedAudioReachesTheMixerAndRaisesNoRequest)
+{
+    SimulatedPhone phone("127.0.0.3");
+    rx().accept(IncomingRequest { "127.0.0.3", 8765, "Bob", "voice", fixture.time.now() }, false);
+    test::OpusTone tone;
+    for (int i = 0; i < 20; ++i)
+        phone.sendRaw(tone.nextPacket(), kDesktop);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto peers = rx().receiver()->snapshot();
+        return !peers.empty() && peers[0].packets == 20;
+    }));
+    fixture.time.advance(3s);
+    EXPECT_TRUE(rx().incoming().empty());
+}
+
+TEST_F(ReceiverLoopback, DelayQueryIsAnsweredOnceToItsSender)
+{
+    SimulatedPhone phone("127.0.0.3", 9000);
+    phone.sendControl('%', "abc", kDesktop);
+    ASSERT_TRUE(pumpFor(phone, '&', 1));
+    EXPECT_EQ(phone.receivedControl('&')[0].text(), "abc|65");
+
+    rx().setDelayMs(900); // the mixer's 400 is what counts
+    phone.sendControl('%', std::string(60, 'q'), kDesktop);
+    ASSERT_TRUE(pumpFor(phone, '&', 2));
+    EXPECT_EQ(phone.receivedControl('&')[1].text(), std::string(60, 'q')); // the answer is cut to 60 bytes
+    phone.sendControl('%', "x", kDesktop);
+    ASSERT_TRUE(pumpFor(phone, '&', 3));
+    EXPECT_EQ(phone.receivedControl('&')[2].text(), "x|425");
+    fixture.time.advance(1s);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(phone.receivedControl('&').size(), 3u);
+}
+
+TEST_F(ReceiverLoopback, StopTellsThePhoneTwiceOn8765)
+{
+    SimulatedPhone bob("127.0.0.3");
+    SimulatedPhone ann("127.0.0.4");
+    for (const auto* phone : { &bob, &ann })
+        rx().accept(IncomingRequest { phone->address(), 9000, phone->address(), "voice", fixture.time.now() }, false);
+    rx().stopAll();
+    fixture.time.advance(300ms);
+    ASSERT_TRUE(bob.waitForControl(0x22, 2));
+    ASSERT_TRUE(ann.waitForControl(0x22, 2));
+    EXPECT_EQ(settled(bob, 0x22), (Ports { 8765, 8765 }));
+
+    // The phone's own "$" stops it silently.
+    rx().accept(IncomingRequest { "127.0.0.3", 8765, "Bob", "voice", fixture.time.now() }, false);
+    bob.clear();
+    bob.sendControl('$', "", kDesktop);
+    ASSERT_TRUE(pumpUntil([&] { return rx().active().empty(); }));
+    EXPECT_EQ(model->notice(), "Bob stopped sending.");
+    fixture.time.advance(1s);
+    EXPECT_TRUE(settled(bob, 0x22).empty());
+}
+
+TEST_F(ReceiverLoopback, HostInformationEveryTwelveSecondsToEachPhoneOnce)
+{
+    fixture.hostInfo.setName(std::string(50, 'M'));
+    fixture.power.list = std::vector<PowerSource::Description> { { 3, 4, false, "Battery Power" } };
+    SimulatedPhone discovered("127.0.0.3");
+    SimulatedPhone both("127.0.0.4");
+    SimulatedPhone playing("127.0.0.5");
+
+    fixture.time.advance(12s); // nobody to tell yet
+    std::this_thread::sleep_for(50ms);
+    for (const auto* phone : { &discovered, &both, &playing })
+        EXPECT_TRUE(phone->receivedControl('3').empty());
+
+    fixture.discover("Phone-3", "127.0.0.3");
+    fixture.discover("Phone-4", "127.0.0.4");
+    for (const char* ip : { "127.0.0.4", "127.0.0.5" })
+        rx().accept(IncomingRequest { ip, 8765, ip, "voice", fixture.time.now() }, false);
+    for (auto* phone : { &discovered, &both, &playing }) {
+        std::this_thread::sleep_for(20ms);
+        phone->clear();
+    }
+
+    fixture.time.advance(12s);
+    for (const auto* phone : { &discovered, &both, &playing }) {
+        ASSERT_TRUE(phone->waitForControl('3', 1)) << phone->address();
+        std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(phone->receivedControl('3').size(), 1u) << phone->address();
+        EXPECT_EQ(phone->receivedControl('3')[0].text(), "75,0|" + std::string(40, 'M'));
+    }
+}
+
+TEST(ReceiverStart, WithoutASocketTheModelStillStartsOnPortZero)
+{
+    ModelFixture fixture("192.0.2.1"); // no address of this machine: every bind fails
+    auto model = fixture.makeModel();
+    model->start();
+    ASSERT_EQ(fixture.dnsSd.publications().size(), 1u);
+    EXPECT_EQ(fixture.dnsSd.publications()[0].port, 0);
+    EXPECT_EQ(model->discovery().ownServiceName(), fixture.dnsSd.publications()[0].name);
+    fixture.time.advance(100ms); // the tick runs
+    EXPECT_EQ(fixture.notifier.permissionRequests, 1);
+}
