@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace quillon {
+
+// The animated level meter: a row of capsules whose heights follow a travelling wave, deeper
+// with the level. Redraws 24 times a second while shown, active or not.
+class LevelBars : public QWidget {
+    Q_OBJECT
+public:
+    // Seconds since 1 January 2001 00:00 UTC.
+    using Now = std::function<double()>;
+
+    static constexpr double kRowHeight = 44;
+    // Room above and below the row: the tallest bars (50.16) overhang it and are not clipped.
+    static constexpr int kOverhang = 4;
+    static constexpr double kMinimumBarHeight = 4;
+    static constexpr double kLevelEaseSeconds = 0.12;
+
+    explicit LevelBars(int bars, QWidget* parent = nullptr, Now now = wallNow);
+
+    void setLevel(float level); // eases to the new level over 0.12 s
+    void setActive(bool active);
+    float level() const { return m_level; }
+    bool active() const { return m_active; }
+    int bars() const { return m_bars; }
+
+    // The wave's height of bar i at time t for a settled level, before the 4-point floor.
+    static double waveHeight(int i, double t, float level, bool active);
+    // The heights drawn at time t: the level as eased at t, each raised to at least 4.
+    std::vector<double> barHeights(double t) const;
+    // The level shown at time t while the last change eases in.
+    float levelAt(double t) const;
+
+    static double wallNow();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    Now m_now;
+    QTimer m_timer;
+    int m_bars;
+    bool m_active = false;
+    float m_level = 0;     // the target
+    float m_fromLevel = 0; // shown when the change began
+    double m_changedAt = -1e9;
+};
+
+} // namespace quillon

@@ -1,0 +1,40 @@
+#include "ui/section_title.h"
+
+#include "ui/themed_label.h"
+
+#include <QVBoxLayout>
+
+namespace quillon {
+
+SectionTitle::SectionTitle(const QString& text, const std::optional<QString>& detail, QWidget* parent)
+    : QWidget(parent)
+    , m_text(new ThemedLabel(FontRole::title3, QFont::Bold, ThemedLabel::Tone::primary, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    m_text->setObjectName(QStringLiteral("sectionTitleText"));
+    m_text->setText(text);
+    layout->addWidget(m_text);
+    if (detail) {
+        m_detail = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary, this);
+        m_detail->setObjectName(QStringLiteral("sectionTitleDetail"));
+        m_detail->setText(*detail);
+        m_detail->setWordWrap(true);
+        layout->addWidget(m_detail);
+    }
+}
+
+QString SectionTitle::text() const
+{
+    return m_text->text();
+}
+
+std::optional<QString> SectionTitle::detail() const
+{
+    if (!m_detail)
+        return std::nullopt;
+    return m_detail->text();
+}
+
+} // namespace quillon

@@ -1,0 +1,38 @@
+#include "ui/symbol_label.h"
+
+#include "ui/symbols.h"
+
+#include <QPainter>
+
+namespace quillon {
+
+SymbolLabel::SymbolLabel(std::string symbol, int size, std::function<QColor()> color, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_color(std::move(color))
+{
+    setFixedSize(size, size);
+}
+
+void SymbolLabel::setSymbol(const std::string& symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void SymbolLabel::setColor(std::function<QColor()> color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+void SymbolLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    Symbols::draw(painter, QRectF(rect()), m_symbol, m_color());
+}
+
+} // namespace quillon

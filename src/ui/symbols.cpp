@@ -1,0 +1,98 @@
+#include "ui/symbols.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace quillon {
+namespace {
+
+struct Entry {
+    std::string_view name;
+    char32_t codepoint; // Material Icons ligature name in the comment
+};
+
+constexpr std::array kTable {
+    Entry { "ellipsis.circle", 0xef64 },                       // pending
+    Entry { "gearshape.fill", 0xe8b8 },                        // settings
+    Entry { "info.circle.fill", 0xe88e },                      // info
+    Entry { "iphone.gen3.radiowaves.left.and.right", 0xe0dd }, // phonelink_ring
+    Entry { "laptopcomputer.and.arrow.down", 0xeb71 },         // install_desktop
+    Entry { "macwindow", 0xe069 },                             // web_asset
+    Entry { "mic.fill", 0xe029 },                              // mic
+    Entry { "music.note.list", 0xe03d },                       // queue_music
+    Entry { "party.popper.fill", 0xea65 },                     // celebration
+    Entry { "person.3.fill", 0xf233 },                         // groups
+    Entry { "play.circle.fill", 0xe038 },                      // play_circle_filled
+    Entry { "speaker.slash.circle.fill", 0xe644 },             // do_not_disturb_on
+    Entry { "speaker.slash.fill", 0xe04f },                    // volume_off
+    Entry { "speaker.wave.2.fill", 0xe050 },                   // volume_up
+    Entry { "speaker.wave.3.fill", 0xe050 },                   // volume_up
+    Entry { "stop.circle.fill", 0xef71 },                      // stop_circle
+    Entry { "waveform.badge.mic", 0xe8c8 },                    // settings_voice
+    Entry { "waveform.circle", 0xe1b8 },                       // graphic_eq
+    Entry { "waveform.circle.fill", 0xf048 },                  // podcasts
+};
+
+static_assert(std::is_sorted(kTable.begin(), kTable.end(),
+                             [](const Entry& a, const Entry& b) { return a.name < b.name; }),
+              "the table is searched by halves");
+
+QString loadedFamily()
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(QUILLON_SYMBOL_FONT));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    // Installed fonts are found by family even when the file moved.
+    return families.isEmpty() ? QStringLiteral("Material Icons") : families.front();
+}
+
+} // namespace
+
+std::optional<char32_t> Symbols::codepoint(std::string_view name)
+{
+    const auto found = std::lower_bound(kTable.begin(), kTable.end(), name,
+                                        [](const Entry& entry, std::string_view key) { return entry.name < key; });
+    if (found == kTable.end() || found->name != name)
+        return std::nullopt;
+    return found->codepoint;
+}
+
+QString Symbols::glyph(std::string_view name)
+{
+    const auto point = codepoint(name);
+    if (!point)
+        return {};
+    const char32_t text[] = { *point };
+    return QString::fromUcs4(text, 1);
+}
+
+QFont Symbols::font(qreal pixelSize)
+{
+    static const QString family = loadedFamily();
+    QFont font(family);
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+void Symbols::draw(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color)
+{
+    painter.save();
+    painter.setFont(font(std::min(box.width(), box.height())));
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, glyph(name));
+    painter.restore();
+}
+
+std::vector<std::string_view> Symbols::names()
+{
+    std::vector<std::string_view> names;
+    for (const Entry& entry : kTable)
+        names.push_back(entry.name);
+    return names;
+}
+
+} // namespace quillon

@@ -1,0 +1,222 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <atomic>
+
+namespace quillon {
+namespace {
+
+std::atomic<Appearance> g_appearance { Appearance::light };
+
+// The one constructor of plain sRGB entries (opacity 1).
+QColor srgb(double red, double green, double blue)
+{
+    return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue));
+}
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+struct DynamicColor {
+    QColor dark;
+    QColor light;
+
+    QColor resolve() const { return g_appearance.load() == Appearance::dark ? dark : light; }
+};
+
+} // namespace
+
+Theme& Theme::instance()
+{
+    static Theme theme;
+    return theme;
+}
+
+Appearance Theme::appearance()
+{
+    return g_appearance.load();
+}
+
+void Theme::setAppearance(Appearance appearance)
+{
+    const bool changed = g_appearance.exchange(appearance) != appearance;
+    QApplication::setPalette(palette());
+    if (!changed)
+        return;
+    emit instance().appearanceChanged();
+    // Painted colours are read at paint time, so a repaint of every window recolours them all.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->update();
+}
+
+QPalette Theme::palette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, windowMaterial());
+    palette.setColor(QPalette::ToolTipBase, windowMaterial());
+    palette.setColor(QPalette::Base, windowBackground());
+    palette.setColor(QPalette::Button, windowBackground());
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText })
+        palette.setColor(role, primaryText());
+    palette.setColor(QPalette::PlaceholderText, secondaryText());
+    palette.setColor(QPalette::Highlight, accent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    // Scroll bar and frame shading.
+    const bool dark = appearance() == Appearance::dark;
+    palette.setColor(QPalette::Light, dark ? QColor(70, 72, 84) : QColor(255, 255, 255));
+    palette.setColor(QPalette::Midlight, dark ? QColor(55, 57, 68) : QColor(232, 234, 240));
+    palette.setColor(QPalette::Mid, dark ? QColor(45, 47, 56) : QColor(200, 202, 210));
+    palette.setColor(QPalette::Dark, dark ? QColor(25, 26, 32) : QColor(160, 162, 170));
+    palette.setColor(QPalette::Shadow, dark ? QColor(0, 0, 0) : QColor(120, 120, 130));
+    return palette;
+}
+
+QColor Theme::accent()
+{
+    static const DynamicColor color { srgb(0.3, 0.85, 0.95), srgb(0, 0.52, 0.72) };
+    return color.resolve();
+}
+
+QColor Theme::green()
+{
+    static const DynamicColor color { srgb(0.2, 0.84, 0.45), srgb(0.05, 0.62, 0.28) };
+    return color.resolve();
+}
+
+QColor Theme::windowBackground()
+{
+    static const DynamicColor color { srgb(0.03, 0.04, 0.09), srgb(0.94, 0.96, 1.0) };
+    return color.resolve();
+}
+
+QColor Theme::cardFill()
+{
+    static const DynamicColor color { withOpacity(Qt::white, 0.06), withOpacity(Qt::white, 0.78) };
+    return color.resolve();
+}
+
+QColor Theme::cardBorder()
+{
+    static const DynamicColor color { withOpacity(Qt::white, 0.09), withOpacity(srgb(0.07, 0.08, 0.2), 0.08) };
+    return color.resolve();
+}
+
+QColor Theme::primaryText()
+{
+    static const DynamicColor color { withOpacity(Qt::white, 0.88), withOpacity(Qt::black, 0.86) };
+    return color.resolve();
+}
+
+QColor Theme::secondaryText()
+{
+    static const DynamicColor color { withOpacity(Qt::white, 0.55), withOpacity(Qt::black, 0.5) };
+    return color.resolve();
+}
+
+QColor Theme::material()
+{
+    static const DynamicColor color { withOpacity(srgb(0.16, 0.17, 0.22), 0.35), withOpacity(Qt::white, 0.4) };
+    return color.resolve();
+}
+
+QColor Theme::separator()
+{
+    static const DynamicColor color { withOpacity(Qt::white, 0.1), withOpacity(Qt::black, 0.1) };
+    return color.resolve();
+}
+
+QColor Theme::windowMaterial()
+{
+    static const DynamicColor color { srgb(0.07, 0.08, 0.12), srgb(0.89, 0.91, 0.96) };
+    return color.resolve();
+}
+
+QColor Theme::controlFill()
+{
+    static const DynamicColor color { withOpacity(Qt::white, 0.14), withOpacity(Qt::black, 0.07) };
+    return color.resolve();
+}
+
+QColor Theme::cyan()
+{
+    static const QColor color = srgb(0.3, 0.85, 0.95);
+    return color;
+}
+
+QColor Theme::blue()
+{
+    static const QColor color = srgb(0.12, 0.55, 1);
+    return color;
+}
+
+QColor Theme::violet()
+{
+    static const QColor color = srgb(0.62, 0.38, 1);
+    return color;
+}
+
+QColor Theme::red()
+{
+    static const QColor color = srgb(1, 0.31, 0.36);
+    return color;
+}
+
+QColor Theme::amber()
+{
+    static const QColor color = srgb(1, 0.62, 0.2);
+    return color;
+}
+
+namespace {
+
+// In object-bounding coordinates, so one value fills any shape corner to corner.
+QLinearGradient diagonal(const QColor& start, const QColor& end)
+{
+    QLinearGradient gradient(0, 0, 1, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    gradient.setColorAt(0, start);
+    gradient.setColorAt(1, end);
+    return gradient;
+}
+
+} // namespace
+
+const QLinearGradient& Theme::blueVioletGradient()
+{
+    static const QLinearGradient gradient = diagonal(srgb(0.10, 0.45, 0.95), srgb(0.45, 0.30, 0.95));
+    return gradient;
+}
+
+const QLinearGradient& Theme::greenBlueGradient()
+{
+    static const QLinearGradient gradient = diagonal(srgb(0.05, 0.62, 0.45), srgb(0.10, 0.50, 0.85));
+    return gradient;
+}
+
+QFont Theme::font(FontRole role, QFont::Weight weight)
+{
+    int size = 13;
+    switch (role) {
+    case FontRole::title2: size = 17; break;
+    case FontRole::title3: size = 15; break;
+    case FontRole::headline:
+        size = 13;
+        if (weight == QFont::Normal)
+            weight = QFont::DemiBold; // the headline style is semibold unless told otherwise
+        break;
+    case FontRole::body: size = 13; break;
+    case FontRole::callout: size = 12; break;
+    case FontRole::caption: size = 10; break;
+    }
+    QFont font = QApplication::font();
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace quillon

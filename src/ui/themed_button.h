@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/theme.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillon {
+
+// A push button painted in the theme: bordered, prominent (filled with a tint) or borderless,
+// in the regular or the small control size, with a symbol, a text or both. A toolbar button
+// shows only its symbol; its text stays its accessible name.
+class ThemedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Style { bordered, prominent, borderless };
+    enum class Size { regular, small, toolbar };
+
+    ThemedButton(Style style, Size size, const QString& text, QWidget* parent = nullptr);
+
+    void setSymbol(const std::string& name);
+    const std::string& symbol() const { return m_symbol; }
+    void setTint(std::function<QColor()> tint);
+    void setControlSize(Size size);
+    Size controlSize() const { return m_size; }
+    Style style() const { return m_style; }
+    void setMinimumLabelWidth(int width);
+    // The text style of the label when not the control size's own.
+    void setTextRole(FontRole role);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool showsText() const;
+    int symbolSize() const;
+    QFont textFont() const;
+
+    Style m_style;
+    Size m_size;
+    std::string m_symbol;
+    std::function<QColor()> m_tint;
+    int m_minimumLabelWidth = 0;
+    std::optional<FontRole> m_textRole;
+    bool m_hovered = false;
+};
+
+} // namespace quillon
