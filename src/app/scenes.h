@@ -43,6 +43,9 @@ public:
     // The openers of "main" and "display", for the views.
     const WindowRegistry& windows() const { return m_windows; }
 
+    // Puts the menu-bar icon in the tray (once).
+    void placeTrayIcon();
+
     // Shows the menu panel beside the tray icon, or hides it when it shows (a click on the icon).
     void toggleMenuPanel();
 
@@ -55,7 +58,6 @@ public:
 private:
     void openMain();
     void openDisplay();
-    void placeTrayIcon();
     void refreshTrayIcon();
 
     MacModel& m_model;               // not owned
