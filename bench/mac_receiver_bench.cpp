@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "../tests/support/opus_tone.h"
 #include "audio/mac_receiver.h"
 #include "audio/opus_codec.h"
+#include "wire/timed_audio_header.h"
 
 namespace {
 
@@ -94,12 +96,8 @@ void handleAudio(benchmark::State& state)
     for (auto _ : state) {
         // The timed form's sequence numbers keep counting past the one second of packets.
         std::vector<uint8_t>& datagram = datagrams[seq % kPackets];
-        if (timedForm) {
-            datagram[6] = static_cast<uint8_t>(seq >> 24);
-            datagram[7] = static_cast<uint8_t>(seq >> 16);
-            datagram[8] = static_cast<uint8_t>(seq >> 8);
-            datagram[9] = static_cast<uint8_t>(seq);
-        }
+        if (timedForm)
+            quillon::TimedAudioHeader::encode(1, seq, std::span(datagram).first<quillon::TimedAudioHeader::kSize>());
         const double s = timed([&] { benchmark::DoNotOptimize(receiver.handleAudio(datagram, "10.0.0.2")); },
                                allocations);
         state.SetIterationTime(s);

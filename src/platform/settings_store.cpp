@@ -6,6 +6,19 @@
 #include <cstdlib>
 
 namespace quillon {
+namespace {
+
+// The number that the whole of `text` spells, as strtod reads it (also "nan" and "inf").
+std::optional<double> wholeNumber(const std::string& text)
+{
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0')
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
 
 std::optional<bool> SettingsStore::flag(const std::string& key) const
 {
@@ -28,9 +41,8 @@ bool SettingsStore::flagReading(const std::string& key) const
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (text == "true" || text == "yes")
             return true;
-        char* end = nullptr;
-        const double number = std::strtod(text.c_str(), &end);
-        return !text.empty() && end != nullptr && *end == '\0' && number != 0.0;
+        const std::optional<double> number = wholeNumber(text);
+        return number && *number != 0.0;
     }
     return false;
 }
@@ -64,11 +76,9 @@ double SettingsStore::numberReading(const std::string& key) const
     if (value.is_boolean())
         return value.get<bool>() ? 1.0 : 0.0;
     if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        char* end = nullptr;
-        const double number = std::strtod(text.c_str(), &end);
-        if (!text.empty() && end != nullptr && *end == '\0' && std::isfinite(number))
-            return number;
+        const std::optional<double> number = wholeNumber(value.get<std::string>());
+        if (number && std::isfinite(*number))
+            return *number;
     }
     return 0.0;
 }
