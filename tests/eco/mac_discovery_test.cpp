@@ -134,9 +134,9 @@ TEST_F(MacDiscoveryTest, KeepsPlatformsOfListedHostsLowerCased)
     const auto token = discovery.subscribe([&] {
         ++notices;
         // Devices are published before platforms and both are in place when subscribers hear.
-        for (const auto& [host, platform] : discovery.platforms())
+        for (const auto& platform : discovery.platforms())
             EXPECT_TRUE(std::any_of(discovery.devices().begin(), discovery.devices().end(),
-                                    [&](const DiscoveredDevice& d) { return d.host == host; }));
+                                    [&](const DiscoveredDevice& d) { return d.host == platform.first; }));
     });
     phone("tv", "10.0.0.1", 8765, { { "platform", "TV" } });
     EXPECT_EQ(discovery.platforms(), (std::map<std::string, std::string> { { "10.0.0.1", "tv" } }));
