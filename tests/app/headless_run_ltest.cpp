@@ -1,7 +1,9 @@
 // The real program, run as a user without a display would run it: it must say it runs headless,
 // open the port, answer phones by the rules of its settings file, advertise itself and end
 // cleanly on a termination signal.
+#include "platform/linux/ffmpeg_audio_file_info.h"
 #include "support/loop_wait.h"
+#include "support/opus_tone.h"
 #include "support/temp_folder.h"
 #include "support/test_services.h"
 
@@ -144,6 +146,11 @@ public:
         std::string datagram = "\xFF\xFF\xFF\xFF";
         datagram += type;
         datagram += text;
+        sendRaw({ datagram.begin(), datagram.end() });
+    }
+
+    void sendRaw(const std::vector<uint8_t>& datagram)
+    {
         sockaddr_in mac {};
         mac.sin_family = AF_INET;
         mac.sin_port = htons(8765);
@@ -239,7 +246,7 @@ protected:
         // The rules the program must find in its settings file.
         std::filesystem::create_directories(home.path() / "config" / "quillon");
         std::ofstream(home.path() / "config" / "quillon" / "settings.json")
-            << R"({"rx.trusted": ["Trusted phone"], "rx.blocked": ["Blocked phone"]})";
+            << R"({"rx.trusted": ["Trusted phone"], "rx.blocked": ["Blocked phone"], "rx.recordAll": true})";
     }
 
     TempFolder home;
@@ -266,6 +273,34 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(program.errors(), kHeadlessLine);
+}
+
+TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
+{
+    Program program(programPath(), home.path());
+    ASSERT_TRUE(program.started());
+    Phone phone("127.0.0.3");
+    // Trusted and "record every phone" in the settings: admitted and recorded at once.
+    ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', 20s), std::optional<std::string>(""));
+    quillon::test::OpusTone tone;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_until(start + i * 10ms);
+        phone.sendRaw(tone.nextPacket());
+    }
+    const auto status = program.endWith(SIGTERM, 15s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+    std::vector<std::filesystem::path> recordings;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
+        recordings.push_back(entry.path());
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_TRUE(recordings[0].filename().string().starts_with("Trusted phone ")) << recordings[0];
+    // A file without its index has no readable length.
+    const auto seconds = quillon::FfmpegAudioFileInfo().seconds(recordings[0]);
+    ASSERT_TRUE(seconds.has_value());
+    EXPECT_GT(*seconds, 0.5);
 }
 
 TEST_F(HeadlessRun, EndsCleanlyOnSigint)
