@@ -76,101 +76,62 @@ QPalette Theme::palette()
     return palette;
 }
 
-QColor Theme::accent()
+namespace {
+
+enum class Dynamic { accent, green, windowBackground, cardFill, cardBorder, primaryText, secondaryText, material,
+                     separator, windowMaterial, controlFill };
+enum class Plain { cyan, blue, violet, red, amber };
+
+// Made once, on first use; the dark value first.
+QColor resolved(Dynamic entry)
 {
-    static const DynamicColor color { srgb(0.3, 0.85, 0.95), srgb(0, 0.52, 0.72) };
-    return color.resolve();
+    static const DynamicColor table[] = {
+        { srgb(0.3, 0.85, 0.95), srgb(0, 0.52, 0.72) },                                // accent
+        { srgb(0.2, 0.84, 0.45), srgb(0.05, 0.62, 0.28) },                             // green
+        { srgb(0.03, 0.04, 0.09), srgb(0.94, 0.96, 1.0) },                             // windowBackground
+        { withOpacity(Qt::white, 0.06), withOpacity(Qt::white, 0.78) },                // cardFill
+        { withOpacity(Qt::white, 0.09), withOpacity(srgb(0.07, 0.08, 0.2), 0.08) },    // cardBorder
+        { withOpacity(Qt::white, 0.88), withOpacity(Qt::black, 0.86) },                // primaryText
+        { withOpacity(Qt::white, 0.55), withOpacity(Qt::black, 0.5) },                 // secondaryText
+        { withOpacity(srgb(0.16, 0.17, 0.22), 0.35), withOpacity(Qt::white, 0.4) },    // material
+        { withOpacity(Qt::white, 0.1), withOpacity(Qt::black, 0.1) },                  // separator
+        { srgb(0.07, 0.08, 0.12), srgb(0.89, 0.91, 0.96) },                            // windowMaterial
+        { withOpacity(Qt::white, 0.14), withOpacity(Qt::black, 0.07) },                // controlFill
+    };
+    return table[static_cast<size_t>(entry)].resolve();
 }
 
-QColor Theme::green()
+QColor plain(Plain entry)
 {
-    static const DynamicColor color { srgb(0.2, 0.84, 0.45), srgb(0.05, 0.62, 0.28) };
-    return color.resolve();
+    static const QColor table[] = {
+        srgb(0.3, 0.85, 0.95), // cyan
+        srgb(0.12, 0.55, 1),   // blue
+        srgb(0.62, 0.38, 1),   // violet
+        srgb(1, 0.31, 0.36),   // red
+        srgb(1, 0.62, 0.2),    // amber
+    };
+    return table[static_cast<size_t>(entry)];
 }
 
-QColor Theme::windowBackground()
-{
-    static const DynamicColor color { srgb(0.03, 0.04, 0.09), srgb(0.94, 0.96, 1.0) };
-    return color.resolve();
-}
+} // namespace
 
-QColor Theme::cardFill()
-{
-    static const DynamicColor color { withOpacity(Qt::white, 0.06), withOpacity(Qt::white, 0.78) };
-    return color.resolve();
-}
+QColor Theme::accent() { return resolved(Dynamic::accent); }
+QColor Theme::green() { return resolved(Dynamic::green); }
+QColor Theme::windowBackground() { return resolved(Dynamic::windowBackground); }
+QColor Theme::cardFill() { return resolved(Dynamic::cardFill); }
+QColor Theme::cardBorder() { return resolved(Dynamic::cardBorder); }
+QColor Theme::primaryText() { return resolved(Dynamic::primaryText); }
+QColor Theme::secondaryText() { return resolved(Dynamic::secondaryText); }
+QColor Theme::material() { return resolved(Dynamic::material); }
+QColor Theme::separator() { return resolved(Dynamic::separator); }
+QColor Theme::windowMaterial() { return resolved(Dynamic::windowMaterial); }
+QColor Theme::controlFill() { return resolved(Dynamic::controlFill); }
 
-QColor Theme::cardBorder()
-{
-    static const DynamicColor color { withOpacity(Qt::white, 0.09), withOpacity(srgb(0.07, 0.08, 0.2), 0.08) };
-    return color.resolve();
-}
-
-QColor Theme::primaryText()
-{
-    static const DynamicColor color { withOpacity(Qt::white, 0.88), withOpacity(Qt::black, 0.86) };
-    return color.resolve();
-}
-
-QColor Theme::secondaryText()
-{
-    static const DynamicColor color { withOpacity(Qt::white, 0.55), withOpacity(Qt::black, 0.5) };
-    return color.resolve();
-}
-
-QColor Theme::material()
-{
-    static const DynamicColor color { withOpacity(srgb(0.16, 0.17, 0.22), 0.35), withOpacity(Qt::white, 0.4) };
-    return color.resolve();
-}
-
-QColor Theme::separator()
-{
-    static const DynamicColor color { withOpacity(Qt::white, 0.1), withOpacity(Qt::black, 0.1) };
-    return color.resolve();
-}
-
-QColor Theme::windowMaterial()
-{
-    static const DynamicColor color { srgb(0.07, 0.08, 0.12), srgb(0.89, 0.91, 0.96) };
-    return color.resolve();
-}
-
-QColor Theme::controlFill()
-{
-    static const DynamicColor color { withOpacity(Qt::white, 0.14), withOpacity(Qt::black, 0.07) };
-    return color.resolve();
-}
-
-QColor Theme::cyan()
-{
-    static const QColor color = srgb(0.3, 0.85, 0.95);
-    return color;
-}
-
-QColor Theme::blue()
-{
-    static const QColor color = srgb(0.12, 0.55, 1);
-    return color;
-}
-
-QColor Theme::violet()
-{
-    static const QColor color = srgb(0.62, 0.38, 1);
-    return color;
-}
-
-QColor Theme::red()
-{
-    static const QColor color = srgb(1, 0.31, 0.36);
-    return color;
-}
-
-QColor Theme::amber()
-{
-    static const QColor color = srgb(1, 0.62, 0.2);
-    return color;
-}
+QColor Theme::cyan() { return plain(Plain::cyan); }
+QColor Theme::blue() { return plain(Plain::blue); }
+QColor Theme::violet() { return plain(Plain::violet); }
+QColor Theme::red() { return plain(Plain::red); }
+QColor Theme::amber() { return plain(Plain::amber); }
 
 namespace {
 

@@ -1,0 +1,98 @@
+#include "ui/incoming_cards.h"
+
+#include "models/receiver_model.h"
+#include "ui/incoming_card.h"
+#include "ui/reveal_slot.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillon {
+
+IncomingCards::IncomingCards(ReceiverModel& rx, bool compact, QWidget* parent)
+    : QWidget(parent)
+    , m_rx(rx)
+    , m_compact(compact)
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("incomingCards"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(10);
+    m_changes = m_rx.subscribe([this] { refresh(true); });
+    // What is pending when the view appears is simply there.
+    refresh(false);
+}
+
+std::vector<IncomingCard*> IncomingCards::cards() const
+{
+    std::vector<IncomingCard*> cards;
+    for (const auto& request : m_rx.incoming())
+        if (auto* found = card(request.ip))
+            cards.push_back(found);
+    return cards;
+}
+
+IncomingCard* IncomingCards::card(const std::string& ip) const
+{
+    const auto found = m_slots.find(ip);
+    return found == m_slots.end() ? nullptr : static_cast<IncomingCard*>(found->second->row());
+}
+
+void IncomingCards::refresh(bool animated)
+{
+    const auto& incoming = m_rx.incoming();
+    for (auto it = m_slots.begin(); it != m_slots.end();) {
+        const bool pending = std::any_of(incoming.begin(), incoming.end(),
+                                         [&](const IncomingRequest& request) { return request.ip == it->first; });
+        if (pending) {
+            ++it;
+            continue;
+        }
+        RevealSlot* slot = it->second;
+        it = m_slots.erase(it);
+        if (animated) {
+            connect(slot, &RevealSlot::gone, this, [this, slot] {
+                m_layout->removeWidget(slot);
+                hideWhenEmpty();
+            });
+            slot->leave();
+        } else {
+            delete slot;
+        }
+    }
+
+    // Live cards take the model's order; cards on their way out stay where they were.
+    int index = 0;
+    for (const auto& request : incoming) {
+        auto found = m_slots.find(request.ip);
+        if (found == m_slots.end()) {
+            auto* slot = new RevealSlot(new IncomingCard(m_rx, request, m_compact), animated, this);
+            found = m_slots.emplace(request.ip, slot).first;
+        } else if (auto* card = static_cast<IncomingCard*>(found->second->row()); !(card->request() == request)) {
+            card->setRequest(request);
+        }
+        RevealSlot* slot = found->second;
+        while (index < m_layout->count() && static_cast<RevealSlot*>(m_layout->itemAt(index)->widget())->leaving())
+            ++index;
+        if (m_layout->indexOf(slot) != index) {
+            m_layout->removeWidget(slot);
+            m_layout->insertWidget(index, slot);
+        }
+        ++index;
+    }
+
+    if (!incoming.empty())
+        show();
+    else
+        hideWhenEmpty();
+}
+
+void IncomingCards::hideWhenEmpty()
+{
+    // Hidden only once the last card has finished leaving, so its departure stays visible.
+    if (m_slots.empty() && m_layout->count() == 0)
+        hide();
+}
+
+} // namespace quillon

@@ -1,0 +1,55 @@
+#include "ui/main_toolbar.h"
+
+#include "models/mac_model.h"
+#include "ui/themed_button.h"
+
+#include <QHBoxLayout>
+
+namespace quillon {
+
+MainToolbar::MainToolbar(MacModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_mute(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::toolbar, tr("Mute"), this))
+    , m_stopAll(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::toolbar,
+                                 tr("Stop all speakers"), this))
+    , m_play(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::toolbar, QString(), this))
+{
+    m_mute->setObjectName(QStringLiteral("muteButton"));
+    m_stopAll->setObjectName(QStringLiteral("stopAllButton"));
+    m_play->setObjectName(QStringLiteral("playButton"));
+    // The shortcuts named here are the model's global ones; the buttons set none.
+    m_mute->setToolTip(tr("Mute the stream (⌃⌥⌘M)"));
+    m_stopAll->setToolTip(tr("Stop all speakers (⌃⌥⌘S)"));
+    m_stopAll->setSymbol("speaker.slash.circle.fill");
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_mute);
+    layout->addWidget(m_stopAll);
+    layout->addWidget(m_play);
+
+    connect(m_mute, &ThemedButton::clicked, this, [this] { m_model.toggleMute(); });
+    connect(m_stopAll, &ThemedButton::clicked, this, [this] { m_model.stopAllSpeakers(); });
+    connect(m_play, &ThemedButton::clicked, this, [this] { m_model.toggleStreaming(); });
+
+    m_changes = m_model.subscribe([this] { refresh(); });
+    refresh();
+}
+
+void MainToolbar::refresh()
+{
+    const bool streaming = m_model.isStreaming();
+    m_mute->setSymbol(m_model.muted() ? "speaker.slash.fill" : "speaker.wave.2.fill");
+    // Muting only means something while sound goes out; the flag itself outlives the stream.
+    m_mute->setEnabled(streaming);
+
+    m_play->setText(streaming ? tr("Stop") : tr("Play Mac sound"));
+    m_play->setAccessibleName(m_play->text());
+    m_play->setSymbol(streaming ? "stop.circle.fill" : "play.circle.fill");
+    // Streaming can always be stopped, even when every phone has gone.
+    m_play->setEnabled(streaming || !m_model.discovery().devices().empty());
+}
+
+} // namespace quillon

@@ -1,0 +1,54 @@
+#include "ui/notice_banner.h"
+
+#include "models/mac_model.h"
+#include "ui/symbol_label.h"
+#include "ui/theme.h"
+#include "ui/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillon {
+
+NoticeBanner::NoticeBanner(const MacModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_text(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary, this))
+{
+    m_text->setObjectName(QStringLiteral("noticeText"));
+    m_text->setWordWrap(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(6);
+    layout->addWidget(new SymbolLabel("info.circle.fill", 14, &Theme::secondaryText, this), 0, Qt::AlignTop);
+    layout->addWidget(m_text, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    m_changes = m_model.subscribe([this] { refresh(); });
+    refresh();
+}
+
+QString NoticeBanner::text() const
+{
+    return m_text->text();
+}
+
+void NoticeBanner::refresh()
+{
+    const auto& notice = m_model.notice();
+    if (notice)
+        m_text->setText(QString::fromStdString(*notice));
+    setVisible(notice.has_value());
+}
+
+void NoticeBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(path, Theme::material());
+}
+
+} // namespace quillon

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/receiver_model.h"
+#include "support/model_fixture.h"
+#include "ui/theme.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <ostream>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace quillon::test {
+
+// The real models on fakes in virtual time, never started, for views to watch.
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = fixture.makeModel();
+        model->discovery().start();
+    }
+
+    void TearDown() override { Theme::setAppearance(Appearance::light); }
+
+    ReceiverModel& rx() { return model->rx(); }
+
+    // A phone asks to play here.
+    void ask(const std::string& ip, const std::string& name, const std::string& kind = "music")
+    {
+        rx().handleControl('#', name + "\x01" + kind, ip, 8765);
+    }
+    // A phone that plays here.
+    void admit(const std::string& ip, const std::string& name)
+    {
+        rx().accept(IncomingRequest { ip, 8765, name, "voice", fixture.time.now() }, false);
+    }
+    // Discovers and ticks a phone, then starts the desktop's sound towards it.
+    void startStreaming(const std::string& ip = "10.0.0.2", const std::string& name = "Ann")
+    {
+        fixture.discover(name, ip, 8765, { { "name", name } });
+        for (const auto& device : model->discovery().devices())
+            if (device.device == name && !model->selectedNames().count(name))
+                model->toggleSelection(device);
+        model->toggleStreaming();
+        fixture.time.runReady();
+        ASSERT_TRUE(model->isStreaming());
+    }
+
+    template <typename T>
+    static T* child(const QWidget& parent, const char* name)
+    {
+        auto* found = parent.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // Writes a picture of the widget under the build folder's screenshots/.
+    static void screenshot(QWidget& widget, const QString& name)
+    {
+        const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
+        ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+        ASSERT_TRUE(widget.grab().save(dir.absoluteFilePath(name + QStringLiteral(".png"))));
+    }
+
+    ModelFixture fixture;
+    std::shared_ptr<MacModel> model;
+};
+
+} // namespace quillon::test
