@@ -1,12 +1,8 @@
 #include "audio/mac_receiver.h"
 #include "models/receiver_model.h"
-#include "support/model_fixture.h"
+#include "support/model_loopback.h"
 #include "support/opus_tone.h"
 #include "support/simulated_phone.h"
-
-#include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace std::chrono_literals;
 using namespace quillon;
@@ -15,34 +11,9 @@ using quillon::test::SimulatedPhone;
 
 namespace {
 
-constexpr const char* kDesktop = "127.0.0.2";
-
-// The model started on its own loopback address; phones on 127.0.0.3 and up. Main-queue work
-// and the delayed copies run in virtual time, pumped by the test.
-class ReceiverLoopback : public ::testing::Test {
+class ReceiverLoopback : public test::ModelLoopback {
 protected:
-    void SetUp() override
-    {
-        model = fixture.makeModel();
-        model->start();
-        ASSERT_EQ(model->endpoint()->port(), MacModel::kPort);
-    }
-
     ReceiverModel& rx() { return model->rx(); }
-
-    // Runs main-queue work until `done` holds or 5 s of real time pass.
-    template <typename Done>
-    bool pumpUntil(Done done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-            fixture.time.runReady();
-        }
-        return true;
-    }
 
     // Runs main-queue work until `phone` got `count` datagrams of `type`.
     bool pumpFor(const SimulatedPhone& phone, uint8_t type, size_t count)
@@ -61,9 +32,6 @@ protected:
         }
         return ports;
     }
-
-    ModelFixture fixture { kDesktop };
-    std::shared_ptr<MacModel> model;
 };
 
 using Ports = std::vector<uint16_t>;
