@@ -152,7 +152,7 @@ void ReceiverModel::start(uint16_t port)
         m_services.notifier.requestPermission();
 }
 
-// MARK: settings
+// ---- settings ----
 
 void ReceiverModel::setOutputUID(const std::string& uid)
 {
@@ -300,7 +300,7 @@ void ReceiverModel::notice(const std::string& text)
     m_model.show(text);
 }
 
-// MARK: admission
+// ---- admission ----
 
 void ReceiverModel::handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port)
 {
@@ -477,7 +477,7 @@ void ReceiverModel::holdOff(const std::string& ip, double seconds)
     m_declinedPruneAt = std::max(kMinPruneSize, 2 * m_declinedUntil.size());
 }
 
-// MARK: playing phones
+// ---- playing phones ----
 
 void ReceiverModel::setMuted(const std::string& ip, bool muted)
 {
@@ -654,7 +654,7 @@ void ReceiverModel::applyMonitor(bool on)
     keepBusesInUse();
 }
 
-// MARK: advertisement and host information
+// ---- advertisement and host information ----
 
 std::string ReceiverModel::serviceName(WallTime now)
 {
@@ -732,7 +732,7 @@ void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& 
         m_model.sendToPhone(kHostInfo, text, host, kPort, 1);
 }
 
-// MARK: recordings
+// ---- recordings ----
 
 void ReceiverModel::reloadRecordings()
 {

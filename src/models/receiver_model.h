@@ -31,7 +31,7 @@ class RepeatingTimer;
 
 // The desktop as a speaker for phones: admits the phones that want to play here, keeps the list
 // of those playing and drives the receive mixer and the output buses, advertises the desktop by
-// DNS-SD and sends it host information to phones, and lists and plays the recordings.
+// DNS-SD and sends its host information to phones, and lists and plays the recordings.
 // Confined to the main queue; the network queue only reaches the mixer and the gate, which the
 // packet handler holds.
 //
