@@ -26,6 +26,12 @@ constexpr std::string_view kNoPhoneTicked = "Tick at least one phone first.";
 constexpr std::string_view kCapturePermission =
     "Allow Quillon in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.";
 constexpr std::string_view kMacSoundTitle = "Mac sound → phones";
+constexpr std::string_view kNothingToTalkTo =
+    "Start the Mac sound, or let a phone play on this Mac, then hold the talk key.";
+constexpr std::string_view kMicPermission =
+    "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.";
+constexpr std::string_view kStoppedAll = "Stopped all speakers.";
+constexpr uint8_t kStopAll = 0x31;
 constexpr uint8_t kInvite = 0x23;
 constexpr uint8_t kStop = 0x24;
 
@@ -537,6 +543,70 @@ void MacModel::captureStopped(const std::optional<std::string>& error)
         return;
     stopStreaming();
     show(error ? "Sound capture stopped: " + *error : std::string("Sound capture stopped."));
+}
+
+void MacModel::setTalking(bool down)
+{
+    std::vector<ActivePhone> playingHere = rx().active();
+    if (down) {
+        if (!m_micEnabled || (!m_isStreaming && playingHere.empty())) {
+            show(std::string(kNothingToTalkTo));
+            return;
+        }
+        if (!m_mic->start()) {
+            show(std::string(kMicPermission));
+            return;
+        }
+        if (!m_isStreaming) {
+            // Talk back: phones playing here are invited to play our stream, which then carries
+            // the microphone alone.
+            streamer().start();
+            for (const ActivePhone& phone : playingHere) {
+                if (linkOf(phone.ip) != LinkState::idle)
+                    continue;
+                const auto& devices = m_discovery->devices();
+                const auto found = std::find_if(devices.begin(), devices.end(),
+                                                [&](const DiscoveredDevice& d) { return d.host == phone.ip; });
+                invite(found != devices.end() ? *found : DiscoveredDevice { phone.ip, phone.ip, kPort, "", phone.name }, "voice");
+            }
+        }
+        m_mic->setOnSamples([sender = m_streamer](std::vector<float> samples) { sender->pushMic(samples); });
+        m_streamer->setMicOpen(true);
+        m_talking = true;
+        changed();
+        return;
+    }
+    // A release always closes the microphone, even when the press's conditions no longer hold
+    // (say the last phone stopped playing here while the key was held).
+    streamer().setMicOpen(false);
+    m_mic->stop();
+    m_talking = false;
+    if (!m_isStreaming) {
+        for (auto& [host, state] : m_link) {
+            if (state != LinkState::idle)
+                sendStop(host, kPort);
+            state = LinkState::idle;
+        }
+        m_streamer->setTargets({});
+        m_streamer->stop();
+    }
+    changed();
+}
+
+void MacModel::stopAllSpeakers()
+{
+    for (const auto& device : m_discovery->devices())
+        sendToPhone(kStopAll, "", device.host, kPort, 3);
+    if (m_isStreaming)
+        stopStreaming();
+    show(std::string(kStoppedAll));
+}
+
+void MacModel::toggleMute()
+{
+    m_muted = !m_muted;
+    streamer().setMuted(m_muted);
+    changed();
 }
 
 void MacModel::setMicEnabled(bool enabled)

@@ -83,6 +83,14 @@ public:
     void stopStreaming();
     void captureStopped(const std::optional<std::string>& error);
 
+    // Push-to-talk: true on press, false on release.
+    void setTalking(bool down);
+
+    // Every discovered phone at once.
+    void stopAllSpeakers();
+    // Flips the stream mute, also while nothing streams.
+    void toggleMute();
+
     // The sender, made on first use.
     AudioStreamer& streamer();
     // The receiver model, made on first use.

@@ -1,5 +1,6 @@
 #include "models/mac_model.h"
 #include "support/model_fixture.h"
+#include "support/model_loopback.h"
 #include "support/simulated_phone.h"
 
 #include <gtest/gtest.h>
@@ -13,35 +14,8 @@ using quillon::test::SimulatedPhone;
 
 namespace {
 
+using MacModelLoopback = quillon::test::ModelLoopback;
 constexpr const char* kDesktop = "127.0.0.2";
-
-// The model bound to its own loopback address on 8765; phones on 127.0.0.3 and up.
-class MacModelLoopback : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        model = fixture.makeModel();
-        model->start();
-        ASSERT_EQ(model->endpoint()->port(), MacModel::kPort);
-    }
-
-    // Runs main-queue work (datagrams hop there) until `done` holds or 5 s of real time pass.
-    template <typename Done>
-    bool pumpUntil(Done done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-            fixture.time.runReady();
-        }
-        return true;
-    }
-
-    ModelFixture fixture { kDesktop };
-    std::shared_ptr<MacModel> model;
-};
 
 } // namespace
 
