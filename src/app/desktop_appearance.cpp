@@ -1,5 +1,8 @@
 #include "app/desktop_appearance.h"
 
+#include "platform/diagnostics.h"
+
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
@@ -30,8 +33,11 @@ QVariant unwrapped(QVariant value)
 DesktopAppearance::DesktopAppearance(Apply apply, QDBusConnection bus) : m_apply(std::move(apply)), m_bus(std::move(bus))
 {
     m_apply(fromPalette());
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The slot's argument type must be known by name before QtDBus can match the signal to it.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                       SLOT(settingChanged(QString, QString, QDBusVariant))))
+        diag("appearance: cannot follow the desktop's colour scheme: %s", qPrintable(m_bus.lastError().message()));
     read(QStringLiteral("ReadOne"));
 }
 
