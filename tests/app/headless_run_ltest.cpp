@@ -1,6 +1,7 @@
 // The real program, run as a user without a display would run it: it must say it runs headless,
 // open the port, answer phones by the rules of its settings file, advertise itself and end
 // cleanly on a termination signal.
+#include "app/loopback_phone.h"
 #include "platform/linux/ffmpeg_audio_file_info.h"
 #include "support/loop_wait.h"
 #include "support/opus_tone.h"
@@ -13,12 +14,8 @@
 #include <avahi-common/simple-watch.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +35,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using quillon::test::LoopbackPhone;
 using quillon::test::runLoopUntil;
 using quillon::test::TempFolder;
 
@@ -128,70 +126,6 @@ private:
     int m_stderr = -1;
 };
 
-// A phone's socket on a loopback address.
-class Phone {
-public:
-    explicit Phone(const char* address)
-    {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &local.sin_addr);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    }
-    ~Phone() { close(m_fd); }
-
-    void send(char type, const std::string& text)
-    {
-        std::string datagram = "\xFF\xFF\xFF\xFF";
-        datagram += type;
-        datagram += text;
-        sendRaw({ datagram.begin(), datagram.end() });
-    }
-
-    void sendRaw(const std::vector<uint8_t>& datagram)
-    {
-        sockaddr_in mac {};
-        mac.sin_family = AF_INET;
-        mac.sin_port = htons(8765);
-        inet_pton(AF_INET, "127.0.0.1", &mac.sin_addr);
-        sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&mac), sizeof mac);
-    }
-
-    // The text of the first control datagram of `type` within `limit`; none when none came.
-    std::optional<std::string> receive(char type, std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            pollfd ready { m_fd, POLLIN, 0 };
-            if (poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char buffer[2048];
-            const ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
-            if (got >= 5 && std::string(buffer, 4) == "\xFF\xFF\xFF\xFF" && buffer[4] == type)
-                return std::string(buffer + 5, static_cast<size_t>(got) - 5);
-        }
-    }
-
-    // Sends until the answer of `type` comes (the program may still be starting).
-    std::optional<std::string> ask(char type, const std::string& text, char answer, std::chrono::seconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            send(type, text);
-            if (auto reply = receive(answer, 250ms))
-                return reply;
-        }
-        return std::nullopt;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 struct Browse {
     AvahiClient* client = nullptr;
     AvahiServiceResolver* resolver = nullptr;
@@ -257,12 +191,12 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
     Program program(programPath(), home.path());
     ASSERT_TRUE(program.started());
 
-    Phone phone("127.0.0.1");
+    LoopbackPhone phone("127.0.0.1");
     EXPECT_EQ(phone.ask('%', "abc", '&', 20s), std::optional<std::string>("abc|65"));
     // Admission by the settings file: the trusted name is accepted, the blocked one refused.
     phone.send('#', "Trusted phone\x01music");
     EXPECT_EQ(phone.receive('!', 5s), std::optional<std::string>(""));
-    Phone blocked("127.0.0.2");
+    LoopbackPhone blocked("127.0.0.2");
     blocked.send('#', "Blocked phone\x01voice");
     EXPECT_EQ(blocked.receive(' ', 5s), std::optional<std::string>(""));
 
@@ -279,7 +213,7 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
 {
     Program program(programPath(), home.path());
     ASSERT_TRUE(program.started());
-    Phone phone("127.0.0.3");
+    LoopbackPhone phone("127.0.0.3");
     // Trusted and "record every phone" in the settings: admitted and recorded at once.
     ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', 20s), std::optional<std::string>(""));
     quillon::test::OpusTone tone;
@@ -307,7 +241,7 @@ TEST_F(HeadlessRun, EndsCleanlyOnSigint)
 {
     Program program(programPath(), home.path());
     ASSERT_TRUE(program.started());
-    Phone phone("127.0.0.1");
+    LoopbackPhone phone("127.0.0.1");
     ASSERT_TRUE(phone.ask('%', "x", '&', 20s).has_value());
 
     const auto status = program.endWith(SIGINT, 15s);

@@ -1,0 +1,78 @@
+#include "app/application.h"
+#include "app/loopback_phone.h"
+#include "app/qt_test_app.h"
+#include "app/scenes.h"
+#include "models/mac_model.h"
+#include "support/temp_folder.h"
+#include "support/test_services.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether a UDP socket can take address:8765 (nobody holds it).
+bool portFree(const char* address)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(8765);
+    inet_pton(AF_INET, address, &local.sin_addr);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    close(fd);
+    return bound;
+}
+
+// The whole system in this process, on the real backends and the test services, bound to a
+// loopback address of its own.
+TEST(Application, BuildsTheSystemOverTheBackendsStartsOnLaunchAndLetsGoOfEverything)
+{
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_PULSE", "PulseAudio");
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_AVAHI", "Avahi");
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_SESSION_BUS", "The private session bus");
+    test::testApp();
+    test::TempFolder folder;
+    const auto settingsFile = folder.path() / "settings.json";
+    std::ofstream(settingsFile) << R"({"rx.blocked": ["Blocked phone"]})";
+    constexpr const char* kAddress = "127.0.0.5";
+    ASSERT_TRUE(portFree(kAddress));
+
+    {
+        Application::Options options;
+        options.arguments = { QStringLiteral("quillon"), QStringLiteral("-AppleInterfaceStyle"), QStringLiteral("Dark") };
+        options.headless = true;
+        options.settingsFile = settingsFile;
+        options.bindAddress = kAddress;
+        Application application(options);
+        EXPECT_FALSE(application.model().started()); // nothing runs before the scenes show
+        EXPECT_TRUE(portFree(kAddress));
+
+        application.launch();
+        EXPECT_TRUE(application.model().started());
+        ASSERT_NE(application.scenes().mainWindow(), nullptr);
+        EXPECT_EQ(application.scenes().trayIcon(), nullptr); // headless
+
+        // The model answers through the Qt main queue, which runs while the phone waits.
+        test::LoopbackPhone phone("127.0.0.6", kAddress, [] { QCoreApplication::processEvents(); });
+        EXPECT_EQ(phone.ask('%', "q1", '&', 10s), std::optional<std::string>("q1|65"));
+        phone.send('#', "Blocked phone\x01voice");
+        EXPECT_EQ(phone.receive(' ', 5s), std::optional<std::string>(""));
+    }
+    // Torn down: the port is free again.
+    EXPECT_TRUE(portFree(kAddress));
+}
+
+} // namespace
+} // namespace quillon
