@@ -25,6 +25,7 @@
 #include "platform/linux/pulse_system_audio_source.h"
 #include "platform/linux/sysfs_power_source.h"
 #include "platform/linux/system_clock.h"
+#include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xdg_user_folders.h"
 #include "ui/theme.h"
 #include "wire/udp_endpoint.h"
@@ -73,6 +74,8 @@ Application::Application(Options options)
     m_appState = std::make_unique<QtAppState>([this] { return m_scenes ? m_scenes->mainWindow() : nullptr; });
     m_mediaKeys = std::make_unique<MprisMediaKeys>();
     m_workspace = std::make_unique<XdgWorkspace>();
+    m_loginItem = std::make_unique<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultFolder(),
+                                                          QCoreApplication::applicationFilePath().toStdString());
 
     PulseContext& pulse = *m_pulse;
     const ModelServices services {
@@ -93,6 +96,7 @@ Application::Application(Options options)
         .powerSource = *m_powerSource,
         .notifier = *m_notifier,
         .appState = *m_appState,
+        .loginItem = *m_loginItem,
         .bindAddress = m_options.bindAddress,
     };
     m_model = std::make_shared<MacModel>(services);

@@ -24,6 +24,7 @@ class QtMainQueue;
 class Scenes;
 class SysfsPowerSource;
 class SystemClock;
+class XdgAutostartLoginItem;
 class XdgUserFolders;
 class XdgWorkspace;
 
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<QtAppState> m_appState;
     std::unique_ptr<MprisMediaKeys> m_mediaKeys;
     std::unique_ptr<XdgWorkspace> m_workspace;
+    std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::shared_ptr<MacModel> m_model;
     std::unique_ptr<Scenes> m_scenes;
 };

@@ -74,6 +74,7 @@ MacModel::MacModel(const ModelServices& services)
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
 {
+    m_launchAtLogin = m_services.loginItem.isEnabled();
     m_micEnabled = m_services.settings.flag("micEnabled").value_or(true);
     m_hotkeysEnabled = m_services.settings.flag("hotkeysEnabled").value_or(true);
     if (auto names = m_services.settings.textList("selectedPhones"))
@@ -606,6 +607,14 @@ void MacModel::toggleMute()
 {
     m_muted = !m_muted;
     streamer().setMuted(m_muted);
+    changed();
+}
+
+void MacModel::setLaunchAtLogin(bool on)
+{
+    if (m_services.loginItem.setEnabled(on))
+        show("Could not change the login setting.");
+    m_launchAtLogin = m_services.loginItem.isEnabled();
     changed();
 }
 

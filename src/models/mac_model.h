@@ -97,6 +97,7 @@ public:
     ReceiverModel& rx();
 
     // Settings with side effects.
+    void setLaunchAtLogin(bool on);
     void setMicEnabled(bool enabled);
     void setHotkeysEnabled(bool enabled);
 
@@ -119,6 +120,7 @@ public:
     const std::optional<std::string>& notice() const { return m_notice; }
     bool needsPermission() const { return m_needsPermission; }
     float level() const { return m_level; }
+    bool launchAtLogin() const { return m_launchAtLogin; }
     bool micEnabled() const { return m_micEnabled; }
     bool hotkeysEnabled() const { return m_hotkeysEnabled; }
     bool started() const { return m_started; }
@@ -157,6 +159,7 @@ private:
     std::optional<std::string> m_notice;
     bool m_needsPermission = false;
     float m_level = 0;
+    bool m_launchAtLogin = false;
     bool m_micEnabled = true;
     bool m_hotkeysEnabled = true;
 

@@ -10,6 +10,7 @@
 #include "platform/dispatch.h"
 #include "platform/dns_sd.h"
 #include "platform/host_info.h"
+#include "platform/login_item.h"
 #include "platform/media_key_service.h"
 #include "platform/mic_source.h"
 #include "platform/notifier.h"
@@ -47,6 +48,7 @@ struct ModelServices {
     const PowerSource& powerSource;
     Notifier& notifier;
     AppState& appState;
+    LoginItem& loginItem;
     // The address the UDP endpoint binds: the wildcard in the app, 127.0.0.N in loopback tests.
     std::string bindAddress = "0.0.0.0";
 };

@@ -236,3 +236,19 @@ TEST_F(MacModelTest, TvsAreTheDiscoveredPhonesWithPlatformTv)
     EXPECT_EQ(model->tvDevices()[0].host, "10.0.0.2");
     EXPECT_FALSE(model->isTV(model->discovery().devices()[0])); // "Ann" sorts first
 }
+
+TEST(MacModelLoginItem, ReadsTheItemAtConstructionAndReportsAFailedChange)
+{
+    ModelFixture fixture;
+    ASSERT_EQ(fixture.loginItem.setEnabled(true), std::nullopt);
+    auto model = fixture.makeModel();
+    EXPECT_TRUE(model->launchAtLogin());
+    model->setLaunchAtLogin(false);
+    EXPECT_FALSE(model->launchAtLogin());
+    EXPECT_EQ(model->notice(), std::nullopt);
+
+    std::filesystem::create_directories(fixture.home.path() / "autostart" / "quillon.desktop"); // not a file
+    model->setLaunchAtLogin(true);
+    EXPECT_EQ(model->notice(), "Could not change the login setting.");
+    EXPECT_FALSE(model->launchAtLogin());
+}

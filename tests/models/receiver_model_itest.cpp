@@ -11,6 +11,7 @@
 #include "platform/linux/pulse_mic_source.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "platform/linux/xdg_autostart_login_item.h"
 #include "support/eventually.h"
 #include "support/fake_app_state.h"
 #include "support/fake_dns_sd.h"
@@ -119,11 +120,12 @@ protected:
     test::FakePowerSource power;
     test::FakeNotifier notifier;
     test::FakeAppState appState;
+    XdgAutostartLoginItem loginItem { home.path() / "autostart" };
     ModelServices services {
         dispatch, clock, settings, hostInfo, dnsSd, mediaKeys, systemAudio.factory(),
         [this] { return std::make_unique<PulseMicSource>(pulse); },
         PulseAudioOutput::factory(pulse), devices, folders, FfmpegAacWriter::create, audioFileInfo,
-        FfmpegAudioPlayer::factory(PulseAudioOutput::factory(pulse), main), power, notifier, appState, kDesktop,
+        FfmpegAudioPlayer::factory(PulseAudioOutput::factory(pulse), main), power, notifier, appState, loginItem, kDesktop,
     };
     std::shared_ptr<MacModel> model;
 };

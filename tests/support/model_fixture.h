@@ -2,6 +2,7 @@
 
 #include "models/mac_model.h"
 #include "platform/linux/ffmpeg_aac_writer.h"
+#include "platform/linux/xdg_autostart_login_item.h"
 #include "support/fake_app_state.h"
 #include "support/fake_audio_devices.h"
 #include "support/fake_audio_file_info.h"
@@ -42,7 +43,7 @@ struct ModelFixture {
                 }
                 return FfmpegAacWriter::create(path, format, error);
             },
-            audioFileInfo, players.factory(), power, notifier, appState,
+            audioFileInfo, players.factory(), power, notifier, appState, loginItem,
             std::move(bindAddress),
         }
     {
@@ -80,6 +81,7 @@ struct ModelFixture {
     FakePowerSource power;
     FakeNotifier notifier;
     FakeAppState appState;
+    XdgAutostartLoginItem loginItem { home.path() / "autostart" };
     ModelServices services;
 };
 
