@@ -24,13 +24,17 @@ TEST_F(MenuBarIconTest, SymbolFollowsPlayingHereThenStreaming)
 
     startStreaming();
     EXPECT_EQ(icon.name(), "waveform.circle.fill");
+    model->setTalking(true);
+    EXPECT_EQ(icon.name(), "mic.fill");
+    model->setTalking(false);
+    EXPECT_EQ(icon.name(), "waveform.circle.fill");
 
     // A phone playing here wins over streaming.
     admit("10.0.0.9", "Bob");
     EXPECT_EQ(icon.name(), "speaker.slash.fill");
     rx().setReceiveMuted(false);
     EXPECT_EQ(icon.name(), "speaker.wave.3.fill");
-    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(changes.count(), 5);
 
     EXPECT_FALSE(MenuBarIcon::icon(icon.name(), Qt::white).isNull());
 }
