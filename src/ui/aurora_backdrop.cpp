@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kScale = 0.25; // glows are smooth, so a quarter of the pixels is plenty
 
-struct GlowSpec {
+struct Glow {
     QColor (*color)();
     double opacity;
     int diameter;
@@ -24,14 +24,14 @@ struct GlowSpec {
     QPointF offset; // from the centre, y downward
 };
 
-const std::array<GlowSpec, 3>& glowSpecs()
+const std::array<Glow, 3>& glows()
 {
-    static const std::array<GlowSpec, 3> specs { {
+    static const std::array<Glow, 3> all { {
         { &Theme::blue, 0.22, 420, 90, { -180, -240 } },
         { &Theme::violet, 0.16, 380, 90, { 220, 260 } },
         { &Theme::cyan, 0.10, 300, 80, { 260, -200 } },
     } };
-    return specs;
+    return all;
 }
 
 int margin(int blurRadius)
@@ -139,10 +139,10 @@ void AuroraBackdrop::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::windowBackground());
-    for (const GlowSpec& spec : glowSpecs()) {
-        QColor color = spec.color();
-        color.setAlphaF(static_cast<float>(spec.opacity));
-        drawGlow(painter, QRectF(rect()), color, spec.diameter, spec.blurRadius, spec.offset);
+    for (const Glow& glow : glows()) {
+        QColor color = glow.color();
+        color.setAlphaF(static_cast<float>(glow.opacity));
+        drawGlow(painter, QRectF(rect()), color, glow.diameter, glow.blurRadius, glow.offset);
     }
 }
 

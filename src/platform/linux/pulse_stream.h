@@ -13,7 +13,7 @@ namespace quillon {
 class PulseStream {
 public:
     // `get()` is null when the stream could not be made (no connection).
-    PulseStream(PulseContext& context, const char* name, const pa_sample_spec& spec);
+    PulseStream(PulseContext& context, const char* name, const pa_sample_spec& format);
     ~PulseStream(); // close()
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
