@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/eventually.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -12,17 +14,13 @@ template <typename Iterate, typename Done>
 bool runLoopUntil(Iterate iterate, Done done,
     std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        // Short slices, so that an event that wakes nothing still gets `done` re-checked.
-        if (!iterate(static_cast<int>(std::min<long long>(left.count(), 50))))
-            return done();
-    }
-    return true;
+    // Short slices, so that an event that wakes nothing still gets `done` re-checked.
+    return waitUntil(
+        done,
+        [&iterate](std::chrono::milliseconds left) {
+            return iterate(static_cast<int>(std::min(left, std::chrono::milliseconds(50)).count()));
+        },
+        limit);
 }
 
 } // namespace quillon::test

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
-#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -90,14 +89,9 @@ void ChildProcess::end(int number)
         return;
     ::kill(m_pid, number);
     ::kill(m_pid, SIGCONT); // a stopped process would never see the signal
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!eventually([this] { return ::waitpid(m_pid, nullptr, WNOHANG) != 0; }, std::chrono::seconds(5))) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
     }
     m_pid = -1;
 }
@@ -263,17 +257,6 @@ std::vector<float> SampleSink::take()
 bool SampleSink::waitFor(size_t count, std::chrono::milliseconds limit) const
 {
     return eventually([&] { return size() >= count; }, limit);
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 double toneAmplitude(const std::vector<float>& samples, double hz, double rate)

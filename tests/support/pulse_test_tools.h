@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,6 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
-    pid_t pid() const { return m_pid; }
     void signal(int number) const;
     // Sends the signal and reaps the process.
     void end(int number);
@@ -129,9 +129,6 @@ protected:
 
 // A render callback playing a sine at 48 kHz, for an AudioOutput.
 std::function<void(float* mono, size_t frames)> sineRender(double hz, float amplitude);
-
-// Polls `done` every 10 ms for at most `limit`.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // The amplitude of the sine at `hz` in `samples` (Goertzel over all of them; exact for whole
 // cycles of a whole-numbered frequency over one second).

@@ -1,5 +1,6 @@
 #include "wire/udp_endpoint.h"
 
+#include "support/eventually.h"
 #include "wire/control_datagram.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillon {
@@ -85,12 +85,7 @@ long queuedBytes(uint16_t port)
 
 bool drained(uint16_t port)
 {
-    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
-        if (queuedBytes(port) == 0)
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return test::eventually([port] { return queuedBytes(port) == 0; }, 5s);
 }
 
 struct EndpointTest : testing::Test {
