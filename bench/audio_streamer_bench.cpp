@@ -4,6 +4,7 @@
 
 #include "../tests/support/counting_new.h"
 #include "../tests/support/manual_clock.h"
+#include "audio/audio_format.h"
 #include "audio/audio_streamer.h"
 #include "audio/opus_codec.h"
 #include "platform/linux/linux_dispatch.h"
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 using quillon::AudioStreamer;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kFrame = AudioStreamer::kFrame;
+using quillon::AudioFormat::kFrame;
 constexpr int kFrames = 100;
 
 // One second of busy mono audio: three partials whose levels wander, over a little noise.
@@ -40,7 +41,7 @@ std::vector<float> busyAudio()
     std::minstd_rand noise(7);
     std::uniform_real_distribution<float> jitter(-0.02f, 0.02f);
     for (size_t i = 0; i < samples.size(); ++i) {
-        const double t = double(i) / 48000;
+        const double t = double(i) / quillon::AudioFormat::kSampleRate;
         const double swell = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * 3 * t);
         samples[i] = float(0.3 * std::sin(2 * std::numbers::pi * 110 * t)
                            + 0.2 * swell * std::sin(2 * std::numbers::pi * 587.3 * t)

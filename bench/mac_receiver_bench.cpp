@@ -13,6 +13,7 @@
 #include "../tests/support/counting_new.h"
 #include "../tests/support/manual_clock.h"
 #include "../tests/support/opus_tone.h"
+#include "audio/audio_format.h"
 #include "audio/mac_receiver.h"
 #include "audio/opus_codec.h"
 #include "wire/timed_audio_header.h"
@@ -25,7 +26,7 @@ using quillon::test::ManualClock;
 using quillon::test::OpusTone;
 using Steady = std::chrono::steady_clock;
 
-constexpr int kFrame = 480;
+using quillon::AudioFormat::kFrame;
 constexpr int kPackets = 100;
 
 // One second of a phone's stream as 10 ms packets.
@@ -42,12 +43,13 @@ std::vector<std::vector<uint8_t>> phoneSecond(double hz)
 double bareDecodeNs(const std::vector<std::vector<uint8_t>>& packets, int rounds)
 {
     DecoderHandle decoder(quillon::OpusCodec::decoderCreate());
-    std::vector<float> out(5760);
+    std::vector<float> out(quillon::OpusCodec::kMaxFrameSamples);
     const Steady::time_point start = Steady::now();
     for (int r = 0; r < rounds; ++r) {
         for (const auto& packet : packets)
             benchmark::DoNotOptimize(quillon::OpusCodec::decodeFloat(
-                decoder.get(), packet.data(), static_cast<int32_t>(packet.size()), out.data(), 5760));
+                decoder.get(), packet.data(), static_cast<int32_t>(packet.size()), out.data(),
+                static_cast<int>(out.size())));
     }
     const double ns = std::chrono::duration<double, std::nano>(Steady::now() - start).count();
     return ns / (rounds * static_cast<double>(packets.size()));

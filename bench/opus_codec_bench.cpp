@@ -7,11 +7,12 @@
 #include <numbers>
 #include <vector>
 
+#include "audio/audio_format.h"
 #include "audio/opus_codec.h"
 
 namespace {
 
-constexpr int kFrame = 480;
+using quillon::AudioFormat::kFrame;
 constexpr int kFrames = 100;
 
 // One second of music-like audio: a decaying chord restruck every quarter second over a bass.
@@ -19,7 +20,7 @@ std::vector<float> musicLike() {
     std::vector<float> samples(kFrame * kFrames);
     const double chord[] = {261.63, 329.63, 392.0, 523.25};
     for (size_t i = 0; i < samples.size(); ++i) {
-        const double t = double(i) / 48000;
+        const double t = double(i) / quillon::AudioFormat::kSampleRate;
         const double envelope = std::exp(-6 * std::fmod(t, 0.25));
         double s = 0.2 * std::sin(2 * std::numbers::pi * 65.41 * t);
         for (double f : chord) {
@@ -55,12 +56,12 @@ void opusDecodeFrame(benchmark::State& state) {
         packet.resize(size_t(std::max(bytes, 0)));
         packets.push_back(std::move(packet));
     }
-    std::vector<float> decoded(5760);
+    std::vector<float> decoded(quillon::OpusCodec::kMaxFrameSamples);
     size_t frame = 0;
     for (auto _ : state) {
         const std::vector<uint8_t>& packet = packets[frame];
         const int samples = quillon::OpusCodec::decodeFloat(
-            decoder.get(), packet.data(), int32_t(packet.size()), decoded.data(), 5760);
+            decoder.get(), packet.data(), int32_t(packet.size()), decoded.data(), int(decoded.size()));
         benchmark::DoNotOptimize(samples);
         frame = (frame + 1) % packets.size();
     }

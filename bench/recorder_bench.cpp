@@ -1,5 +1,6 @@
 // Recording cost: AAC encoding of a phone's stream against real time, the same through the
 // recorder's own queue, and reading a recording's length as the recordings list does per file.
+#include "audio/audio_format.h"
 #include "audio/mac_recorder.h"
 #include "platform/linux/ffmpeg_aac_writer.h"
 #include "platform/linux/ffmpeg_audio_file_info.h"
@@ -23,8 +24,10 @@ using quillon::FfmpegAacWriter;
 using quillon::FfmpegAudioFileInfo;
 using quillon::MacRecorder;
 
-constexpr size_t kBlock = 480;        // one decoded 10 ms packet
-constexpr double kSecondsPerRun = 10; // audio per iteration
+using quillon::AudioFormat::kSampleRate;
+
+constexpr size_t kBlock = quillon::AudioFormat::kFrame; // one decoded 10 ms packet
+constexpr double kSecondsPerRun = 10;                   // audio per iteration
 
 // A private folder under the temporary directory, gone at the end.
 class Scratch {
@@ -48,7 +51,7 @@ std::vector<float> material(size_t count)
     std::vector<float> samples(count);
     uint32_t state = 7;
     for (size_t i = 0; i < count; ++i) {
-        const double t = static_cast<double>(i) / 48000.0;
+        const double t = static_cast<double>(i) / kSampleRate;
         state = state * 1664525u + 1013904223u;
         const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
         samples[i] = static_cast<float>((0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 1330 * t))
@@ -62,7 +65,7 @@ std::vector<float> material(size_t count)
 void BM_AacEncode(benchmark::State& state)
 {
     Scratch scratch;
-    const std::vector<float> audio = material(static_cast<size_t>(kSecondsPerRun * 48000));
+    const std::vector<float> audio = material(static_cast<size_t>(kSecondsPerRun * kSampleRate));
     int run = 0;
     for (auto _ : state) {
         std::error_code error;
@@ -96,7 +99,7 @@ void BM_RecorderWriteAndClose(benchmark::State& state)
     quillon::ThreadSerialQueue main("quillon.bench", quillon::QueuePriority::unspecified);
     quillon::LinuxDispatch dispatch(main);
     const MacRecorder::Services services { folders, &FfmpegAacWriter::create, clock, dispatch };
-    const std::vector<float> audio = material(static_cast<size_t>(kSecondsPerRun * 48000));
+    const std::vector<float> audio = material(static_cast<size_t>(kSecondsPerRun * kSampleRate));
     for (auto _ : state) {
         auto recorder = MacRecorder::create(services, "Bench");
         if (!recorder) {
@@ -124,7 +127,7 @@ void BM_RecordingLength(benchmark::State& state)
             state.SkipWithError(error.message().c_str());
             return;
         }
-        const std::vector<float> minute = material(60 * 48000);
+        const std::vector<float> minute = material(60 * kSampleRate);
         for (int64_t m = 0; m < state.range(0); ++m)
             writer->append(minute.data(), minute.size());
     }

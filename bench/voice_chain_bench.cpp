@@ -10,20 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_format.h"
 #include "audio/voice_chain.h"
 
 namespace {
+
+using quillon::AudioFormat::kSampleRate;
 
 constexpr int kBlock = 480;
 
 // A second of a voice-like signal: a harmonic series on a wavering pitch plus a little noise.
 std::vector<float> voiceLike() {
-    std::vector<float> samples(48000);
+    std::vector<float> samples(kSampleRate);
     std::mt19937 random(1);
     std::normal_distribution<float> noise(0, 0.01f);
     double phase = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
-        phase += 2 * std::numbers::pi * (180 + 20 * std::sin(double(i) / 4800)) / 48000;
+        phase += 2 * std::numbers::pi * (180 + 20 * std::sin(double(i) / 4800)) / kSampleRate;
         float s = 0;
         for (int harmonic = 1; harmonic <= 8; ++harmonic) {
             s += 0.3f / float(harmonic) * float(std::sin(phase * harmonic));

@@ -10,6 +10,8 @@
 namespace quillon {
 namespace {
 
+using AudioFormat::kFrame;
+
 constexpr char kAnchorFormat[] = "o48m10";
 
 float levelOf(std::span<const float> frame)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/audio_format.h"
 #include "audio/float_ring.h"
 #include "audio/opus_codec.h"
 #include "platform/clock.h"
@@ -39,10 +40,9 @@ public:
         std::function<void(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)>;
     using Targets = std::map<std::string, uint16_t>; // IPv4 host text -> port
 
-    static constexpr int kFrame = 480;                   // 10 ms at 48 kHz
-    static constexpr int64_t kPrimeSamples = 1440;       // Mac sound waits for 30 ms first
-    static constexpr int64_t kMaxBuffered = 4800;        // 100 ms; beyond it...
-    static constexpr int64_t kKeptOnOverflow = 1920;     // ...only the newest 40 ms stay
+    static constexpr int64_t kPrimeSamples = 30 * AudioFormat::kSamplesPerMs;   // Mac sound waits for 30 ms first
+    static constexpr int64_t kMaxBuffered = 100 * AudioFormat::kSamplesPerMs;   // beyond 100 ms...
+    static constexpr int64_t kKeptOnOverflow = 40 * AudioFormat::kSamplesPerMs; // ...only the newest 40 ms stay
     static constexpr int kMaxPacket = 1500;
     static constexpr int32_t kBitrate = 128000;
     static constexpr uint32_t kSessionIds = 46656;       // 36^3: an id is three base-36 digits
@@ -53,7 +53,7 @@ public:
     static constexpr uint8_t kAnchorType = 0x3C;         // "<"
     static constexpr int kDefaultEcoTargetMs = 120;
     static constexpr std::chrono::microseconds kFirstTick { 30'000 };
-    static constexpr std::chrono::microseconds kTickInterval { 10'000 };
+    static constexpr std::chrono::microseconds kTickInterval { AudioFormat::kFrameUs };
     static constexpr std::chrono::microseconds kTickLeeway { 500 };
 
     // `dispatch` makes the send queue; `clock` gives uptime for session timing and wall time
@@ -142,8 +142,8 @@ private:
     std::unique_ptr<RepeatingTimer> m_timer;
 
     // The tick's own storage, sized here so that a tick allocates nothing.
-    std::array<float, kFrame> m_frame {};
-    std::array<float, kFrame> m_micFrame {};
+    std::array<float, AudioFormat::kFrame> m_frame {};
+    std::array<float, AudioFormat::kFrame> m_micFrame {};
     std::array<uint8_t, TimedAudioHeader::kSize + kMaxPacket> m_datagram {}; // header room, then packet
     std::vector<SendTarget> m_sendTargets;
 

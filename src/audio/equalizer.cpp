@@ -3,10 +3,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "audio/audio_format.h"
+
 namespace quillon {
 
 namespace {
-constexpr double kSampleRate = 48000;
+constexpr double kSampleRate = AudioFormat::kSampleRate;
 constexpr double kButterworthQ = std::numbers::sqrt2 / 2;
 
 BiquadCoefficients coefficientsOf(const Equalizer::Band& band) {

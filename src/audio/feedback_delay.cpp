@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/audio_format.h"
+
 namespace quillon {
 
 namespace {
-constexpr float kSampleRate = 48000;
+constexpr float kSampleRate = AudioFormat::kSampleRate;
 } // namespace
 
 FeedbackDelay::FeedbackDelay()

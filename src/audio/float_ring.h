@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/audio_format.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -10,7 +12,7 @@ namespace quillon {
 // so fill and drops are plain subtraction. Not locked: the owner serialises access.
 class FloatRing {
 public:
-    static constexpr int64_t kCapacity = 48000;
+    static constexpr int64_t kCapacity = AudioFormat::kSampleRate;
 
     std::unique_ptr<float[]> buf;  // kCapacity samples, zero-filled
     int64_t capacity = kCapacity;

@@ -6,21 +6,23 @@
 namespace quillon {
 
 namespace {
-constexpr int64_t kSamplesPerMs = 48;
-constexpr int64_t kLocalTarget = 480;     // the monitor plays once 10 ms are in
-constexpr int64_t kLocalMaxFill = 9600;   // 200 ms ...
-constexpr int64_t kLocalKeep = 1920;      // ... beyond which only the newest 40 ms stay
+using AudioFormat::kFrame;
+using AudioFormat::kSamplesPerMs;
+constexpr int64_t kLocalTarget = kFrame;               // the monitor plays once 10 ms are in
+constexpr int64_t kLocalMaxFill = 200 * kSamplesPerMs; // 200 ms ...
+constexpr int64_t kLocalKeep = 40 * kSamplesPerMs;     // ... beyond which only the newest 40 ms stay
 constexpr int64_t kConcealWindowUs = 120000;
 constexpr int kMaxConcealRun = 3;
 constexpr float kConcealGains[kMaxConcealRun] = {0.8f, 0.5f, 0.25f};
-constexpr int64_t kDecaySamples = 384000; // 8 s of clean play-out lowers the depth by 5 ms
+// 8 s of clean play-out lowers the depth by 5 ms.
+constexpr int64_t kDecaySamples = 8 * AudioFormat::kSampleRate;
 } // namespace
 
 int64_t JitterBuffer::targetSamples() const {
     if (isLocal) {
         return kLocalTarget;
     }
-    return static_cast<int64_t>(std::max(minMs, adaptMs)) * kSamplesPerMs;
+    return int64_t{std::max(minMs, adaptMs)} * kSamplesPerMs;
 }
 
 float JitterBuffer::rate() const {

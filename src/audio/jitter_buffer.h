@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "audio/audio_format.h"
 #include "audio/float_ring.h"
 
 namespace quillon {
@@ -36,7 +37,6 @@ class JitterBuffer {
 public:
     using ConcealFn = quillon::ConcealFn;
 
-    static constexpr int kFrame = 480;        // 10 ms
     static constexpr int kFadeSamples = 144;  // 3 ms
     static constexpr int kMaxAdaptMs = 250;
 
@@ -50,7 +50,7 @@ public:
     float frac = 0;                   // fractional read position after readPos
     int64_t stableSamples = 0;        // samples played since the target depth last changed
     int plcRun = 0;                   // concealment frames since the last push
-    std::array<float, kFrame> scratch{};
+    std::array<float, AudioFormat::kFrame> scratch{};
     int64_t lastPushUs = 0;           // uptime of the last remote push; 0 = never
     double maxGapMs = 0;              // slowly decaying maximum time between pushes
     int underruns = 0;                // pulls that found too little

@@ -1,5 +1,6 @@
 #include "audio/mac_receiver.h"
 
+#include "audio/audio_format.h"
 #include "audio/mac_recorder.h"
 #include "wire/eco_base36.h"
 #include "wire/timed_audio_header.h"
@@ -16,8 +17,8 @@ namespace {
 
 constexpr size_t kMinDatagram = 3;
 constexpr uint32_t kMaxConcealedGap = 3;
-constexpr int64_t kSampleRate = 48'000;
-constexpr int64_t kFrameUs = 10'000;
+using AudioFormat::kFrameUs;
+using AudioFormat::kSampleRate;
 constexpr size_t kMixTmpSize = 4096;
 constexpr float kGateOffDb = -99.0f;
 constexpr float kGateStep = 0.35f;
@@ -171,7 +172,7 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
                 return true;
             if (result.outcome == EcoSeqTracker::Outcome::gap && result.gapCount <= kMaxConcealedGap) {
                 for (uint32_t i = 0; i < result.gapCount; ++i) {
-                    const int concealed = peer->conceal(scratch, JitterBuffer::kFrame);
+                    const int concealed = peer->conceal(scratch, AudioFormat::kFrame);
                     if (concealed > 0)
                         peer->jb.push(scratch, concealed, nowUs);
                 }
@@ -181,7 +182,7 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
         const int64_t buffered = peer->jb.fill();
         const auto length = static_cast<int32_t>(std::min<size_t>(packet.size(), std::numeric_limits<int32_t>::max()));
         const int decoded = OpusCodec::decodeFloat(peer->decoder.get(), packet.data(), length, scratch,
-                                                   RxPeer::kDecodeCapacity);
+                                                   OpusCodec::kMaxFrameSamples);
         if (decoded < 1)
             return true;
         peer->jb.push(scratch, decoded, nowUs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/audio_format.h"
 #include "platform/aac_writer.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
@@ -27,7 +28,7 @@ public:
     };
 
     // The samples handed in and the file: 32-bit float, 48 kHz mono, encoded at 96 kb/s.
-    static constexpr AacFormat kFormat { 48000, 1, 96000 };
+    static constexpr AacFormat kFormat { AudioFormat::kSampleRate, 1, 96000 };
 
     // "Recordings" in the user's Documents, or in the temporary folder when there is no
     // Documents folder. Created with its parents when missing; a failure is ignored here.

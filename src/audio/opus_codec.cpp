@@ -1,17 +1,18 @@
 #include "audio/opus_codec.h"
 
+#include "audio/audio_format.h"
+
 #include <opus.h>
 
 namespace quillon::OpusCodec {
 
 namespace {
-constexpr opus_int32 kSampleRate = 48000;
 constexpr int kChannels = 1;
 } // namespace
 
 OpusEncoder* encoderCreate(int32_t bitrate) {
     int error = OPUS_OK;
-    OpusEncoder* encoder = opus_encoder_create(kSampleRate, kChannels, OPUS_APPLICATION_AUDIO, &error);
+    OpusEncoder* encoder = opus_encoder_create(AudioFormat::kSampleRate, kChannels, OPUS_APPLICATION_AUDIO, &error);
     if (error != OPUS_OK || encoder == nullptr) {
         return nullptr;
     }
@@ -43,7 +44,7 @@ void encoderDestroy(OpusEncoder* encoder) {
 
 OpusDecoder* decoderCreate() {
     int error = OPUS_OK;
-    OpusDecoder* decoder = opus_decoder_create(kSampleRate, kChannels, &error);
+    OpusDecoder* decoder = opus_decoder_create(AudioFormat::kSampleRate, kChannels, &error);
     if (error != OPUS_OK || decoder == nullptr) {
         return nullptr;
     }

@@ -11,6 +11,9 @@ struct OpusDecoder;
 // A handle is not safe from two threads at once; no call allocates.
 namespace quillon::OpusCodec {
 
+// 120 ms, the longest Opus frame: room for any packet's samples.
+constexpr int kMaxFrameSamples = 5760;
+
 // A music-quality, full-band, unconstrained-VBR encoder without FEC or DTX, so that every 10 ms
 // frame is a self-contained packet. Null when libopus cannot create one.
 OpusEncoder* encoderCreate(int32_t bitrate);

@@ -1,5 +1,7 @@
 #include "audio/output_device.h"
 
+#include "audio/audio_format.h"
+
 #include <algorithm>
 
 namespace quillon {
@@ -43,7 +45,7 @@ int64_t OutputDevice::outputLatencyUs(AudioDevices& devices, const std::string& 
         device = devices.defaultOutputDevice().value_or(0);
     if (device == 0)
         return kNoDeviceUs;
-    const double rate = devices.nominalSampleRate(device).value_or(48'000.0);
+    const double rate = devices.nominalSampleRate(device).value_or(AudioFormat::kSampleRate);
     const double frames = static_cast<double>(devices.latencyFrames(device).value_or(0))
         + devices.safetyOffsetFrames(device).value_or(0) + devices.bufferFrames(device).value_or(0);
     return static_cast<int64_t>(frames / std::max(rate, 8'000.0) * 1'000'000.0);

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 
+#include "audio/audio_format.h"
+
 namespace quillon {
 
 namespace {
-constexpr unsigned kSampleRate = 48000;
 constexpr int kWarmUpChunks = 200; // 2 s: lets SoundTouch's buffers reach their steady size
 } // namespace
 
@@ -23,7 +24,7 @@ PitchShifter::PitchShifter(std::span<const float> preparedCents) : m_received(kC
     }
     for (float cents : preparedCents) {
         auto shifter = std::make_unique<soundtouch::SoundTouch>();
-        shifter->setSampleRate(kSampleRate);
+        shifter->setSampleRate(AudioFormat::kSampleRate);
         shifter->setChannels(1);
         shifter->setPitchSemiTones(static_cast<double>(cents) / 100.0);
         for (int i = 0; i < kWarmUpChunks; ++i) {

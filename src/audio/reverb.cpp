@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/audio_format.h"
 #include "audio/denormal.h"
 
 namespace quillon {
@@ -9,7 +10,7 @@ namespace quillon {
 namespace {
 
 // Freeverb's tunings at 44.1 kHz, scaled to 48 kHz.
-constexpr double kTuningScale = 48000.0 / 44100.0;
+constexpr double kTuningScale = AudioFormat::kSampleRate / 44100.0;
 constexpr std::array<int, 8> kCombTunings = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 constexpr std::array<int, 4> kAllpassTunings = {556, 441, 341, 225};
 constexpr float kAllpassFeedback = 0.5f;

@@ -13,7 +13,7 @@ RxPeer::RxPeer(std::string ip, std::string name, bool isLocal, WallTime now)
     , isLocal(isLocal)
     , decoder(isLocal ? nullptr : OpusCodec::decoderCreate())
     , jb(isLocal)
-    , decodeScratch(kDecodeCapacity, 0.0f)
+    , decodeScratch(OpusCodec::kMaxFrameSamples, 0.0f)
     , heard(now)
     , started(now)
 {

@@ -22,8 +22,6 @@ class MacRecorder;
 // monitor "local". Every field is guarded by the lock of the MacReceiver that holds the peer;
 // the device-sync layer reaches `clock`, `pi`, `errInit` and `jb.timedRatio` under that lock.
 struct RxPeer {
-    static constexpr int kDecodeCapacity = 5760; // 120 ms, the longest Opus frame
-
     // A phone gets its own decoder; the monitor needs none.
     RxPeer(std::string ip, std::string name, bool isLocal, WallTime now);
 
@@ -32,7 +30,7 @@ struct RxPeer {
     bool isLocal = false;
     OpusCodec::DecoderHandle decoder; // none for the monitor, or when libopus made none
     JitterBuffer jb;
-    std::vector<float> decodeScratch;
+    std::vector<float> decodeScratch; // the decode target, room for the longest Opus frame
     float gain = 1.0f; // linear
     bool muted = false;
     std::string route; // output-device uid; "" is the system output

@@ -81,11 +81,11 @@ std::vector<float> decodeAll(const std::vector<Bytes>& packets)
 {
     OpusCodec::DecoderHandle decoder(OpusCodec::decoderCreate());
     std::vector<float> samples;
-    std::vector<float> frame(5760);
+    std::vector<float> frame(OpusCodec::kMaxFrameSamples);
     for (const Bytes& packet : packets) {
         const int n = OpusCodec::decodeFloat(decoder.get(), packet.data(), int32_t(packet.size()),
                                              frame.data(), int(frame.size()));
-        EXPECT_EQ(n, AudioStreamer::kFrame);
+        EXPECT_EQ(n, AudioFormat::kFrame);
         samples.insert(samples.end(), frame.begin(), frame.begin() + std::max(n, 0));
     }
     return samples;
@@ -94,7 +94,7 @@ std::vector<float> decodeAll(const std::vector<Bytes>& packets)
 // The last `frames` frames of decoded audio.
 std::span<const float> tail(const std::vector<float>& samples, size_t frames)
 {
-    const size_t count = std::min(samples.size(), frames * AudioStreamer::kFrame);
+    const size_t count = std::min(samples.size(), frames * AudioFormat::kFrame);
     return std::span<const float>(samples).last(count);
 }
 
@@ -106,7 +106,7 @@ struct Rig {
     AudioStreamer streamer { [this](std::span<const uint8_t> bytes, const std::string& host,
                                     uint16_t port) { sent.push_back({ Bytes(bytes.begin(), bytes.end()), host, port }); },
                              time, clock };
-    std::vector<float> tone = signal::sine(kToneHz, 48000 * 4);
+    std::vector<float> tone = signal::sine(kToneHz, 4 * AudioFormat::kSampleRate);
     size_t tonePos = 0;
 
     // Starts the streamer; the next tick() is its first fire.
@@ -265,7 +265,7 @@ TEST_F(AudioStreamerTest, MicrophoneIsAddedToMacSoundAndTheSumClamped)
         rig.run(5);
 
         const std::vector<float> decoded = decodeAll(rig.audioTo(kPhone));
-        ASSERT_EQ(decoded.size(), 5u * AudioStreamer::kFrame);
+        ASSERT_EQ(decoded.size(), 5u * AudioFormat::kFrame);
         const auto settled = tail(decoded, 3);
         EXPECT_NEAR(signal::rms(settled), signal::rms(expected), 0.05);
         EXPECT_LT(*std::max_element(settled.begin(), settled.end()), 1.1f);

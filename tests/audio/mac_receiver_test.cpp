@@ -1,4 +1,5 @@
 #include "audio/mac_receiver.h"
+#include "audio/audio_format.h"
 #include "audio/mac_recorder.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
@@ -24,7 +25,7 @@ using test::OpusTone;
 using test::timedDatagram;
 
 constexpr const char* kPhone = "10.0.0.2";
-constexpr int kFrame = 480;
+using AudioFormat::kFrame;
 
 class MacReceiverTest : public ::testing::Test {
 protected:

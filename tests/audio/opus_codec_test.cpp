@@ -1,4 +1,5 @@
 #include "audio/opus_codec.h"
+#include "audio/audio_format.h"
 
 #include <gtest/gtest.h>
 #include <opus.h>
@@ -46,15 +47,15 @@ TEST(OpusCodec, SineSurvivesARoundTripAndLossIsConcealed) {
     ASSERT_NE(decoder, nullptr);
 
     // Several frames, so that the codec's look-ahead is past and the last one carries the tone.
-    constexpr int kFrame = 480;
+    constexpr int kFrame = AudioFormat::kFrame;
     std::vector<float> frame(kFrame);
-    std::vector<float> decoded(5760);
+    std::vector<float> decoded(OpusCodec::kMaxFrameSamples);
     std::vector<uint8_t> packet(1500);
     int samples = 0;
     for (int f = 0; f < 10; ++f) {
         for (int i = 0; i < kFrame; ++i) {
             frame[i] = 0.5f * std::sin(2 * std::numbers::pi_v<float> * 1000 * float(f * kFrame + i) /
-                                       48000);
+                                       AudioFormat::kSampleRate);
         }
         const int bytes =
             OpusCodec::encodeFloat(encoder.get(), frame.data(), kFrame, packet.data(), 1500);
@@ -74,9 +75,10 @@ TEST(OpusCodec, SineSurvivesARoundTripAndLossIsConcealed) {
 
 TEST(OpusCodec, BrokenPacketReportsAnError) {
     OpusCodec::DecoderHandle decoder(OpusCodec::decoderCreate());
-    std::vector<float> decoded(5760);
+    std::vector<float> decoded(OpusCodec::kMaxFrameSamples);
     const uint8_t broken[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_LT(OpusCodec::decodeFloat(decoder.get(), broken, sizeof broken, decoded.data(), 5760),
+    EXPECT_LT(OpusCodec::decodeFloat(decoder.get(), broken, sizeof broken, decoded.data(),
+                                     OpusCodec::kMaxFrameSamples),
               0);
 }
 

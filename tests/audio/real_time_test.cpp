@@ -77,9 +77,9 @@ TEST(RealTime, StreamerTickAllocatesNothingOnceRunning) {
         streamer.setMicOpen(true);
         streamer.setTimedMode(timedMode, 120);
         streamer.start(); // virtual time stands still, so the timer never fires beside our ticks
-        const std::vector<float> tone = signal::sine(440, 4 * AudioStreamer::kFrame);
+        const std::vector<float> tone = signal::sine(440, 4 * AudioFormat::kFrame);
         const auto push = [&](int i) {
-            const auto block = std::span(tone).subspan(size_t(i % 4) * AudioStreamer::kFrame, AudioStreamer::kFrame);
+            const auto block = std::span(tone).subspan(size_t(i % 4) * AudioFormat::kFrame, AudioFormat::kFrame);
             streamer.pushSystem(block);
             streamer.pushMic(block);
         };

@@ -1,3 +1,4 @@
+#include "audio/audio_format.h"
 #include "audio/bus_manager.h"
 #include "audio/mac_receiver.h"
 #include "audio/signal_measure.h"
@@ -37,7 +38,7 @@ constexpr const char* kPhone = "127.0.0.41";
 constexpr double kToneHz = 440;
 constexpr float kToneAmplitude = 0.5f;
 constexpr int kFrames = 300; // 3 s of 10 ms frames
-constexpr int kRate = 48000;
+constexpr int kRate = AudioFormat::kSampleRate;
 
 // One phone datagram on its way: sent at its frame's 10 ms slot plus a random delay of 0 to 30 ms
 // (so later frames often overtake earlier ones), or lost.

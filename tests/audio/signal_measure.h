@@ -2,6 +2,8 @@
 
 // Small signal generators and meters for offline tests of audio processing.
 
+#include "audio/audio_format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -10,7 +12,7 @@
 
 namespace quillon::signal {
 
-constexpr double kRate = 48000;
+constexpr double kRate = AudioFormat::kSampleRate;
 
 inline std::vector<float> sine(double frequency, int count, float amplitude = 0.5f) {
     std::vector<float> samples(static_cast<size_t>(count));

@@ -1,4 +1,5 @@
 #include "audio/system_audio_capture.h"
+#include "audio/audio_format.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/pulse_audio_output.h"
 #include "platform/linux/pulse_context.h"
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 using test::eventually;
 using test::toneAmplitude;
 
-constexpr size_t kSecond = 48000;
+constexpr size_t kSecond = AudioFormat::kSampleRate;
 
 // The system capture over a real server, collecting what it delivers.
 class CaptureRig {

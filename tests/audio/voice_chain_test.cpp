@@ -6,13 +6,14 @@
 #include <random>
 #include <thread>
 
+#include "audio/audio_format.h"
 #include "audio/signal_measure.h"
 
 namespace quillon {
 namespace {
 
 constexpr int kBlock = 480;
-constexpr int kSecond = 48000;
+constexpr int kSecond = AudioFormat::kSampleRate;
 
 VoiceSettings lookOf(VoiceLook look) {
     VoiceSettings settings;

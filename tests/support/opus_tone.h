@@ -3,6 +3,7 @@
 // Phone-like audio datagrams for tests and benchmarks: a sine encoded as 10 ms Opus packets, bare
 // or behind the timed form's header.
 
+#include "audio/audio_format.h"
 #include "audio/opus_codec.h"
 #include "wire/timed_audio_header.h"
 
@@ -16,8 +17,6 @@ namespace quillon::test {
 
 class OpusTone {
 public:
-    static constexpr int kFrame = 480; // 10 ms at 48 kHz
-
     explicit OpusTone(double hz = 440.0, float amplitude = 0.5f)
         : m_encoder(OpusCodec::encoderCreate(128000))
         , m_hz(hz)
@@ -28,12 +27,15 @@ public:
     // The next 10 ms of the tone, phase continuing from the packet before.
     std::vector<uint8_t> nextPacket()
     {
+        using AudioFormat::kFrame;
         float frame[kFrame];
         for (int i = 0; i < kFrame; ++i, ++m_sample)
             frame[i] = m_amplitude
-                * static_cast<float>(std::sin(2 * std::numbers::pi * m_hz * static_cast<double>(m_sample) / 48000));
+                * static_cast<float>(std::sin(2 * std::numbers::pi * m_hz * static_cast<double>(m_sample)
+                                              / AudioFormat::kSampleRate));
         std::vector<uint8_t> packet(1500);
-        const int bytes = OpusCodec::encodeFloat(m_encoder.get(), frame, kFrame, packet.data(), 1500);
+        const int bytes = OpusCodec::encodeFloat(m_encoder.get(), frame, kFrame, packet.data(),
+                                                 static_cast<int32_t>(packet.size()));
         packet.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
         return packet;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/audio_format.h"
+
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
@@ -15,7 +17,7 @@ inline std::vector<float> sineTone(size_t count, double hz = 440.0, float amplit
 {
     std::vector<float> samples(count);
     for (size_t i = 0; i < count; ++i)
-        samples[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 48000.0));
+        samples[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / AudioFormat::kSampleRate));
     return samples;
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+// The one sample format of every audio path here: 48 kHz mono float, sent and received as
+// 10 ms frames.
+namespace quillon::AudioFormat {
+
+constexpr int kSampleRate = 48'000;
+constexpr int kSamplesPerMs = kSampleRate / 1000;
+constexpr int kFrame = 10 * kSamplesPerMs; // samples of one 10 ms frame
+constexpr int64_t kFrameUs = 10'000;
+
+} // namespace quillon::AudioFormat
