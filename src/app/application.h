@@ -55,7 +55,6 @@ public:
 
     MacModel& model() { return *m_model; }
     Scenes& scenes() { return *m_scenes; }
-    XdgWorkspace& workspace() { return *m_workspace; }
 
 private:
     const Options m_options;

@@ -1,6 +1,5 @@
 #include "app/qt_main_queue.h"
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -110,11 +109,6 @@ QtMainQueue::QtMainQueue() : m_core(std::make_shared<Core>()) {}
 QtMainQueue::~QtMainQueue()
 {
     close();
-}
-
-bool QtMainQueue::isCurrent() const
-{
-    return m_core->isCurrent();
 }
 
 void QtMainQueue::close()

@@ -28,11 +28,8 @@ public:
     // of the program, so that what pending tasks hold goes while its backends still exist.
     void close();
 
-    bool isCurrent() const;
-
-    class Core;
-
 private:
+    class Core;
     class Timer;
     std::shared_ptr<Core> m_core; // timer handles hold it too
 };

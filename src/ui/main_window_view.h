@@ -13,7 +13,6 @@ class QVBoxLayout;
 
 namespace quillon {
 
-class IncomingCards;
 class MacModel;
 class ReceiverModel;
 class SidebarList;

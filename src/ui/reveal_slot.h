@@ -3,8 +3,6 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include <functional>
-
 namespace quillon {
 
 // Holds one row of a keyed list and animates its arrival and departure: the slot grows from

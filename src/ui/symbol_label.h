@@ -13,16 +13,12 @@ class SymbolLabel : public QWidget {
 public:
     SymbolLabel(std::string symbol, int size, std::function<QColor()> color, QWidget* parent = nullptr);
 
-    void setSymbol(const std::string& symbol);
-    const std::string& symbol() const { return m_symbol; }
-    void setColor(std::function<QColor()> color);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::string m_symbol;
-    std::function<QColor()> m_color;
+    const std::string m_symbol;
+    const std::function<QColor()> m_color;
 };
 
 } // namespace quillon

@@ -58,13 +58,6 @@ void ThemedButton::setTint(std::function<QColor()> tint)
     update();
 }
 
-void ThemedButton::setControlSize(Size size)
-{
-    m_size = size;
-    updateGeometry();
-    update();
-}
-
 void ThemedButton::setMinimumLabelWidth(int width)
 {
     m_minimumLabelWidth = width;
@@ -74,11 +67,6 @@ void ThemedButton::setMinimumLabelWidth(int width)
 bool ThemedButton::showsText() const
 {
     return m_size != Size::toolbar && !text().isEmpty();
-}
-
-int ThemedButton::symbolSize() const
-{
-    return metrics(m_size).symbol;
 }
 
 void ThemedButton::setTextRole(FontRole role)

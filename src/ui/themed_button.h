@@ -24,7 +24,6 @@ public:
     void setSymbol(const std::string& name);
     const std::string& symbol() const { return m_symbol; }
     void setTint(std::function<QColor()> tint);
-    void setControlSize(Size size);
     Size controlSize() const { return m_size; }
     Style style() const { return m_style; }
     void setMinimumLabelWidth(int width);
@@ -41,7 +40,6 @@ protected:
 
 private:
     bool showsText() const;
-    int symbolSize() const;
     QFont textFont() const;
 
     Style m_style;
