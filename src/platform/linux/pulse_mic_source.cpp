@@ -37,13 +37,7 @@ bool PulseMicSource::start(BlockHandler onBlock)
     if (stream->get() == nullptr)
         return false;
     pa_stream_set_read_callback(stream->get(), readCallback, this);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = kFragmentFrames * sizeof(float);
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    // No device: the default source, followed when it changes.
-    if (pa_stream_connect_record(stream->get(), nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0
-        || !stream->waitReady())
+    if (!stream->connectRecord(nullptr, kFragmentFrames) || !stream->waitReady())
         return false;
     m_stream = std::move(stream);
     return true;
@@ -65,19 +59,14 @@ void PulseMicSource::stop()
 void PulseMicSource::readCallback(pa_stream* stream, size_t, void* data)
 {
     auto* self = static_cast<PulseMicSource*>(data);
-    const void* bytes = nullptr;
-    size_t size = 0;
-    while (pa_stream_peek(stream, &bytes, &size) == 0 && size > 0) {
-        const auto* samples = static_cast<const float*>(bytes);
-        const size_t count = size / sizeof(float);
+    PulseStream::readFloats(stream, [self](const float* samples, size_t count) {
         std::vector<float> block = samples != nullptr ? std::vector<float>(samples, samples + count)
                                                       : std::vector<float>(count, 0.0f);
-        pa_stream_drop(stream);
         self->m_delivery.post([self, generation = self->m_generation.load(), block = std::move(block)]() mutable {
             if (generation == self->m_generation.load())
                 self->m_onBlock(std::move(block));
         });
-    }
+    });
 }
 
 } // namespace quillon

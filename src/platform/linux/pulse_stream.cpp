@@ -34,6 +34,18 @@ void PulseStream::setStateHandler(std::function<void(pa_stream_state_t)> handler
     m_stateHandler = std::move(handler);
 }
 
+bool PulseStream::connectRecord(const char* device, uint32_t fragmentFrames, pa_stream_flags_t flags)
+{
+    if (m_stream == nullptr)
+        return false;
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.fragsize = fragmentFrames * static_cast<uint32_t>(pa_frame_size(pa_stream_get_sample_spec(m_stream)));
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    return pa_stream_connect_record(m_stream, device, &attr,
+                                    static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY)) == 0;
+}
+
 bool PulseStream::waitReady()
 {
     m_context.waitFor([this] {

@@ -25,9 +25,28 @@ public:
     // connecting.
     void setStateHandler(std::function<void(pa_stream_state_t)> handler);
 
+    // Connects as a record stream of `device` (null: the default source, followed when it
+    // changes) that hands over `fragmentFrames` frames at a time, the server sizing its latency
+    // to match. False when the server refuses at once.
+    bool connectRecord(const char* device, uint32_t fragmentFrames, pa_stream_flags_t flags = PA_STREAM_NOFLAGS);
+
     // With the lock, not on the pulse thread: waits until the connected stream is ready or has
     // failed. True when ready.
     bool waitReady();
+
+    // From a read callback: hands each waiting fragment of float samples to
+    // `take(samples, count)` and drops it. A hole in the stream comes with null samples and
+    // stands for `count` zeros.
+    template <typename Take>
+    static void readFloats(pa_stream* stream, Take take)
+    {
+        const void* bytes = nullptr;
+        size_t size = 0;
+        while (pa_stream_peek(stream, &bytes, &size) == 0 && size > 0) {
+            take(static_cast<const float*>(bytes), size / sizeof(float));
+            pa_stream_drop(stream);
+        }
+    }
 
     // Silences every callback, disconnects and lets the stream go. Nothing when closed.
     void close();

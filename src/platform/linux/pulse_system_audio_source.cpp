@@ -13,7 +13,6 @@ namespace quillon {
 namespace {
 
 constexpr pa_sample_spec kSpec { PA_SAMPLE_FLOAT32NE, PulseInputMixer::kRate, PulseInputMixer::kChannels };
-constexpr size_t kFrameBytes = sizeof(float) * PulseInputMixer::kChannels;
 constexpr uint32_t kFragmentFrames = 480; // the server hands each input over every 10 ms
 constexpr pa_usec_t kTickUs = 10'000;
 
@@ -226,13 +225,8 @@ private:
             return;
         input->stream->setStateHandler([this, index](pa_stream_state_t state) { inputState(index, state); });
         pa_stream_set_read_callback(stream, readCallback, input.get());
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.fragsize = kFragmentFrames * kFrameBytes;
-        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
-        if (pa_stream_connect_record(stream, m_monitorName.c_str(), &attr, flags) < 0)
+        if (!input->stream->connectRecord(m_monitorName.c_str(), kFragmentFrames,
+                                          static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND)))
             return;
         m_inputs.emplace(index, std::move(input));
         m_mixer.add(index);
@@ -264,13 +258,9 @@ private:
     static void readCallback(pa_stream* stream, size_t, void* data)
     {
         auto* input = static_cast<Input*>(data);
-        const void* bytes = nullptr;
-        size_t size = 0;
-        while (pa_stream_peek(stream, &bytes, &size) == 0 && size > 0) {
-            // A hole (no data) counts as silence.
-            input->owner->m_mixer.push(input->index, static_cast<const float*>(bytes), size / kFrameBytes);
-            pa_stream_drop(stream);
-        }
+        PulseStream::readFloats(stream, [input](const float* samples, size_t count) {
+            input->owner->m_mixer.push(input->index, samples, count / PulseInputMixer::kChannels);
+        });
     }
 
     static void tickCallback(pa_mainloop_api*, pa_time_event* event, const timeval*, void* data)
