@@ -9,6 +9,7 @@
 #include "platform/repeating_timer.h"
 #include "wire/control_datagram.h"
 #include "wire/decimal_text.h"
+#include "wire/eco_base36.h"
 #include "wire/eco_flag.h"
 #include "wire/udp_endpoint.h"
 
@@ -34,19 +35,6 @@ constexpr std::string_view kStoppedAll = "Stopped all speakers.";
 constexpr uint8_t kStopAll = 0x31;
 constexpr uint8_t kInvite = 0x23;
 constexpr uint8_t kStop = 0x24;
-
-std::vector<std::string> splitKeepingEmpty(std::string_view text, char separator)
-{
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find(separator, start);
-        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return pieces;
-        start = end + 1;
-    }
-}
 
 std::string trimmedSpacesAndTabs(std::string_view text)
 {
@@ -217,7 +205,7 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
                                            state.playing.value_or(true));
         break;
     case 0x2A: {
-        const auto pieces = splitKeepingEmpty(text, ',');
+        const auto pieces = Eco::splitFields(text, ',');
         if (pieces[0] == "playing")
             state.playing = true;
         else if (pieces[0] == "paused")
@@ -248,10 +236,10 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
         break;
     case 0x33: {
         const size_t bar = text.find('|');
-        std::vector<std::string> numbers;
-        for (auto& piece : splitKeepingEmpty(std::string_view(text).substr(0, bar), ','))
+        std::vector<std::string_view> numbers;
+        for (const std::string_view piece : Eco::splitFields(std::string_view(text).substr(0, bar), ','))
             if (!piece.empty())
-                numbers.push_back(std::move(piece));
+                numbers.push_back(piece);
         if (!numbers.empty())
             if (auto battery = parseDecimalInteger(numbers[0]))
                 state.battery = *battery;
