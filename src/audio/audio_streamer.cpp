@@ -1,11 +1,11 @@
 #include "audio/audio_streamer.h"
 
+#include "audio/audio_level.h"
 #include "wire/control_datagram.h"
 #include "wire/eco_anchor.h"
 #include "wire/eco_base36.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quillon {
 namespace {
@@ -13,15 +13,13 @@ namespace {
 using AudioFormat::kFrame;
 
 constexpr char kAnchorFormat[] = "o48m10";
+constexpr double kLevelOffset = 0.0001;
 
 float levelOf(std::span<const float> frame)
 {
-    float sum = 0;
-    for (float s : frame)
-        sum += s * s;
-    const float rms = std::sqrt(sum / static_cast<float>(frame.size()));
     // No lower bound: silence reads -1/3.
-    return std::min(1.0f, (20.0f * std::log10(rms + 0.0001f) + 60.0f) / 60.0f);
+    const double db = AudioLevel::db(AudioLevel::rms(frame), kLevelOffset);
+    return static_cast<float>(std::min(1.0, AudioLevel::meterFraction(db)));
 }
 
 } // namespace
@@ -174,7 +172,7 @@ bool AudioStreamer::takeFrame(bool& muted)
     }
     if (micTaken) {
         for (int i = 0; i < kFrame; ++i)
-            m_frame[i] = std::clamp(m_frame[i] + m_micFrame[i], -1.0f, 1.0f);
+            m_frame[i] = AudioFormat::clampSample(m_frame[i] + m_micFrame[i]);
     }
     // Once Mac sound has started, frames flow even when it runs dry; the microphone alone only
     // sends what it has.

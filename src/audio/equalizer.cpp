@@ -1,9 +1,9 @@
 #include "audio/equalizer.h"
 
-#include <cmath>
 #include <numbers>
 
 #include "audio/audio_format.h"
+#include "audio/audio_level.h"
 
 namespace quillon {
 
@@ -34,7 +34,7 @@ Equalizer::Equalizer(const Parameters& parameters) : m_parameters(parameters) {
     for (int i = 0; i < kBandCount; ++i) {
         configureBand(i, parameters.bands[static_cast<size_t>(i)]);
     }
-    m_linearGain = static_cast<float>(std::pow(10.0, parameters.globalGain / 20.0));
+    m_linearGain = static_cast<float>(AudioLevel::gainFactor(parameters.globalGain));
 }
 
 bool Equalizer::isIdentity(const Band& band) {
@@ -64,7 +64,7 @@ void Equalizer::setParameters(const Parameters& parameters) {
         }
     }
     if (parameters.globalGain != m_parameters.globalGain) {
-        m_linearGain = static_cast<float>(std::pow(10.0, parameters.globalGain / 20.0));
+        m_linearGain = static_cast<float>(AudioLevel::gainFactor(parameters.globalGain));
     }
     m_parameters = parameters;
 }

@@ -1,6 +1,7 @@
 #include "audio/mac_receiver.h"
 
 #include "audio/audio_format.h"
+#include "audio/audio_level.h"
 #include "audio/mac_recorder.h"
 #include "wire/eco_base36.h"
 #include "wire/timed_audio_header.h"
@@ -53,16 +54,10 @@ void restartController(RxPeer& peer, int64_t nowUs)
     peer.lastPiUs = nowUs;
 }
 
-// A level in dB shown from -60 to 0 dB as 0 to 1.
+// Receive meters stay within 0 to 1.
 float meter(double db)
 {
-    return static_cast<float>(std::clamp((db + 60.0) / 60.0, 0.0, 1.0));
-}
-
-// NaN, which no clamp bounds, becomes silence.
-float clampSample(float sample)
-{
-    return std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
+    return static_cast<float>(std::clamp(AudioLevel::meterFraction(db), 0.0, 1.0));
 }
 
 } // namespace
@@ -263,7 +258,7 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
         }
     }
     for (int i = 0; i < count; ++i)
-        out[i] = clampSample(out[i]);
+        out[i] = AudioFormat::clampSample(out[i]);
 }
 
 void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs)
@@ -274,13 +269,10 @@ void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs)
         peer.level *= kIdleMeterDecay;
         return;
     }
-    double squares = 0;
-    for (int i = 0; i < count; ++i)
-        squares += static_cast<double>(samples[i]) * samples[i];
-    double rms = std::sqrt(squares / count);
+    double rms = AudioLevel::rms({ samples, static_cast<size_t>(count) });
     if (!std::isfinite(rms))
         rms = 0;
-    const double db = 20.0 * std::log10(rms + kMeterOffset);
+    const double db = AudioLevel::db(rms, kMeterOffset);
 
     const bool open = m_gateDb <= kGateOffDb || db > m_gateDb;
     peer.gateGain += ((open ? 1.0f : 0.0f) - peer.gateGain) * kGateStep;
