@@ -137,11 +137,12 @@ bool AudioStreamer::isTimedPeer(const std::string& host, WallTime time) const
     return mark != m_v2Peers.end() && time - mark->second < kTimedPeerWindow;
 }
 
-bool AudioStreamer::takeFrame(bool& muted)
+bool AudioStreamer::takeFrame(bool& ecoAudio)
 {
     m_frame.fill(0);
     bool micTaken = false;
     bool systemStarted = false;
+    bool muted = false;
     {
         std::lock_guard lock(m_lock);
         // Resizing keeps the strings of earlier ticks; dotted IPv4 text fits their inline
@@ -154,6 +155,7 @@ bool AudioStreamer::takeFrame(bool& muted)
             ++target;
         }
         muted = m_muted;
+        ecoAudio = m_ecoAudio;
         systemStarted = m_systemStarted;
         if (m_systemStarted) {
             if (!m_primed && m_system.fill() >= kPrimeSamples)
@@ -170,7 +172,9 @@ bool AudioStreamer::takeFrame(bool& muted)
             micTaken = true;
         }
     }
-    if (micTaken) {
+    if (muted) {
+        m_frame.fill(0); // the buffers drained all the same; silence is still encoded and sent
+    } else if (micTaken) {
         for (int i = 0; i < kFrame; ++i)
             m_frame[i] = AudioFormat::clampSample(m_frame[i] + m_micFrame[i]);
     }
@@ -183,13 +187,11 @@ void AudioStreamer::tick()
 {
     if (!m_encoder)
         return;
-    bool muted = false;
-    if (!takeFrame(muted)) {
+    bool ecoAudio = false;
+    if (!takeFrame(ecoAudio)) {
         m_level.store(0, std::memory_order_relaxed);
         return;
     }
-    if (muted)
-        m_frame.fill(0); // silence is still encoded and sent
     m_level.store(levelOf(m_frame), std::memory_order_relaxed);
     if (m_sendTargets.empty())
         return;
@@ -198,11 +200,6 @@ void AudioStreamer::tick()
     const int bytes = OpusCodec::encodeFloat(m_encoder.get(), m_frame.data(), kFrame, packet, kMaxPacket);
     if (bytes < 1)
         return;
-    bool ecoAudio = false;
-    {
-        std::lock_guard lock(m_lock);
-        ecoAudio = m_ecoAudio;
-    }
     if (ecoAudio)
         sendTimed(static_cast<size_t>(bytes));
     else

@@ -105,9 +105,10 @@ private:
 
     // Appends, then keeps only the newest kKeptOnOverflow samples past kMaxBuffered.
     static void appendBounded(FloatRing& buffer, std::span<const float> samples);
-    // Moves the next frame's samples out under the lock and mixes them into m_frame; also
-    // copies the targets and the mute flag. False when nothing is to be sent.
-    bool takeFrame(bool& muted);
+    // Moves the next frame's samples out under the lock and mixes them into m_frame (silence
+    // while muted); also copies the targets and the timed-mode flag. False when nothing is to be
+    // sent.
+    bool takeFrame(bool& ecoAudio);
     // Timed send of the packet at m_datagram + TimedAudioHeader::kSize to m_sendTargets.
     void sendTimed(size_t packetBytes);
     void sendBare(std::span<const uint8_t> packet);

@@ -126,16 +126,18 @@ void MacReceiver::pushLocal(std::span<const float> samples, std::string_view rou
 {
     // The ring keeps one second; a longer block would lose its start there anyway.
     samples = samples.last(std::min(samples.size(), static_cast<size_t>(FloatRing::kCapacity)));
+    const WallTime now = m_clock.now();
+    const int64_t nowUs = m_clock.uptimeUs();
     std::lock_guard lock(m_lock);
     auto it = m_peers.find(kLocalKey);
     if (it == m_peers.end()) {
-        auto local = std::make_unique<RxPeer>(std::string(kLocalKey), "You", true, m_clock.now());
+        auto local = std::make_unique<RxPeer>(std::string(kLocalKey), "You", true, now);
         it = m_peers.emplace(std::string(kLocalKey), std::move(local)).first;
     }
     RxPeer& peer = *it->second;
     peer.route = route;
-    peer.jb.push(samples.data(), static_cast<int>(samples.size()), m_clock.uptimeUs());
-    peer.heard = m_clock.now();
+    peer.jb.push(samples.data(), static_cast<int>(samples.size()), nowUs);
+    peer.heard = now;
 }
 
 bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view ip)
@@ -143,12 +145,14 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
     // Both outlive the lock: the recorder gets its copy after the release.
     std::shared_ptr<MacRecorder> recorder;
     std::vector<float> recorded;
+    const WallTime now = m_clock.now();
+    const int64_t nowUs = m_clock.uptimeUs();
     {
         std::lock_guard lock(m_lock);
         RxPeer* peer = find(ip);
         if (!peer || !peer->decoder)
             return false;
-        peer->heard = m_clock.now();
+        peer->heard = now;
         ++peer->packets;
         if (bytes.size() < kMinDatagram)
             return true;
@@ -158,7 +162,6 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
         const bool timed = header.has_value();
         const TimedAudioHeader frame = header.value_or(TimedAudioHeader {});
         const std::span<const uint8_t> packet = timed ? frame.packet : bytes;
-        const int64_t nowUs = m_clock.uptimeUs();
         float* scratch = peer->decodeScratch.data();
 
         if (timed) {
@@ -247,9 +250,9 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
     if (count <= 0)
         return;
     std::fill(out, out + count, 0.0f);
+    const int64_t nowUs = m_clock.uptimeUs();
     {
         std::lock_guard lock(m_lock);
-        const int64_t nowUs = m_clock.uptimeUs();
         if (m_mixTmp.size() < static_cast<size_t>(count))
             m_mixTmp.assign(std::max(static_cast<size_t>(count), kMixTmpSize), 0.0f);
         for (auto& [_, peer] : m_peers) {

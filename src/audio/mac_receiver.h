@@ -26,8 +26,8 @@ class MacRecorder;
 // noise gate, gain and mute, meters them and mixes them. The device-sync layer reads the health
 // report; the receiver model admits, routes, mutes, records and lists the peers.
 //
-// One lock guards the receiver and every peer. No other lock is taken while it is held: recorder
-// writes and closes happen after it is released. render() holds it for the pulls of its output,
+// One lock guards the receiver and every peer. No other lock is taken while it is held: the clock
+// is read before it is taken, recorder writes and closes happen after it is released. render() holds it for the pulls of its output,
 // so everything else holds it briefly (at most one decode).
 class MacReceiver {
 public:
