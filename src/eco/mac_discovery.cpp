@@ -17,8 +17,6 @@
 namespace quillon {
 namespace {
 
-constexpr const char* kServiceType = "_tessaline._udp.";
-constexpr const char* kDomain = "local.";
 constexpr std::chrono::milliseconds kResolveTimeout { 5000 };
 constexpr int kPreferredPort = 8765;
 

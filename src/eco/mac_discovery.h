@@ -23,6 +23,10 @@ namespace quillon {
 // DnsSd backend delivers every callback there. Announces changed() after each publication.
 class MacDiscovery final : public Observable {
 public:
+    // The service that the phones and the desktop advertise.
+    static constexpr const char* kServiceType = "_tessaline._udp.";
+    static constexpr const char* kDomain = "local.";
+
     explicit MacDiscovery(DnsSd& dnsSd); // not owned
     ~MacDiscovery() override;
 

@@ -444,8 +444,8 @@ std::string ReceiverModel::discoveredLabel(const std::string& ip) const
 void ReceiverModel::sendControl(uint8_t type, const std::string& ip, uint16_t port)
 {
     m_model.sendToPhone(type, "", ip, port, 2);
-    if (port != kPort)
-        m_model.sendToPhone(type, "", ip, kPort, 2);
+    if (port != MacModel::kPort)
+        m_model.sendToPhone(type, "", ip, MacModel::kPort, 2);
 }
 
 void ReceiverModel::postNotification(const std::string& title, const std::string& body)
@@ -550,7 +550,7 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
 {
     m_receiver->remove(ip);
     if (tell)
-        sendControl(kStopSending, ip, kPort);
+        sendControl(kStopSending, ip, MacModel::kPort);
     holdOff(ip, kStopHoldOff);
     refreshActive();
     reloadRecordings();
@@ -673,7 +673,7 @@ void ReceiverModel::startAdvertising(uint16_t port)
     m_model.discovery().setOwnServiceName(m_ownServiceName);
 
     const std::string name = m_services.hostInfo.computerName();
-    DnsSdService service { m_ownServiceName, std::string(kServiceType), std::string(kServiceDomain), port,
+    DnsSdService service { m_ownServiceName, MacDiscovery::kServiceType, MacDiscovery::kDomain, port,
                            { { "version", "1.0" }, { "device", name }, { "name", name },
                              { "role", "UnifiedRouter" }, { "platform", "mac" } } };
     DnsSd::PublishHandlers handlers;
@@ -729,7 +729,7 @@ void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& 
             hosts.insert(phone.ip);
     }
     for (const auto& host : hosts)
-        m_model.sendToPhone(kHostInfo, text, host, kPort, 1);
+        m_model.sendToPhone(kHostInfo, text, host, MacModel::kPort, 1);
 }
 
 // ---- recordings ----

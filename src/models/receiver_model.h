@@ -38,10 +38,6 @@ class RepeatingTimer;
 // Names and kinds come from the network and are shown and notified as plain text.
 class ReceiverModel final : public Observable {
 public:
-    static constexpr uint16_t kPort = 8765;
-    static constexpr std::string_view kServiceType = "_tessaline._udp.";
-    static constexpr std::string_view kServiceDomain = "local.";
-
     struct BatteryStatus {
         int64_t percent = 100;
         bool charging = true;
