@@ -28,6 +28,7 @@ const QEasingCurve& easeOut()
 LevelBars::LevelBars(int bars, QWidget* parent, Now now)
     : QWidget(parent)
     , m_now(std::move(now))
+    , m_timer(this)
     , m_bars(std::max(bars, 0))
 {
     setFixedHeight(static_cast<int>(kRowHeight) + 2 * kOverhang);
@@ -57,6 +58,7 @@ void LevelBars::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
+    runTimer();
     update();
 }
 
@@ -110,12 +112,24 @@ void LevelBars::paintEvent(QPaintEvent*)
 
 void LevelBars::showEvent(QShowEvent*)
 {
-    m_timer.start();
+    m_shown = true;
+    runTimer();
 }
 
 void LevelBars::hideEvent(QHideEvent*)
 {
-    m_timer.stop();
+    // Also on minimizing, where isVisible() stays true.
+    m_shown = false;
+    runTimer();
+}
+
+void LevelBars::runTimer()
+{
+    // Inactive heights depend neither on time nor on the level: nothing to animate.
+    if (m_shown && m_active)
+        m_timer.start();
+    else
+        m_timer.stop();
 }
 
 } // namespace quillon

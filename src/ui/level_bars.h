@@ -9,7 +9,7 @@
 namespace quillon {
 
 // The animated level meter: a row of capsules whose heights follow a travelling wave, deeper
-// with the level. Redraws 24 times a second while shown, active or not.
+// with the level. Redraws 24 times a second while shown and active; inactive bars stand still.
 class LevelBars : public QWidget {
     Q_OBJECT
 public:
@@ -45,8 +45,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void runTimer();
+
     Now m_now;
-    QTimer m_timer;
+    QTimer m_timer; // a child, so tests find it; runs while shown and active
+    bool m_shown = false;
     int m_bars;
     bool m_active = false;
     float m_level = 0;     // the target

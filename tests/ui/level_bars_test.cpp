@@ -1,5 +1,7 @@
 #include "ui/level_bars.h"
 
+#include <QTimer>
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -97,4 +99,24 @@ TEST(LevelBars, NoBarsDrawAnEmptyRow)
     EXPECT_GE(meter.widget.height(), LevelBars::kRowHeight);
     meter.widget.resize(200, meter.widget.height());
     meter.widget.grab(); // paints nothing and does not divide by zero
+}
+
+TEST(LevelBars, AnimatesOnlyWhileShownAndActive)
+{
+    Meter meter(8);
+    const auto* timer = meter.widget.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    meter.widget.show();
+    EXPECT_FALSE(timer->isActive()); // flat bars do not move
+    meter.widget.setActive(true);
+    EXPECT_TRUE(timer->isActive());
+    meter.widget.hide();
+    EXPECT_FALSE(timer->isActive());
+    meter.widget.setActive(false);
+    meter.widget.setActive(true);
+    EXPECT_FALSE(timer->isActive()); // still hidden
+    meter.widget.show();
+    EXPECT_TRUE(timer->isActive());
+    meter.widget.setActive(false);
+    EXPECT_FALSE(timer->isActive());
 }
