@@ -310,11 +310,8 @@ void ReceiverModel::handleControl(uint8_t type, const std::string& text, const s
         break;
     case kStoppedSending:
         removePending(ip);
-        if (m_receiver->hasPeer(ip)) {
-            const std::string name = displayName(ip);
-            stopPhone(ip, false);
-            notice(name + " stopped sending.");
-        }
+        if (m_receiver->hasPeer(ip))
+            stoppedSending(ip);
         changed();
         break;
     case kPlayRequest: {
@@ -379,20 +376,12 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
 void ReceiverModel::accept(IncomingRequest request, bool always)
 {
     removePending(request.ip);
-    if (always && !contains(m_trusted, request.name)) {
-        m_trusted.push_back(request.name);
-        m_services.settings.setTextList("rx.trusted", m_trusted);
-    }
+    if (always)
+        setTrusted(request.name, true);
     m_receiver->accept(request.ip, request.name, m_outputUID);
     buses().ensure(m_outputUID, m_voice);
-    if (m_recordAll) {
-        if (auto recorder = MacRecorder::create(m_recorderServices, request.name)) {
-            m_receiver->setRecorder(request.ip, std::move(recorder));
-            refreshActive();
-        } else {
-            notice(std::string(kRecordingFailed));
-        }
-    }
+    if (m_recordAll)
+        startRecording(request.ip, request.name);
     sendControl(kAccepted, request.ip, request.port);
     sendHostInfo(std::vector<std::string> { request.ip });
     notice(request.name + " is playing on this Mac.");
@@ -407,7 +396,7 @@ void ReceiverModel::decline(IncomingRequest request, bool block)
     holdOff(request.ip, kRefusalHoldOff);
     if (block && !contains(m_blocked, request.name)) {
         m_blocked.push_back(request.name);
-        m_services.settings.setTextList("rx.blocked", m_blocked);
+        savePublished("rx.blocked", m_blocked);
     }
     sendControl(kDeclined, request.ip, request.port);
     changed();
@@ -505,10 +494,10 @@ void ReceiverModel::toggleRecording(const std::string& ip)
     if (phone != m_active.end() && phone->recording)
         stopRecording(ip);
     else
-        startRecording(ip);
+        startRecording(ip, displayName(ip));
 }
 
-void ReceiverModel::startRecording(const std::string& ip)
+void ReceiverModel::startRecording(const std::string& ip, const std::string& name)
 {
     // Without a peer the recorder would be dropped at once, leaving an empty file behind. Peers
     // come and go only on this queue, so the answer holds until the recorder is attached.
@@ -516,7 +505,7 @@ void ReceiverModel::startRecording(const std::string& ip)
         refreshActive();
         return;
     }
-    if (auto recorder = MacRecorder::create(m_recorderServices, displayName(ip))) {
+    if (auto recorder = MacRecorder::create(m_recorderServices, name)) {
         m_receiver->setRecorder(ip, std::move(recorder));
         refreshActive();
     } else {
@@ -538,7 +527,7 @@ void ReceiverModel::toggleRecordAll()
     const auto phones = m_active;
     for (const auto& phone : phones) {
         if (start)
-            startRecording(phone.ip);
+            startRecording(phone.ip, phone.name);
         else
             stopRecording(phone.ip);
     }
@@ -555,6 +544,13 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
     refreshActive();
     reloadRecordings();
     keepBusesInUse();
+}
+
+void ReceiverModel::stoppedSending(const std::string& ip)
+{
+    const std::string name = displayName(ip); // before the phone leaves the list
+    stopPhone(ip, false);
+    notice(name + " stopped sending.");
 }
 
 void ReceiverModel::stopAll()
@@ -574,11 +570,8 @@ void ReceiverModel::tick()
 {
     const WallTime now = m_services.clock.now();
     for (const auto& row : m_receiver->snapshot()) {
-        if (now - row.heard > kSilenceLimit) {
-            const std::string name = displayName(row.ip);
-            stopPhone(row.ip, false);
-            notice(name + " stopped sending.");
-        }
+        if (now - row.heard > kSilenceLimit)
+            stoppedSending(row.ip);
     }
     refreshActive();
 

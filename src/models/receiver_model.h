@@ -167,8 +167,10 @@ private:
     bool isHeldOff(const std::string& ip) const;
     void holdOff(const std::string& ip, double seconds);
     std::string discoveredLabel(const std::string& ip) const;
-    void startRecording(const std::string& ip);
+    void startRecording(const std::string& ip, const std::string& name);
     void stopRecording(const std::string& ip);
+    // A phone that ended on its own (its "$" or its silence): not told, but shown.
+    void stoppedSending(const std::string& ip);
     void keepBusesInUse();
     void watchPlayback(const std::filesystem::path& url);
     void savePublished(std::string_view key, const std::vector<std::string>& names);
