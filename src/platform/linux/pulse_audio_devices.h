@@ -23,7 +23,8 @@ namespace quillon {
 // Together: the larger of our target and the sink's latency. Read while our stream plays (as
 // the buses do, right after starting), that is the delay of what we write; a sink that nobody
 // plays to may be configured far higher.
-// Each read is one query with a bounded wait; a read fails when there is no connection.
+// Each read asks the server afresh, every query a bounded wait; a read fails when there is no
+// connection.
 class PulseAudioDevices final : public AudioDevices {
 public:
     explicit PulseAudioDevices(PulseContext& context); // not owned; subscriptions must end first

@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint32_t kRate = 48000;
 constexpr size_t kFrameBytes = 2 * sizeof(float);
-constexpr pa_sample_spec kSpec { PA_SAMPLE_FLOAT32NE, kRate, 2 };
+constexpr pa_sample_spec kFormat { PA_SAMPLE_FLOAT32NE, kRate, 2 };
 constexpr size_t kRenderFrames = 8192; // a write request larger than this is served in parts
 
 } // namespace
@@ -57,7 +57,7 @@ bool PulseAudioOutput::start(const std::string& deviceUid)
 
 bool PulseAudioOutput::open(const char* sink)
 {
-    m_stream = std::make_unique<PulseStream>(m_context, "Quillon output", kSpec);
+    m_stream = std::make_unique<PulseStream>(m_context, "Quillon output", kFormat);
     pa_stream* stream = m_stream->get();
     if (stream == nullptr)
         return false;

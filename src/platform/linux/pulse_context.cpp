@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cassert>
-#include <cstring>
 #include <vector>
 
 namespace quillon {

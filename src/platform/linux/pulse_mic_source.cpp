@@ -6,7 +6,7 @@ namespace quillon {
 
 namespace {
 
-constexpr pa_sample_spec kSpec { PA_SAMPLE_FLOAT32NE, 48000, 1 };
+constexpr pa_sample_spec kFormat { PA_SAMPLE_FLOAT32NE, 48000, 1 };
 constexpr uint32_t kFragmentFrames = 480;
 
 } // namespace
@@ -33,7 +33,7 @@ bool PulseMicSource::start(BlockHandler onBlock)
         return false;
     m_onBlock = std::move(onBlock);
     PulseContext::Lock lock(m_context);
-    auto stream = std::make_unique<PulseStream>(m_context, "Quillon microphone", kSpec);
+    auto stream = std::make_unique<PulseStream>(m_context, "Quillon microphone", kFormat);
     if (stream->get() == nullptr)
         return false;
     pa_stream_set_read_callback(stream->get(), readCallback, this);

@@ -12,14 +12,14 @@ namespace quillon {
 
 namespace {
 
-constexpr pa_sample_spec kSpec { PA_SAMPLE_FLOAT32NE, PulseInputMixer::kRate, PulseInputMixer::kChannels };
+constexpr pa_sample_spec kFormat { PA_SAMPLE_FLOAT32NE, PulseInputMixer::kRate, PulseInputMixer::kChannels };
 constexpr uint32_t kFragmentFrames = 480; // the server hands each input over every 10 ms
 constexpr pa_usec_t kTickUs = 10'000;
 
 } // namespace
 
-// Everything but construction runs under the loop lock: its pulse callbacks on the pulse thread,
-// run() on the delivery queue, stop() on the owner's thread.
+// Its state is touched only under the loop lock: by its pulse callbacks on the pulse thread, by
+// run() on the delivery queue and by stop() on the owner's thread.
 class PulseSystemAudioSource::Capture final : public PulseContext::Listener,
                                               public std::enable_shared_from_this<Capture> {
 public:
@@ -219,7 +219,7 @@ private:
         auto input = std::make_unique<Input>();
         input->owner = this;
         input->index = index;
-        input->stream = std::make_unique<PulseStream>(m_context, "Quillon system audio", kSpec);
+        input->stream = std::make_unique<PulseStream>(m_context, "Quillon system audio", kFormat);
         pa_stream* stream = input->stream->get();
         if (stream == nullptr || pa_stream_set_monitor_stream(stream, index) < 0)
             return;
