@@ -1,8 +1,8 @@
 #include "platform/linux/json_file_settings_store.h"
 
 #include "platform/diagnostics.h"
+#include "platform/linux/xdg_config_home.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
@@ -13,12 +13,8 @@ namespace fs = std::filesystem;
 
 fs::path JsonFileSettingsStore::defaultPath()
 {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        base = fs::path(home) / ".config";
-    else
+    fs::path base = xdgConfigHome();
+    if (base.empty())
         base = fs::temp_directory_path();
     return base / "quillon" / "settings.json";
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/xdg_autostart_login_item.h"
 
-#include <cstdlib>
+#include "platform/linux/xdg_config_home.h"
+
 #include <fstream>
 #include <system_error>
 
@@ -30,11 +31,8 @@ std::string execValue(const std::string& program)
 
 fs::path XdgAutostartLoginItem::defaultFolder()
 {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
-        return fs::path(xdg) / "autostart";
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return fs::path(home) / ".config" / "autostart";
-    return {};
+    const fs::path config = xdgConfigHome();
+    return config.empty() ? fs::path() : config / "autostart";
 }
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(fs::path autostartFolder, std::string executable)

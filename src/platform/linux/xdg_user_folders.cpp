@@ -1,5 +1,7 @@
 #include "platform/linux/xdg_user_folders.h"
 
+#include "platform/linux/xdg_config_home.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -65,10 +67,7 @@ std::optional<std::filesystem::path> XdgUserFolders::documents() const
     const std::optional<std::string> home = m_environment("HOME");
     if (!home || home->empty())
         return std::nullopt;
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
-    std::filesystem::path config = m_environment("XDG_CONFIG_HOME").value_or("");
-    if (!config.is_absolute())
-        config = std::filesystem::path(*home) / ".config";
+    const std::filesystem::path config = xdgConfigHome(m_environment("XDG_CONFIG_HOME").value_or(""), *home);
     if (auto entry = documentsEntry(config / "user-dirs.dirs", *home))
         return entry;
     return std::filesystem::path(*home) / "Documents";
