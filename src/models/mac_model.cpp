@@ -507,14 +507,19 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
     changed();
 }
 
-void MacModel::stopStreaming()
+void MacModel::endLinks(std::optional<uint16_t> port)
 {
     for (auto& [host, state] : m_link) {
         if (state != LinkState::idle)
-            sendStop(host, advertisedPort(host));
+            sendStop(host, port ? *port : advertisedPort(host));
         state = LinkState::idle;
     }
     streamer().setTargets({});
+}
+
+void MacModel::stopStreaming()
+{
+    endLinks(std::nullopt);
     m_system->stop();
     m_mic->stop();
     m_streamer->stop();
@@ -571,12 +576,7 @@ void MacModel::setTalking(bool down)
     m_mic->stop();
     m_talking = false;
     if (!m_isStreaming) {
-        for (auto& [host, state] : m_link) {
-            if (state != LinkState::idle)
-                sendStop(host, kPort);
-            state = LinkState::idle;
-        }
-        m_streamer->setTargets({});
+        endLinks(kPort);
         m_streamer->stop();
     }
     changed();

@@ -130,6 +130,9 @@ private:
     uint16_t advertisedPort(const std::string& host) const;
     void captureStarted(const std::optional<std::string>& error);
     void sendStop(const std::string& host, uint16_t port);
+    // Tells the phone of every link that is not idle to stop (at `port`, else at its advertised
+    // port), then idles every link and empties the sender's targets.
+    void endLinks(std::optional<uint16_t> port);
     void applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host,
                            PhoneState& state);
     std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
