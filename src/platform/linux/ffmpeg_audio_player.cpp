@@ -1,6 +1,6 @@
 #include "platform/linux/ffmpeg_audio_player.h"
 
-#include "platform/linux/ffmpeg_log.h"
+#include "platform/linux/ffmpeg_media_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -117,15 +117,11 @@ AudioPlayerFactory FfmpegAudioPlayer::factory(AudioOutputFactory makeOutput, Exe
 std::unique_ptr<FfmpegAudioPlayer> FfmpegAudioPlayer::open(const std::filesystem::path& file,
                                                            AudioOutputFactory makeOutput, Executor& changeQueue)
 {
-    quietFfmpegLog();
     auto decoder = std::make_unique<Decoder>();
-    // Without the scheme FFmpeg would take a name like "pipe:0" for a protocol.
-    const std::string url = "file:" + file.string();
-    if (avformat_open_input(&decoder->container, url.c_str(), nullptr, nullptr) < 0)
+    decoder->container = openMediaFile(file);
+    if (decoder->container == nullptr)
         return nullptr;
     const AVCodec* codec = nullptr;
-    if (avformat_find_stream_info(decoder->container, nullptr) < 0)
-        return nullptr;
     decoder->stream = av_find_best_stream(decoder->container, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (decoder->stream < 0 || !codec)
         return nullptr;
