@@ -17,10 +17,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 } // namespace
 
-DBusNotifier::DBusNotifier(QDBusConnection bus) : m_bus(std::move(bus)), m_replies(std::make_unique<QObject>())
-{
-    readCapabilities();
-}
+DBusNotifier::DBusNotifier(QDBusConnection bus) : m_bus(std::move(bus)), m_replies(std::make_unique<QObject>()) {}
 
 DBusNotifier::~DBusNotifier() = default;
 
@@ -40,11 +37,6 @@ std::string DBusNotifier::escapedMarkup(std::string_view text)
 }
 
 void DBusNotifier::requestPermission()
-{
-    readCapabilities();
-}
-
-void DBusNotifier::readCapabilities()
 {
     const auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), m_replies.get());

@@ -14,7 +14,7 @@ namespace quillon {
 
 // Notifications through the desktop's notification server (org.freedesktop.Notifications).
 // Linux asks no permission for notifications: requestPermission reads the server's capabilities
-// again and shows nothing. The summary is plain text in that protocol; the body is markup on
+// (the model asks before its first notification) and shows nothing. The summary is plain text in that protocol; the body is markup on
 // servers that say "body-markup", so there it is escaped, and also until the server has
 // answered (the common servers read markup). Main thread; nothing blocks on the bus.
 class DBusNotifier final : public Notifier {
@@ -29,8 +29,6 @@ public:
     static std::string escapedMarkup(std::string_view text);
 
 private:
-    void readCapabilities();
-
     QDBusConnection m_bus;
     std::unique_ptr<QObject> m_replies; // parent of pending replies; they go with us
     bool m_bodyMarkup = true;

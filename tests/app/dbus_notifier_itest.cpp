@@ -49,6 +49,7 @@ TEST(DBusNotifier, TitleAndBodyArriveWithTheBodyEscapedWhereTheServerReadsMarkup
                               });
         ASSERT_TRUE(server.ok);
         DBusNotifier notifier;
+        notifier.requestPermission(); // as the model does before it notifies
         settle(server);
 
         notifier.post(title.toStdString(), "<b>R&B</b> > 2 &amp;");
