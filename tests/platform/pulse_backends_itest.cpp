@@ -104,9 +104,7 @@ TEST_F(PulseBackends, BackendsCloseTheirStreamsBeforeTheContextGoes)
     auto output = std::make_unique<PulseAudioOutput>(pulse, test::sineRender(440, 0.1f), main, [] {});
     auto mic = std::make_unique<PulseMicSource>(pulse);
     auto system = std::make_unique<PulseSystemAudioSource>(pulse, delivery, SystemAudioSource::Handlers {});
-    std::promise<std::optional<std::string>> started;
-    system->start([&](std::optional<std::string> error) { started.set_value(error); });
-    ASSERT_EQ(started.get_future().get(), std::nullopt);
+    ASSERT_EQ(test::startAndWait(*system), std::nullopt);
     ASSERT_TRUE(output->start(""));
     ASSERT_TRUE(mic->start([](std::vector<float>) {}));
     {
@@ -190,9 +188,7 @@ TEST_F(PrivatePulse, ABackendSurvivesTheServerGoingAway)
     auto output = std::make_unique<PulseAudioOutput>(pulse, test::sineRender(440, 0.1f), main, [&] { ++outputChanges; });
     auto mic = std::make_unique<PulseMicSource>(pulse);
     const auto token = devices.subscribe(main, [&] { ++deviceChanges; });
-    std::promise<std::optional<std::string>> started;
-    system->start([&](std::optional<std::string> error) { started.set_value(error); });
-    ASSERT_EQ(started.get_future().get(), std::nullopt);
+    ASSERT_EQ(test::startAndWait(*system), std::nullopt);
     ASSERT_TRUE(output->start(""));
     ASSERT_TRUE(mic->start([](std::vector<float>) {}));
 
@@ -210,9 +206,7 @@ TEST_F(PrivatePulse, ABackendSurvivesTheServerGoingAway)
     EXPECT_EQ(devices.deviceList(), std::nullopt);
     EXPECT_EQ(devices.defaultOutputDevice(), std::nullopt);
     PulseSystemAudioSource again(pulse, delivery, SystemAudioSource::Handlers {});
-    std::promise<std::optional<std::string>> retried;
-    again.start([&](std::optional<std::string> error) { retried.set_value(error); });
-    const auto answer = retried.get_future().get();
+    const auto answer = test::startAndWait(again);
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->empty());
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);

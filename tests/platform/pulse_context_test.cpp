@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include <future>
 
 namespace quillon {
 namespace {
@@ -56,9 +55,7 @@ TEST(PulseContext, WithoutAServerEveryBackendFailsAtOnce)
     EXPECT_EQ(devices.defaultOutputDevice(), std::nullopt);
 
     PulseSystemAudioSource system(pulse, queue, SystemAudioSource::Handlers {});
-    std::promise<std::optional<std::string>> answer;
-    system.start([&](std::optional<std::string> error) { answer.set_value(error); });
-    const auto error = answer.get_future().get();
+    const auto error = test::startAndWait(system);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "Connection refused");
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));

@@ -1,25 +1,14 @@
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "support/temp_folder.h"
+#include "support/test_signals.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 using quillon::XdgAutostartLoginItem;
 using quillon::test::TempFolder;
-
-namespace {
-
-std::string contents(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
+using quillon::test::fileContents;
 
 TEST(XdgAutostartLoginItem, EnablingWritesTheEntryAndDisablingRemovesIt)
 {
@@ -28,7 +17,7 @@ TEST(XdgAutostartLoginItem, EnablingWritesTheEntryAndDisablingRemovesIt)
     EXPECT_FALSE(item.isEnabled());
     EXPECT_EQ(item.setEnabled(true), std::nullopt);
     EXPECT_TRUE(item.isEnabled());
-    const std::string entry = contents(folder.path() / "autostart" / "quillon.desktop");
+    const std::string entry = fileContents(folder.path() / "autostart" / "quillon.desktop");
     EXPECT_NE(entry.find("Exec=\"/opt/my apps/quillon\"\n"), std::string::npos) << entry;
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "autostart" / "quillon.desktop.tmp"));
     EXPECT_EQ(item.setEnabled(false), std::nullopt);

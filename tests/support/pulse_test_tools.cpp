@@ -1,6 +1,7 @@
 #include "support/pulse_test_tools.h"
 
 #include "support/test_services.h"
+#include "support/test_signals.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,10 +15,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <numbers>
 #include <utility>
-
-extern char** environ;
 
 namespace quillon::test {
 
@@ -202,8 +202,7 @@ Recorder::Recorder(const std::string& source)
 std::vector<float> Recorder::finish()
 {
     m_recorder->end(SIGTERM);
-    std::ifstream in(m_folder.path() / "recording.raw", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = fileContents(m_folder.path() / "recording.raw");
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
@@ -224,6 +223,13 @@ void PrivatePulseTest::SetUp()
             FAIL() << why;
         GTEST_SKIP() << why;
     }
+}
+
+std::optional<std::string> startAndWait(SystemAudioSource& source)
+{
+    std::promise<std::optional<std::string>> answer;
+    source.start([&answer](std::optional<std::string> error) { answer.set_value(std::move(error)); });
+    return answer.get_future().get();
 }
 
 std::function<void(float* mono, size_t frames)> sineRender(double hz, float amplitude)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system_audio_source.h"
 #include "support/eventually.h"
 #include "support/temp_folder.h"
 
@@ -126,6 +127,9 @@ protected:
     PulseTestServer server;
     ScopedPulseServer scope { server.address() };
 };
+
+// Starts `source` and waits for its answer: nullopt once it runs, otherwise why not.
+std::optional<std::string> startAndWait(SystemAudioSource& source);
 
 // A render callback playing a sine at 48 kHz, for an AudioOutput.
 std::function<void(float* mono, size_t frames)> sineRender(double hz, float amplitude);
