@@ -11,21 +11,11 @@
 #include "platform/linux/pulse_mic_source.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/thread_serial_queue.h"
-#include "platform/linux/xdg_autostart_login_item.h"
 #include "support/eventually.h"
-#include "support/fake_app_state.h"
-#include "support/fake_dns_sd.h"
-#include "support/fake_media_keys.h"
-#include "support/fake_notifier.h"
-#include "support/fake_power_source.h"
-#include "support/fake_system_audio_source.h"
-#include "support/fixed_host_info.h"
-#include "support/fixed_user_folders.h"
-#include "support/memory_settings_store.h"
+#include "support/model_fixture.h"
 #include "support/opus_tone.h"
 #include "support/pulse_test_tools.h"
 #include "support/simulated_phone.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,25 +97,18 @@ protected:
     ThreadSerialQueue main { "main", QueuePriority::userInteractive };
     LinuxDispatch dispatch { main };
     SkippingClock clock;
-    test::MemorySettingsStore settings;
-    test::FixedHostInfo hostInfo;
-    test::FakeDnsSd dnsSd;
-    test::FakeMediaKeys mediaKeys;
-    test::FakeSystemAudio systemAudio;
+    // Settings, host, browser, desktop capture, folders, power, notifications and login item stay
+    // the unit tests' fakes; the fixture's virtual time and fake sound devices go unused.
+    test::ModelFixture fakes { kDesktop };
     PulseContext pulse;
     PulseAudioDevices devices { pulse };
-    test::TempFolder home;
-    test::FixedUserFolders folders { home.path() / "Documents", home.path() };
     FfmpegAudioFileInfo audioFileInfo;
-    test::FakePowerSource power;
-    test::FakeNotifier notifier;
-    test::FakeAppState appState;
-    XdgAutostartLoginItem loginItem { home.path() / "autostart" };
     ModelServices services {
-        dispatch, clock, settings, hostInfo, dnsSd, mediaKeys, systemAudio.factory(),
+        dispatch, clock, fakes.settings, fakes.hostInfo, fakes.dnsSd, fakes.mediaKeys, fakes.systemAudio.factory(),
         [this] { return std::make_unique<PulseMicSource>(pulse); },
-        PulseAudioOutput::factory(pulse), devices, folders, FfmpegAacWriter::create, audioFileInfo,
-        FfmpegAudioPlayer::factory(PulseAudioOutput::factory(pulse), main), power, notifier, appState, loginItem, kDesktop,
+        PulseAudioOutput::factory(pulse), devices, fakes.folders, FfmpegAacWriter::create, audioFileInfo,
+        FfmpegAudioPlayer::factory(PulseAudioOutput::factory(pulse), main), fakes.power, fakes.notifier,
+        fakes.appState, fakes.loginItem, kDesktop,
     };
     std::shared_ptr<MacModel> model;
 };
