@@ -2,34 +2,29 @@
 
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace quillon {
 
-namespace {
-
-sigset_t terminationSet()
+sigset_t TerminationSignals::set()
 {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    return blocked;
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGINT);
+    sigaddset(&termination, SIGTERM);
+    return termination;
 }
-
-} // namespace
 
 void TerminationSignals::block()
 {
-    const sigset_t blocked = terminationSet();
+    const sigset_t blocked = set();
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : m_onSignal(std::move(onSignal))
 {
-    const sigset_t blocked = terminationSet();
+    const sigset_t blocked = set();
     m_fd = signalfd(-1, &blocked, SFD_NONBLOCK | SFD_CLOEXEC);
     if (m_fd < 0) {
         // Nobody could take them: let them end the process at once, as they would by default.

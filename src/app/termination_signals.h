@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,8 @@ namespace quillon {
 // handler.
 class TerminationSignals {
 public:
+    // SIGINT and SIGTERM.
+    static sigset_t set();
     // Blocks both signals in the calling thread (and the threads it starts from then on).
     static void block();
 

@@ -1,10 +1,11 @@
 #include "app/xdg_workspace.h"
 
+#include "app/termination_signals.h"
+
 #include <QStandardPaths>
 #include <QString>
 
 #include <array>
-#include <csignal>
 #include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
@@ -48,13 +49,10 @@ bool spawnDetached(const std::vector<std::string>& command)
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // We block SIGINT and SIGTERM for our signal watcher; the child gets them back.
+    // We block the termination signals for our signal watcher; the child gets them back.
     sigset_t none;
     sigemptyset(&none);
-    sigset_t ours;
-    sigemptyset(&ours);
-    sigaddset(&ours, SIGINT);
-    sigaddset(&ours, SIGTERM);
+    const sigset_t ours = TerminationSignals::set();
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &ours);
     posix_spawnattr_setpgroup(&attributes, 0);

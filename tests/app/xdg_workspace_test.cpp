@@ -1,3 +1,4 @@
+#include "app/termination_signals.h"
 #include "app/xdg_workspace.h"
 #include "support/temp_folder.h"
 #include "support/test_signals.h"
@@ -69,12 +70,9 @@ TEST(XdgWorkspace, StartedProgramGetsTheArgumentAndTheSignalsBack)
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 
     // As in the app: the termination signals are blocked for the signal watcher.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    const sigset_t termination = TerminationSignals::set();
     sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    pthread_sigmask(SIG_BLOCK, &termination, &previous);
 
     XdgWorkspace workspace(installed({ { "xdg-open", script.string() } }));
     const bool opened = workspace.open("https://x.example/?a=1&b=2 'c'");
