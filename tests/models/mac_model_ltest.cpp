@@ -15,7 +15,6 @@ using quillon::test::SimulatedPhone;
 namespace {
 
 using MacModelLoopback = quillon::test::ModelLoopback;
-constexpr const char* kDesktop = "127.0.0.2";
 
 } // namespace
 

@@ -40,9 +40,7 @@ TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelea
     // 100 ms of a 1 kHz tone from the microphone goes out as ten 10 ms Opus frames.
     fixture.pushToTalkMic.push(test::sineTone(4800, 1000.0, 0.5f));
     fixture.time.advance(100ms);
-    ASSERT_TRUE(phone.waitFor([](const auto& all) {
-        return std::count_if(all.begin(), all.end(), [](const auto& d) { return !d.isControl(); }) >= 8;
-    }));
+    ASSERT_TRUE(phone.waitFor([](const auto& all) { return SimulatedPhone::audioCount(all) >= 8; }));
     OpusCodec::DecoderHandle decoder(OpusCodec::decoderCreate());
     std::vector<float> decoded(5760);
     double energy = 0;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -57,11 +56,6 @@ protected:
         return true;
     }
 
-    static size_t audioCount(const std::vector<SimulatedPhone::Received>& all)
-    {
-        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const auto& d) { return !d.isControl(); }));
-    }
-
     PulseContext pulse;
     test::ModelFixture fixture { kDesktop };
     SimulatedPhone ann { "127.0.0.3" };
@@ -80,12 +74,12 @@ TEST_F(MacSoundItest, TheAcceptingPhoneHearsTheDesktopsToneAndStopEndsIt)
     ASSERT_TRUE(flowUntil([&] { return model->isStreaming(); })) << model->notice().value_or("");
     ASSERT_TRUE(flowUntil([&] { return ann.receivedControl('#').size() == 3 && bob.receivedControl('#').size() == 3; }));
     EXPECT_EQ(ann.receivedControl('#')[0].text(), fixture.hostInfo.computerName() + "\x01music");
-    EXPECT_EQ(audioCount(ann.received()), 0u); // nobody gets sound before accepting
+    EXPECT_EQ(SimulatedPhone::audioCount(ann.received()), 0u); // nobody gets sound before accepting
 
     ann.sendControl('!', "", kDesktop);
     ASSERT_TRUE(flowUntil([&] { return model->linkOf(ann.address()) == LinkState::playing; }));
     ann.clear();
-    ASSERT_TRUE(flowUntil([&] { return audioCount(ann.received()) >= 200; }, 10s));
+    ASSERT_TRUE(flowUntil([&] { return SimulatedPhone::audioCount(ann.received()) >= 200; }, 10s));
 
     // Bare Opus frames, one per 10 ms, carrying the tone.
     const auto frames = ann.received();
@@ -104,13 +98,13 @@ TEST_F(MacSoundItest, TheAcceptingPhoneHearsTheDesktopsToneAndStopEndsIt)
         lastUs = frame.arrivalUs;
     }
     const double seconds = static_cast<double>(lastUs - firstUs) / 1e6;
-    EXPECT_NEAR(static_cast<double>(audioCount(frames) - 1) / seconds, 100.0, 15.0); // every 10 ms
+    EXPECT_NEAR(static_cast<double>(SimulatedPhone::audioCount(frames) - 1) / seconds, 100.0, 15.0); // every 10 ms
     // The last second, once capture and sender are settled: a 0.5 sine, mixed to mono.
     const std::vector<float> steady(decoded.end() - 48000, decoded.end());
     EXPECT_NEAR(test::toneAmplitude(steady, kToneHz), 0.5, 0.1);
     EXPECT_LT(test::toneAmplitude(steady, 2 * kToneHz), 0.05);
     EXPECT_LT(test::toneAmplitude(steady, kToneHz * 1.5), 0.05);
-    EXPECT_EQ(audioCount(bob.received()), 0u);
+    EXPECT_EQ(SimulatedPhone::audioCount(bob.received()), 0u);
 
     // Bob never answers: after 30 s its link gives up.
     fixture.time.advance(30s);
@@ -123,8 +117,8 @@ TEST_F(MacSoundItest, TheAcceptingPhoneHearsTheDesktopsToneAndStopEndsIt)
     EXPECT_TRUE(ann.waitForControl('$', 3));
     EXPECT_TRUE(bob.waitForControl('$', 3)); // not idle: it was invited
     std::this_thread::sleep_for(50ms);
-    const size_t afterStop = audioCount(ann.received());
+    const size_t afterStop = SimulatedPhone::audioCount(ann.received());
     flowUntil([] { return false; }, 300ms);
-    EXPECT_EQ(audioCount(ann.received()), afterStop); // the frames have ceased
+    EXPECT_EQ(SimulatedPhone::audioCount(ann.received()), afterStop); // the frames have ceased
     EXPECT_FALSE(model->isStreaming());
 }

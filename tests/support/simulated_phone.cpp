@@ -3,6 +3,7 @@
 #include "platform/linux/system_clock.h"
 #include "wire/control_datagram.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quillon::test {
@@ -12,10 +13,10 @@ bool SimulatedPhone::Received::isControl() const
     return ControlDatagram::isControl(bytes);
 }
 
-uint8_t SimulatedPhone::Received::type() const
+bool SimulatedPhone::Received::isControl(uint8_t type) const
 {
     const auto control = ControlDatagram::parse(bytes);
-    return control ? control->type : 0;
+    return control && control->type == type;
 }
 
 std::string SimulatedPhone::Received::text() const
@@ -66,9 +67,15 @@ std::vector<SimulatedPhone::Received> SimulatedPhone::receivedControl(uint8_t ty
 {
     std::vector<Received> matching;
     for (auto& datagram : received())
-        if (datagram.isControl() && datagram.type() == type)
+        if (datagram.isControl(type))
             matching.push_back(std::move(datagram));
     return matching;
+}
+
+size_t SimulatedPhone::audioCount(const std::vector<Received>& datagrams)
+{
+    return static_cast<size_t>(
+        std::count_if(datagrams.begin(), datagrams.end(), [](const Received& d) { return !d.isControl(); }));
 }
 
 void SimulatedPhone::clear()
@@ -87,11 +94,8 @@ bool SimulatedPhone::waitFor(const std::function<bool(const std::vector<Received
 bool SimulatedPhone::waitForControl(uint8_t type, size_t count, std::chrono::milliseconds limit) const
 {
     return waitFor([&](const std::vector<Received>& all) {
-        size_t seen = 0;
-        for (const auto& datagram : all)
-            if (datagram.isControl() && datagram.type() == type)
-                ++seen;
-        return seen >= count;
+        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const Received& d) { return d.isControl(type); }))
+            >= count;
     }, limit);
 }
 

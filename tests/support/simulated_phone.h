@@ -26,8 +26,8 @@ public:
         int64_t arrivalUs = 0;
 
         bool isControl() const;
-        uint8_t type() const;      // control type byte (0 for audio)
-        std::string text() const;  // control text as the desktop sent it
+        bool isControl(uint8_t type) const; // a control datagram of that type
+        std::string text() const;           // control text as the desktop sent it
     };
 
     SimulatedPhone(std::string address, uint16_t port = 8765);
@@ -41,6 +41,8 @@ public:
 
     std::vector<Received> received() const;
     std::vector<Received> receivedControl(uint8_t type) const;
+    // How many of `datagrams` are audio.
+    static size_t audioCount(const std::vector<Received>& datagrams);
     void clear();
 
     // Waits (real time) until `predicate` holds for what was received; false on time-out.
