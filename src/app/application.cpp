@@ -42,6 +42,7 @@ namespace {
 std::vector<std::string> toStd(const QStringList& list)
 {
     std::vector<std::string> result;
+    result.reserve(list.size());
     for (const QString& item : list)
         result.push_back(item.toStdString());
     return result;
@@ -52,8 +53,9 @@ std::vector<std::string> toStd(const QStringList& list)
 Application::Application(Options options)
     : m_options(std::move(options))
 {
+    const std::vector<std::string> arguments = toStd(m_options.arguments);
     // The appearance comes first and touches nothing else.
-    if (const auto forced = appearanceArgument(toStd(m_options.arguments)))
+    if (const auto forced = appearanceArgument(arguments))
         Theme::setAppearance(*forced);
     else
         m_appearance = std::make_unique<DesktopAppearance>([](Appearance appearance) { Theme::setAppearance(appearance); });
@@ -104,7 +106,7 @@ Application::Application(Options options)
     // Without a tray the main window is the only way back in: closing it ends the program.
     const bool tray = !m_options.headless && QSystemTrayIcon::isSystemTrayAvailable();
     QGuiApplication::setQuitOnLastWindowClosed(!tray && !m_options.headless);
-    m_scenes = std::make_unique<Scenes>(*m_model, *m_settings, Scenes::Options { m_options.arguments, tray });
+    m_scenes = std::make_unique<Scenes>(*m_model, *m_settings, Scenes::Options { arguments, tray });
 }
 
 Application::~Application()

@@ -2,9 +2,9 @@
 
 #include "ui/window_registry.h"
 
-#include <QStringList>
-
 #include <memory>
+#include <string>
+#include <vector>
 
 class QObject;
 class QSystemTrayIcon;
@@ -28,7 +28,7 @@ class SettingsStore;
 class Scenes {
 public:
     struct Options {
-        QStringList arguments; // the main window reads its first page from them
+        std::vector<std::string> arguments; // the main window reads its first page from them
         bool trayIcon = true;  // false where no tray can show it (headless, no tray host)
     };
 

@@ -41,15 +41,6 @@ std::optional<QString> subtitleOf(MacTab tab)
     return std::nullopt;
 }
 
-std::vector<std::string> toStd(const QStringList& list)
-{
-    std::vector<std::string> result;
-    result.reserve(list.size());
-    for (const QString& item : list)
-        result.push_back(item.toStdString());
-    return result;
-}
-
 // The sidebar column's own background, under the list and the footer.
 class SidebarColumn : public QWidget {
 public:
@@ -82,12 +73,12 @@ protected:
 } // namespace
 
 MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, std::function<bool()> roomsEnabled,
-                               const QStringList& arguments, QWidget* parent)
+                               const std::vector<std::string>& arguments, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_rx(rx)
     , m_roomsEnabled(std::move(roomsEnabled))
-    , m_tab(initialTab(toStd(arguments)))
+    , m_tab(initialTab(arguments))
     , m_sidebar(new SidebarList)
     , m_title(new ThemedLabel(FontRole::title3, QFont::Bold, ThemedLabel::Tone::primary))
     , m_pageLayout(new QVBoxLayout)

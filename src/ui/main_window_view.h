@@ -3,11 +3,12 @@
 #include "platform/observable.h"
 #include "ui/mac_tab.h"
 
-#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -27,7 +28,7 @@ public:
     // `roomsEnabled` answers whether the party-room feature is on; it is asked again at every
     // redraw of the sidebar. The first page comes from `arguments` ("-tab"), read once.
     MainWindowView(MacModel& model, ReceiverModel& rx, std::function<bool()> roomsEnabled,
-                   const QStringList& arguments, QWidget* parent = nullptr);
+                   const std::vector<std::string>& arguments, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     std::optional<MacTab> tab() const { return m_tab; }

@@ -18,7 +18,7 @@ namespace {
 
 class MainWindowViewTest : public test::UiTest {
 protected:
-    std::unique_ptr<MainWindowView> makeView(QStringList arguments = { QStringLiteral("quillon") })
+    std::unique_ptr<MainWindowView> makeView(std::vector<std::string> arguments = { "quillon" })
     {
         auto view = std::make_unique<MainWindowView>(*model, rx(), [this] { return roomsOn; }, arguments);
         view->resize(960, 700);
@@ -208,7 +208,7 @@ TEST_F(MainWindowViewTest, PagesHaveTheirHeadersAndTheWindowTheirTitle)
 TEST_F(MainWindowViewTest, FirstPageComesFromTheLaunchArguments)
 {
     const struct {
-        QStringList arguments;
+        std::vector<std::string> arguments;
         MacTab tab;
     } cases[] = {
         { { "quillon", "-tab", "3" }, MacTab::party },
@@ -217,7 +217,7 @@ TEST_F(MainWindowViewTest, FirstPageComesFromTheLaunchArguments)
     };
     for (const auto& c : cases) {
         auto view = makeView(c.arguments);
-        EXPECT_EQ(view->tab(), c.tab) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(view->tab(), c.tab) << ::testing::PrintToString(c.arguments);
         EXPECT_TRUE(view->findChild<SidebarList*>()->row(c.tab)->selected());
     }
 }
