@@ -22,16 +22,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kNoPortNotice = "Could not open the network port. Check that no other app uses it.";
-constexpr std::string_view kNoPhoneTicked = "Tick at least one phone first.";
-constexpr std::string_view kCapturePermission =
+constexpr const char* kNoPortNotice = "Could not open the network port. Check that no other app uses it.";
+constexpr const char* kNoPhoneTicked = "Tick at least one phone first.";
+constexpr const char* kCapturePermission =
     "Allow Quillon in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.";
-constexpr std::string_view kMacSoundTitle = "Mac sound → phones";
-constexpr std::string_view kNothingToTalkTo =
+constexpr const char* kMacSoundTitle = "Mac sound → phones";
+constexpr const char* kNothingToTalkTo =
     "Start the Mac sound, or let a phone play on this Mac, then hold the talk key.";
-constexpr std::string_view kMicPermission =
+constexpr const char* kMicPermission =
     "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.";
-constexpr std::string_view kStoppedAll = "Stopped all speakers.";
+constexpr const char* kStoppedAll = "Stopped all speakers.";
 constexpr uint8_t kStopAll = 0x31;
 constexpr uint8_t kInvite = 0x23;
 constexpr uint8_t kStop = 0x24;
@@ -101,7 +101,7 @@ void MacModel::start()
     m_started = true;
 
     if (!m_endpoint->start(kPort))
-        show(std::string(kNoPortNotice));
+        show(kNoPortNotice);
     ReceiverModel& receiverModel = rx();
     m_endpoint->setOnPacket([receiver = receiverModel.receiver(), gate = receiverModel.gate(), weak = weakSelf(),
                              &main = m_services.dispatch.main()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
@@ -461,7 +461,7 @@ void MacModel::startStreaming()
     if (m_isStreaming || m_startPending)
         return;
     if (selectedDevices().empty()) {
-        show(std::string(kNoPhoneTicked));
+        show(kNoPhoneTicked);
         return;
     }
     streamer().start();
@@ -489,7 +489,7 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
         if (!m_talking)
             m_streamer->stop();
         m_needsPermission = true;
-        show(std::string(kCapturePermission));
+        show(kCapturePermission);
         return;
     }
     m_needsPermission = false;
@@ -503,7 +503,7 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
         self->m_level = self->m_streamer->level();
         self->changed();
     });
-    m_services.mediaKeys.setNowPlaying(std::string(kMacSoundTitle), true);
+    m_services.mediaKeys.setNowPlaying(kMacSoundTitle, true);
     changed();
 }
 
@@ -544,11 +544,11 @@ void MacModel::setTalking(bool down)
     std::vector<ActivePhone> playingHere = rx().active();
     if (down) {
         if (!m_micEnabled || (!m_isStreaming && playingHere.empty())) {
-            show(std::string(kNothingToTalkTo));
+            show(kNothingToTalkTo);
             return;
         }
         if (!m_mic->start()) {
-            show(std::string(kMicPermission));
+            show(kMicPermission);
             return;
         }
         if (!m_isStreaming) {
@@ -588,7 +588,7 @@ void MacModel::stopAllSpeakers()
         sendToPhone(kStopAll, "", device.host, kPort, 3);
     if (m_isStreaming)
         stopStreaming();
-    show(std::string(kStoppedAll));
+    show(kStoppedAll);
 }
 
 void MacModel::toggleMute()

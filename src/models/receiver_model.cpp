@@ -45,9 +45,9 @@ constexpr float kGateOff = -100;
 constexpr size_t kHostNameBytes = 40;
 constexpr size_t kMinPruneSize = 64;
 
-constexpr std::string_view kRecordingFailed = "Could not create the recording file.";
-constexpr std::string_view kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
-constexpr std::string_view kMicrophoneNotice =
+constexpr const char* kRecordingFailed = "Could not create the recording file.";
+constexpr const char* kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
+constexpr const char* kMicrophoneNotice =
     "Allow the microphone for Quillon in System Settings \u203a Privacy & Security \u203a Microphone.";
 
 int mixerDelay(int64_t ms)
@@ -259,9 +259,9 @@ void ReceiverModel::setMonitor(bool on)
     changed();
 }
 
-void ReceiverModel::savePublished(std::string_view key, const std::vector<std::string>& names)
+void ReceiverModel::savePublished(const std::string& key, const std::vector<std::string>& names)
 {
-    m_services.settings.setTextList(std::string(key), names);
+    m_services.settings.setTextList(key, names);
     changed();
 }
 
@@ -509,7 +509,7 @@ void ReceiverModel::startRecording(const std::string& ip, const std::string& nam
         m_receiver->setRecorder(ip, std::move(recorder));
         refreshActive();
     } else {
-        notice(std::string(kRecordingFailed));
+        notice(kRecordingFailed);
     }
 }
 
@@ -532,7 +532,7 @@ void ReceiverModel::toggleRecordAll()
             stopRecording(phone.ip);
     }
     if (m_active.empty())
-        notice(std::string(kNothingToRecord));
+        notice(kNothingToRecord);
 }
 
 void ReceiverModel::stopPhone(const std::string& ip, bool tell)
@@ -637,7 +637,7 @@ void ReceiverModel::applyMonitor(bool on)
         } else {
             m_monitor = false;
             applyMonitor(false);
-            notice(std::string(kMicrophoneNotice));
+            notice(kMicrophoneNotice);
             changed();
         }
         return;

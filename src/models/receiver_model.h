@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -173,7 +172,7 @@ private:
     void stoppedSending(const std::string& ip);
     void keepBusesInUse();
     void watchPlayback(const std::filesystem::path& url);
-    void savePublished(std::string_view key, const std::vector<std::string>& names);
+    void savePublished(const std::string& key, const std::vector<std::string>& names);
     void notice(const std::string& text);
 
     MacModel& m_model; // not owned; owns this model
