@@ -116,7 +116,6 @@ void Scenes::openDisplay()
     if (!m_display) {
         m_display = std::make_unique<DisplayView>();
         m_display->setObjectName(QStringLiteral("display"));
-        m_display->setWindowTitle(QStringLiteral("Party display"));
         m_display->resize(1280, 720);
     }
     bringForward(*m_display);
