@@ -169,15 +169,10 @@ void ReceiverModel::saveOutput()
 void ReceiverModel::setDnd(bool on)
 {
     m_dnd = on;
-    saveDnd();
-    changed();
-}
-
-void ReceiverModel::saveDnd()
-{
-    m_services.settings.setFlag("rx.dnd", m_dnd);
-    if (m_dnd)
+    m_services.settings.setFlag("rx.dnd", on);
+    if (on)
         declineAllPending();
+    changed();
 }
 
 void ReceiverModel::setNotify(bool on)
@@ -199,14 +194,9 @@ void ReceiverModel::setRecordAll(bool on)
 void ReceiverModel::setDelayMs(int64_t ms)
 {
     m_delayMs = ms;
-    saveDelay();
+    m_services.settings.setInteger("rx.delay", ms);
+    m_receiver->setDelayMs(mixerDelay(ms));
     changed();
-}
-
-void ReceiverModel::saveDelay()
-{
-    m_services.settings.setInteger("rx.delay", m_delayMs);
-    m_receiver->setDelayMs(mixerDelay(m_delayMs));
 }
 
 void ReceiverModel::setGateOn(bool on)
@@ -233,16 +223,11 @@ void ReceiverModel::applyGate()
 void ReceiverModel::applyVoice(const VoiceSettings& voice)
 {
     m_voice = voice;
-    saveVoice();
-    buses().applyAll(m_voice);
-    changed();
-}
-
-void ReceiverModel::saveVoice()
-{
     m_services.settings.setText("rx.look", std::string(m_voice.look.rawValue()));
     m_services.settings.setNumberList("rx.eq", std::vector<double>(m_voice.eq.begin(), m_voice.eq.end()));
     m_services.settings.setNumber("rx.gain", m_voice.gainDb);
+    buses().applyAll(m_voice);
+    changed();
 }
 
 void ReceiverModel::setReceiveMuted(bool muted)

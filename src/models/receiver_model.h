@@ -98,12 +98,6 @@ public:
     void setBlockedList(std::vector<std::string> names);
     void setTrusted(const std::string& name, bool on);
     void removeBlocked(const std::string& name);
-    void saveOutput(); // then applyOutput
-    void applyOutput();
-    void saveDnd();
-    void saveDelay();
-    void saveVoice();
-    void applyGate();
 
     // Admission. accept and decline take their request by value: the cards pass entries of
     // `incoming`, which both change.
@@ -112,12 +106,7 @@ public:
                        bool isExplicit);
     void accept(IncomingRequest request, bool always);
     void decline(IncomingRequest request, bool block);
-    void declineAllPending();
     std::string displayName(const std::string& ip) const;
-    // An empty control datagram, now and after 0.3 s, to the port and, when that differs, to 8765.
-    void sendControl(uint8_t type, const std::string& ip, uint16_t port);
-    // Only while notifications are on and the application is in the background.
-    void postNotification(const std::string& title, const std::string& body);
 
     // Playing phones.
     void setMuted(const std::string& ip, bool muted);
@@ -129,13 +118,9 @@ public:
     void stopAll();
     void tick();
     void refreshActive();
-    void refreshOutputs();
-    void applyMonitor(bool on);
 
     // Advertisement and host information.
     void startAdvertising(uint16_t port);
-    // To the given addresses, or to every discovered and every playing phone once each.
-    void sendHostInfo(const std::optional<std::vector<std::string>>& targets = std::nullopt);
     BatteryStatus batteryStatus() const;
     // "Tessaline-Mac-" and the milliseconds since 1970 modulo 65535 in upper-case hexadecimal.
     static std::string serviceName(WallTime now);
@@ -160,6 +145,19 @@ private:
         };
     }
 
+    void saveOutput(); // then applyOutput
+    void applyOutput();
+    void applyGate();
+    void applyMonitor(bool on);
+    void refreshOutputs();
+
+    void declineAllPending();
+    // An empty control datagram, now and after 0.3 s, to the port and, when that differs, to 8765.
+    void sendControl(uint8_t type, const std::string& ip, uint16_t port);
+    // Only while notifications are on and the application is in the background.
+    void postNotification(const std::string& title, const std::string& body);
+    // To the given addresses, or to every discovered and every playing phone once each.
+    void sendHostInfo(const std::optional<std::vector<std::string>>& targets = std::nullopt);
     void removePending(const std::string& ip);
     bool isPending(const std::string& ip) const;
     // The hold-off of `ip` ends later than now.
