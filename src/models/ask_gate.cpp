@@ -1,7 +1,5 @@
 #include "models/ask_gate.h"
 
-#include <algorithm>
-
 namespace quillon {
 
 AskGate::AskGate(const Clock& clock)
@@ -17,8 +15,8 @@ bool AskGate::shouldAsk(const std::string& ip)
     if (it != m_last.end() && now - it->second < kWindowSeconds)
         return false;
     m_last.insert_or_assign(it, ip, now);
-    if (m_last.size() >= m_pruneAt)
-        pruneLocked(now);
+    // A closed window behaves exactly like no entry.
+    m_sweep.afterInsert(m_last, [now](const auto& entry) { return now - entry.second >= kWindowSeconds; });
     return true;
 }
 
@@ -26,14 +24,6 @@ size_t AskGate::size() const
 {
     std::lock_guard lock(m_lock);
     return m_last.size();
-}
-
-void AskGate::pruneLocked(WallTime now)
-{
-    // A closed window behaves exactly like no entry. Sweeping only when the table has doubled
-    // keeps the work per call constant on average.
-    std::erase_if(m_last, [now](const auto& entry) { return now - entry.second >= kWindowSeconds; });
-    m_pruneAt = std::max(kMinPruneSize, 2 * m_last.size());
 }
 
 } // namespace quillon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/doubling_sweep.h"
 #include "platform/clock.h"
 
 #include <cstddef>
@@ -26,14 +27,10 @@ public:
     size_t size() const;
 
 private:
-    void pruneLocked(WallTime now);
-
     const Clock& m_clock;
     mutable std::mutex m_lock; // guards the fields below
     std::map<std::string, WallTime> m_last; // when each address last raised a request
-    size_t m_pruneAt = kMinPruneSize;       // table size that triggers the next sweep
-
-    static constexpr size_t kMinPruneSize = 64;
+    DoublingSweep m_sweep;
 };
 
 } // namespace quillon

@@ -43,7 +43,6 @@ constexpr int kMinDelayMs = 10;
 constexpr int kMaxDelayMs = 400;
 constexpr float kGateOff = -100;
 constexpr size_t kHostNameBytes = 40;
-constexpr size_t kMinPruneSize = 64;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
 constexpr const char* kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
@@ -106,7 +105,6 @@ ReceiverModel::ReceiverModel(MacModel& model, const ModelServices& services)
     , m_recorderServices { services.folders, services.createWriter, services.clock, services.dispatch }
     , m_receiver(std::make_shared<MacReceiver>(services.clock))
     , m_gate(std::make_shared<AskGate>(services.clock))
-    , m_declinedPruneAt(kMinPruneSize)
     , m_monitorMic(std::make_unique<MicCapture>(services.makeMicSource()))
     , m_self(std::make_shared<ReceiverModel*>(this))
 {
@@ -443,12 +441,8 @@ void ReceiverModel::holdOff(const std::string& ip, double seconds)
 {
     const WallTime now = m_services.clock.now();
     m_declinedUntil[ip] = now + seconds;
-    if (m_declinedUntil.size() < m_declinedPruneAt)
-        return;
-    // An ended hold-off counts as none. Sweeping only when the table has doubled keeps the work
-    // per call constant on average.
-    std::erase_if(m_declinedUntil, [now](const auto& entry) { return entry.second <= now; });
-    m_declinedPruneAt = std::max(kMinPruneSize, 2 * m_declinedUntil.size());
+    // An ended hold-off counts as none.
+    m_holdOffSweep.afterInsert(m_declinedUntil, [now](const auto& entry) { return entry.second <= now; });
 }
 
 // ---- playing phones ----

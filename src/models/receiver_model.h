@@ -4,6 +4,7 @@
 #include "audio/output_device.h"
 #include "audio/voice_settings.h"
 #include "models/active_phone.h"
+#include "models/doubling_sweep.h"
 #include "models/incoming_request.h"
 #include "models/model_services.h"
 #include "models/recording_item.h"
@@ -184,7 +185,7 @@ private:
     std::unique_ptr<RepeatingTimer> m_infoTimer;
     // Hold-off end per address. Entries that ended are swept out as new ones arrive.
     std::map<std::string, WallTime> m_declinedUntil;
-    size_t m_declinedPruneAt;
+    DoublingSweep m_holdOffSweep;
     std::unique_ptr<MicCapture> m_monitorMic;
     std::unique_ptr<AudioPlayer> m_player;
     std::string m_ownServiceName;
