@@ -29,14 +29,13 @@ public:
 
     bool isCurrent() const { return QThread::currentThread() == m_thread; }
 
-    // Queues the task on the GUI thread; false (and the task goes here) once closed.
-    bool post(Task& task)
+    // Queues the task on the GUI thread. Once closed the task stays with the caller, which drops
+    // it after our lock is released: what it holds may post here as it goes.
+    void post(Task& task)
     {
         std::lock_guard lock(m_mutex);
-        if (m_context == nullptr)
-            return false;
-        QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);
-        return true;
+        if (m_context != nullptr)
+            QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);
     }
 
     // Runs the step now when called on the GUI thread, else queues it there.
