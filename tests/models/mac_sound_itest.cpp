@@ -2,12 +2,14 @@
 #include "models/mac_model.h"
 #include "platform/linux/pulse_context.h"
 #include "platform/linux/pulse_system_audio_source.h"
+#include "support/eventually.h"
 #include "support/model_fixture.h"
 #include "support/pulse_test_tools.h"
 #include "support/simulated_phone.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -43,17 +45,17 @@ protected:
     template <typename Done>
     bool flowUntil(Done done, std::chrono::milliseconds limit = 5s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
         auto last = std::chrono::steady_clock::now();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-            const auto now = std::chrono::steady_clock::now();
-            fixture.time.advance(std::chrono::duration_cast<std::chrono::microseconds>(now - last));
-            last = now;
-        }
-        return true;
+        return test::waitUntil(
+            done,
+            [&](std::chrono::milliseconds left) {
+                std::this_thread::sleep_for(std::min(left, 2ms));
+                const auto now = std::chrono::steady_clock::now();
+                fixture.time.advance(std::chrono::duration_cast<std::chrono::microseconds>(now - last));
+                last = now;
+                return true;
+            },
+            limit);
     }
 
     PulseContext pulse;

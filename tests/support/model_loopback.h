@@ -1,11 +1,13 @@
 #pragma once
 
 #include "models/mac_model.h"
+#include "support/eventually.h"
 #include "support/model_fixture.h"
 #include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -30,14 +32,14 @@ protected:
     template <typename Done>
     bool pumpUntil(Done done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            fixture.time.runReady();
-        }
-        return true;
+        return waitUntil(
+            done,
+            [this](std::chrono::milliseconds left) {
+                std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(2)));
+                fixture.time.runReady();
+                return true;
+            },
+            std::chrono::seconds(5));
     }
 
     ModelFixture fixture { kDesktop };
