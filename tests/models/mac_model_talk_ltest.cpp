@@ -1,3 +1,4 @@
+#include "audio/audio_format.h"
 #include "audio/opus_codec.h"
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
@@ -42,7 +43,7 @@ TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelea
     fixture.time.advance(100ms);
     ASSERT_TRUE(phone.waitFor([](const auto& all) { return SimulatedPhone::audioCount(all) >= 8; }));
     OpusCodec::DecoderHandle decoder(OpusCodec::decoderCreate());
-    std::vector<float> decoded(5760);
+    std::vector<float> decoded(OpusCodec::kMaxFrameSamples);
     double energy = 0;
     int samples = 0;
     for (const auto& datagram : phone.received()) {
@@ -50,7 +51,7 @@ TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelea
             continue;
         const int n = OpusCodec::decodeFloat(decoder.get(), datagram.bytes.data(), static_cast<int32_t>(datagram.bytes.size()),
                                              decoded.data(), static_cast<int>(decoded.size()));
-        ASSERT_EQ(n, 480);
+        ASSERT_EQ(n, AudioFormat::kFrame);
         for (int i = 0; i < n; ++i)
             energy += decoded[i] * decoded[i];
         samples += n;

@@ -1,3 +1,4 @@
+#include "audio/audio_format.h"
 #include "audio/opus_codec.h"
 #include "models/mac_model.h"
 #include "platform/linux/pulse_context.h"
@@ -87,14 +88,14 @@ TEST_F(MacSoundItest, TheAcceptingPhoneHearsTheDesktopsToneAndStopEndsIt)
     const auto frames = ann.received();
     OpusCodec::DecoderHandle decoder(OpusCodec::decoderCreate());
     std::vector<float> decoded;
-    std::vector<float> buffer(5760);
+    std::vector<float> buffer(OpusCodec::kMaxFrameSamples);
     int64_t firstUs = 0, lastUs = 0;
     for (const auto& frame : frames) {
         if (frame.isControl())
             continue;
         const int n = OpusCodec::decodeFloat(decoder.get(), frame.bytes.data(), static_cast<int32_t>(frame.bytes.size()),
                                              buffer.data(), static_cast<int>(buffer.size()));
-        ASSERT_EQ(n, 480);
+        ASSERT_EQ(n, AudioFormat::kFrame);
         decoded.insert(decoded.end(), buffer.begin(), buffer.begin() + n);
         firstUs = firstUs ? firstUs : frame.arrivalUs;
         lastUs = frame.arrivalUs;
@@ -102,7 +103,7 @@ TEST_F(MacSoundItest, TheAcceptingPhoneHearsTheDesktopsToneAndStopEndsIt)
     const double seconds = static_cast<double>(lastUs - firstUs) / 1e6;
     EXPECT_NEAR(static_cast<double>(SimulatedPhone::audioCount(frames) - 1) / seconds, 100.0, 15.0); // every 10 ms
     // The last second, once capture and sender are settled: a 0.5 sine, mixed to mono.
-    const std::vector<float> steady(decoded.end() - 48000, decoded.end());
+    const std::vector<float> steady(decoded.end() - AudioFormat::kSampleRate, decoded.end());
     EXPECT_NEAR(test::toneAmplitude(steady, kToneHz), 0.5, 0.1);
     EXPECT_LT(test::toneAmplitude(steady, 2 * kToneHz), 0.05);
     EXPECT_LT(test::toneAmplitude(steady, kToneHz * 1.5), 0.05);

@@ -1,3 +1,4 @@
+#include "audio/audio_format.h"
 #include "audio/mac_receiver.h"
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
@@ -30,7 +31,7 @@ using Steady = std::chrono::steady_clock;
 
 constexpr const char* kDesktop = "127.0.0.2";
 constexpr double kToneHz = 440;
-constexpr int kRate = 48000;
+constexpr int kRate = AudioFormat::kSampleRate;
 
 // The system clock, which the test can move forward at once (wall time and uptime alike), so
 // that 15 s and 20 s rules need no waiting. Timers keep real time.
