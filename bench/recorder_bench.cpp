@@ -1,5 +1,8 @@
 // Recording cost: AAC encoding of a phone's stream against real time, the same through the
 // recorder's own queue, and reading a recording's length as the recordings list does per file.
+#include "../tests/support/fixed_user_folders.h"
+#include "../tests/support/temp_folder.h"
+#include "../tests/support/test_signals.h"
 #include "audio/audio_format.h"
 #include "audio/mac_recorder.h"
 #include "platform/linux/ffmpeg_aac_writer.h"
@@ -11,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,40 +25,22 @@ using quillon::AacFormat;
 using quillon::FfmpegAacWriter;
 using quillon::FfmpegAudioFileInfo;
 using quillon::MacRecorder;
+using quillon::test::TempFolder;
 
 using quillon::AudioFormat::kSampleRate;
 
 constexpr size_t kBlock = quillon::AudioFormat::kFrame; // one decoded 10 ms packet
 constexpr double kSecondsPerRun = 10;                   // audio per iteration
 
-// A private folder under the temporary directory, gone at the end.
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "quillon-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~Scratch() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // Speech-like material: two tones under a slow envelope, and a little noise.
 std::vector<float> material(size_t count)
 {
-    std::vector<float> samples(count);
-    uint32_t state = 7;
+    std::vector<float> samples = quillon::signal::noise(count, 7);
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / kSampleRate;
-        state = state * 1664525u + 1013904223u;
-        const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
         samples[i] = static_cast<float>((0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 1330 * t))
                                             * (0.6 + 0.4 * std::sin(2 * M_PI * 3 * t))
-                                        + 0.02 * noise);
+                                        + 0.02 * samples[i]);
     }
     return samples;
 }
@@ -64,7 +48,7 @@ std::vector<float> material(size_t count)
 // The encoder on the calling thread: "x_realtime" is seconds of audio per second of CPU.
 void BM_AacEncode(benchmark::State& state)
 {
-    Scratch scratch;
+    TempFolder scratch;
     const std::vector<float> audio = material(static_cast<size_t>(kSecondsPerRun * kSampleRate));
     int run = 0;
     for (auto _ : state) {
@@ -88,13 +72,8 @@ BENCHMARK(BM_AacEncode)->Unit(benchmark::kMillisecond);
 // time, since the work runs on the recorder's queue.
 void BM_RecorderWriteAndClose(benchmark::State& state)
 {
-    Scratch scratch;
-    struct Folders final : quillon::UserFolders {
-        fs::path root;
-        std::optional<fs::path> documents() const override { return root; }
-        fs::path temporary() const override { return root; }
-    } folders;
-    folders.root = scratch.path();
+    TempFolder scratch;
+    const quillon::test::FixedUserFolders folders(scratch.path(), scratch.path());
     quillon::SystemClock clock;
     quillon::ThreadSerialQueue main("quillon.bench", quillon::QueuePriority::unspecified);
     quillon::LinuxDispatch dispatch(main);
@@ -118,7 +97,7 @@ BENCHMARK(BM_RecorderWriteAndClose)->UseRealTime()->Unit(benchmark::kMillisecond
 // The length of one recording of the given minutes, as each entry of the recordings list reads it.
 void BM_RecordingLength(benchmark::State& state)
 {
-    Scratch scratch;
+    TempFolder scratch;
     const fs::path path = scratch.path() / "long.m4a";
     {
         std::error_code error;

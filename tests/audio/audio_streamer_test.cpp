@@ -1,10 +1,10 @@
 #include "audio/audio_streamer.h"
 
 #include "audio/opus_codec.h"
-#include "audio/signal_measure.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "support/test_signals.h"
 #include "support/virtual_time.h"
 #include "wire/control_datagram.h"
 #include "wire/eco_anchor.h"

@@ -1,10 +1,10 @@
 #include "audio/bus_manager.h"
 #include "audio/mac_receiver.h"
-#include "audio/signal_measure.h"
 #include "support/fake_audio_devices.h"
 #include "support/fake_audio_output.h"
 #include "support/memory_settings_store.h"
 #include "support/opus_tone.h"
+#include "support/test_signals.h"
 #include "support/virtual_time.h"
 
 #include <gtest/gtest.h>

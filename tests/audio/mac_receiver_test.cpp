@@ -3,6 +3,7 @@
 #include "audio/mac_recorder.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "support/fixed_user_folders.h"
 #include "support/manual_clock.h"
 #include "support/opus_tone.h"
 #include "support/temp_folder.h"
@@ -30,6 +31,13 @@ using AudioFormat::kFrame;
 class MacReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override { receiver.accept(kPhone, "Bob", ""); }
+
+    // kPhone again as a new peer, for the next case of a table.
+    void renewPhone()
+    {
+        receiver.remove(kPhone);
+        receiver.accept(kPhone, "Bob", "");
+    }
 
     bool send(const std::vector<uint8_t>& bytes, std::string_view ip = kPhone)
     {
@@ -94,8 +102,7 @@ TEST_F(MacReceiverTest, TheTimedFormIsRecognisedOnlyWhileTimedAudioIsOn)
     // one empty 10 ms frame, decoded as a loss.
     const std::vector<uint8_t> datagram { 0xFF, 0xFF, 0xFF, 0xFE, 0x01, 7, 0, 0, 0, 5, 0xF0 };
     for (bool ecoAudio : { false, true }) {
-        receiver.remove(kPhone);
-        receiver.accept(kPhone, "Bob", "");
+        renewPhone();
         receiver.setEcoAudio(ecoAudio);
         EXPECT_TRUE(send(datagram));
         EXPECT_EQ(peer([](RxPeer& p) { return p.seq.have; }), ecoAudio);
@@ -120,8 +127,7 @@ TEST_F(MacReceiverTest, TimedGapsOfUpToThreeFramesAreConcealedAndStaleFramesDrop
     };
     receiver.setEcoAudio(true);
     for (const Case& c : cases) {
-        receiver.remove(kPhone);
-        receiver.accept(kPhone, "Bob", "");
+        renewPhone();
         for (size_t i = 0; i < c.seqs.size(); ++i)
             sendTimed(c.seqs[i], 1'000'000 + int64_t(i) * 10'000);
         EXPECT_EQ(fill(), c.framesBuffered * kFrame) << testing::PrintToString(c.seqs);
@@ -158,20 +164,10 @@ private:
     std::shared_ptr<RecordedFile> m_file;
 };
 
-class FixedFolders final : public UserFolders {
-public:
-    explicit FixedFolders(std::filesystem::path documents) : m_documents(std::move(documents)) { }
-    std::optional<std::filesystem::path> documents() const override { return m_documents; }
-    std::filesystem::path temporary() const override { return m_documents; }
-
-private:
-    std::filesystem::path m_documents;
-};
-
 TEST_F(MacReceiverTest, RecordersGetDecodedFramesButNoConcealmentAndCloseOnRemove)
 {
     test::TempFolder folder;
-    FixedFolders folders(folder.path());
+    test::FixedUserFolders folders(folder.path(), folder.path());
     ThreadSerialQueue mainQueue("main", QueuePriority::userInteractive);
     LinuxDispatch dispatch(mainQueue);
     std::vector<std::shared_ptr<RecordedFile>> files;
@@ -254,8 +250,7 @@ TEST_F(AlignmentTest, OnlyTheAnchorOfTheFramesSessionAligns)
         { "A", 10, false },
     };
     for (const Case& c : cases) {
-        receiver.remove(kPhone);
-        receiver.accept(kPhone, "Bob", "");
+        renewPhone();
         preload(3);
         anchor(c.sid);
         sendTimed(10, 4'050'000, c.sessionByte);
@@ -299,8 +294,7 @@ TEST_F(AlignmentTest, LargeErrorsStepTheBufferOnceAndHugeOnesLeaveItAdaptive)
         { 5'000'001, std::nullopt, kBefore + kFrame, 0 },          // beyond 1 s: adaptive
     };
     for (const Case& c : cases) {
-        receiver.remove(kPhone);
-        receiver.accept(kPhone, "Bob", "");
+        renewPhone();
         preload(8);
         anchor("7");
         sendTimed(10, c.arrivalUs);
@@ -348,8 +342,7 @@ TEST_F(AlignmentTest, ExtremeAnchorsAndOffsetsNeverOverflow)
         { 5'030'000, (int64_t { 1 } << 32) + 3, 1'000'000, 10, true },
     };
     for (const Case& c : cases) {
-        receiver.remove(kPhone);
-        receiver.accept(kPhone, "Bob", "");
+        renewPhone();
         preload(3);
         receiver.setAnchor(kPhone, Eco::Anchor { "7", c.seq0, c.t0, "o48m10" });
         receiver.withPeer(kPhone, [&](RxPeer& p) {

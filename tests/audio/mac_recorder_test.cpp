@@ -3,6 +3,7 @@
 #include "platform/linux/ffmpeg_audio_file_info.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "support/fixed_user_folders.h"
 #include "support/temp_folder.h"
 #include "support/test_signals.h"
 #include "support/virtual_time.h"
@@ -28,22 +29,13 @@ using quillon::LinuxDispatch;
 using quillon::MacRecorder;
 using quillon::QueuePriority;
 using quillon::ThreadSerialQueue;
-using quillon::UserFolders;
 using quillon::test::TempFolder;
+using quillon::test::FixedUserFolders;
 using quillon::test::fileContents;
 using quillon::test::sineTone;
 using quillon::test::VirtualTime;
 
 namespace {
-
-class FixedFolders final : public UserFolders {
-public:
-    std::optional<fs::path> documents() const override { return m_documents; }
-    fs::path temporary() const override { return m_temporary; }
-
-    std::optional<fs::path> m_documents;
-    fs::path m_temporary;
-};
 
 // What FFmpeg reads back from a recording: the stream's description and the decoded samples
 // (the decoder drops the encoder's priming).
@@ -95,32 +87,18 @@ std::optional<ReadBack> readBack(const fs::path& path)
     return result;
 }
 
-double rms(const std::vector<float>& samples, size_t from, size_t to)
-{
-    double sum = 0;
-    for (size_t i = from; i < to; ++i)
-        sum += samples[i] * samples[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
 // The recording's length in frames at 48 kHz; -1 when it cannot be read.
 long frames(const fs::path& path)
 {
-    return std::lround(FfmpegAudioFileInfo().seconds(path).value_or(-1.0) * 48000.0);
+    return std::lround(FfmpegAudioFileInfo().seconds(path).value_or(-1.0) * quillon::AudioFormat::kSampleRate);
 }
 
 class MacRecorderTest : public testing::Test {
 protected:
-    MacRecorderTest()
-    {
-        folders.m_documents = root.path() / "home" / "Documents";
-        folders.m_temporary = root.path() / "tmp";
-    }
-
     fs::path recordings() const { return root.path() / "home" / "Documents" / "Recordings"; }
 
     TempFolder root;
-    FixedFolders folders;
+    FixedUserFolders folders { root.path() / "home" / "Documents", root.path() / "tmp" };
     VirtualTime time; // the wall clock only
     ThreadSerialQueue mainQueue { "quillon.test", QueuePriority::unspecified };
     LinuxDispatch dispatch { mainQueue };
@@ -239,8 +217,9 @@ TEST_F(MacRecorderTest, WritesLandInOrderAndCloseWaitsForThem)
     const auto file = readBack(recorder->url());
     ASSERT_TRUE(file);
     ASSERT_GE(file->samples.size(), 48000u);
-    EXPECT_LT(rms(file->samples, 0, 22000), 0.01);
-    EXPECT_NEAR(rms(file->samples, 26000, 48000), 0.5 / std::sqrt(2.0), 0.05);
+    const std::span<const float> samples(file->samples);
+    EXPECT_LT(quillon::signal::rms(samples.first(22000)), 0.01);
+    EXPECT_NEAR(quillon::signal::rms(samples.subspan(26000, 22000)), 0.5 / std::sqrt(2.0), 0.05);
 
     // After the close, writes find no file.
     const fs::path url = recorder->url();
@@ -254,13 +233,7 @@ TEST_F(MacRecorderTest, RecordingIsAacMono48kHzAt96kbps)
     auto recorder = MacRecorder::create(services, "Phone");
     ASSERT_TRUE(recorder);
     // Noise, which takes every bit the encoder is allowed.
-    std::vector<float> noise(96000);
-    uint32_t state = 1;
-    for (float& sample : noise) {
-        state = state * 1664525u + 1013904223u;
-        sample = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
-    }
-    recorder->write(noise);
+    recorder->write(quillon::signal::noise(96000, 1));
     recorder->closeAndWait();
     const auto file = readBack(recorder->url());
     ASSERT_TRUE(file);
@@ -310,7 +283,7 @@ TEST_F(MacRecorderTest, FolderIsRecordingsInDocumentsElseInTheTemporaryFolder)
     EXPECT_EQ(MacRecorder::folder(folders), recordings());
     EXPECT_TRUE(fs::is_directory(recordings()));
 
-    folders.m_documents.reset();
+    folders = FixedUserFolders(std::nullopt, root.path() / "tmp");
     EXPECT_EQ(MacRecorder::folder(folders), root.path() / "tmp" / "Recordings");
     EXPECT_TRUE(fs::is_directory(root.path() / "tmp" / "Recordings"));
     auto recorder = MacRecorder::create(services, "Phone");
@@ -321,7 +294,7 @@ TEST_F(MacRecorderTest, FolderIsRecordingsInDocumentsElseInTheTemporaryFolder)
 TEST_F(MacRecorderTest, AFolderThatCannotBeMadeGivesNoRecorder)
 {
     std::ofstream(root.path() / "file") << "in the way";
-    folders.m_documents = root.path() / "file";
+    folders = FixedUserFolders(root.path() / "file", root.path() / "tmp");
     EXPECT_EQ(MacRecorder::folder(folders), root.path() / "file" / "Recordings");
     EXPECT_EQ(MacRecorder::create(services, "Phone"), nullptr);
 }

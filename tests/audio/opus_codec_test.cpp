@@ -1,11 +1,12 @@
 #include "audio/opus_codec.h"
 #include "audio/audio_format.h"
+#include "support/test_signals.h"
 
 #include <gtest/gtest.h>
 #include <opus.h>
 
 #include <cmath>
-#include <numbers>
+#include <span>
 #include <vector>
 
 namespace quillon {
@@ -48,27 +49,19 @@ TEST(OpusCodec, SineSurvivesARoundTripAndLossIsConcealed) {
 
     // Several frames, so that the codec's look-ahead is past and the last one carries the tone.
     constexpr int kFrame = AudioFormat::kFrame;
-    std::vector<float> frame(kFrame);
+    const std::vector<float> tone = signal::sine(1000, 10 * kFrame);
     std::vector<float> decoded(OpusCodec::kMaxFrameSamples);
     std::vector<uint8_t> packet(1500);
     int samples = 0;
     for (int f = 0; f < 10; ++f) {
-        for (int i = 0; i < kFrame; ++i) {
-            frame[i] = 0.5f * std::sin(2 * std::numbers::pi_v<float> * 1000 * float(f * kFrame + i) /
-                                       AudioFormat::kSampleRate);
-        }
         const int bytes =
-            OpusCodec::encodeFloat(encoder.get(), frame.data(), kFrame, packet.data(), 1500);
+            OpusCodec::encodeFloat(encoder.get(), tone.data() + f * kFrame, kFrame, packet.data(), 1500);
         ASSERT_GT(bytes, 1);
         samples = OpusCodec::decodeFloat(decoder.get(), packet.data(), bytes, decoded.data(),
                                          int(decoded.size()));
         ASSERT_EQ(samples, kFrame);
     }
-    double energy = 0;
-    for (int i = 0; i < samples; ++i) {
-        energy += decoded[i] * decoded[i];
-    }
-    EXPECT_NEAR(std::sqrt(energy / samples), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(signal::rms(std::span(decoded).first(size_t(samples))), 0.5 / std::sqrt(2.0), 0.05);
 
     EXPECT_EQ(OpusCodec::decodeFloat(decoder.get(), nullptr, 0, decoded.data(), kFrame), kFrame);
 }

@@ -9,10 +9,10 @@
 #include "audio/audio_streamer.h"
 #include "audio/jitter_buffer.h"
 #include "audio/mac_receiver.h"
-#include "audio/signal_measure.h"
 #include "audio/voice_chain.h"
 #include "support/manual_clock.h"
 #include "support/opus_tone.h"
+#include "support/test_signals.h"
 #include "support/virtual_time.h"
 #include "wire/eco_anchor.h"
 

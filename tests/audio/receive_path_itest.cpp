@@ -1,7 +1,6 @@
 #include "audio/audio_format.h"
 #include "audio/bus_manager.h"
 #include "audio/mac_receiver.h"
-#include "audio/signal_measure.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/pulse_audio_devices.h"
 #include "platform/linux/pulse_audio_output.h"
@@ -12,6 +11,7 @@
 #include "support/opus_tone.h"
 #include "support/pulse_test_tools.h"
 #include "support/simulated_phone.h"
+#include "support/test_signals.h"
 #include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>

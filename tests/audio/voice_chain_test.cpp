@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "audio/audio_format.h"
-#include "audio/signal_measure.h"
+#include "support/test_signals.h"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,3 @@
-#include "audio/audio_streamer.h"
 #include "models/mac_model.h"
 #include "support/model_fixture.h"
 

@@ -23,22 +23,20 @@ std::optional<std::vector<AudioDeviceId>> FakeAudioDevices::deviceList()
     return ids;
 }
 
-#define QUILLON_FAKE_DEVICE_READ(type, field)                                                      \
-    std::optional<type> FakeAudioDevices::field(AudioDeviceId device)                              \
-    {                                                                                              \
-        const Device* found = find(device);                                                        \
-        return found != nullptr ? found->field : std::nullopt;                                     \
-    }
+template <typename Value>
+std::optional<Value> FakeAudioDevices::read(AudioDeviceId device, std::optional<Value> Device::*field) const
+{
+    const Device* found = find(device);
+    return found != nullptr ? found->*field : std::nullopt;
+}
 
-QUILLON_FAKE_DEVICE_READ(bool, hasOutputStreams)
-QUILLON_FAKE_DEVICE_READ(std::string, uid)
-QUILLON_FAKE_DEVICE_READ(std::string, name)
-QUILLON_FAKE_DEVICE_READ(double, nominalSampleRate)
-QUILLON_FAKE_DEVICE_READ(uint32_t, latencyFrames)
-QUILLON_FAKE_DEVICE_READ(uint32_t, safetyOffsetFrames)
-QUILLON_FAKE_DEVICE_READ(uint32_t, bufferFrames)
-
-#undef QUILLON_FAKE_DEVICE_READ
+std::optional<bool> FakeAudioDevices::hasOutputStreams(AudioDeviceId device) { return read(device, &Device::hasOutputStreams); }
+std::optional<std::string> FakeAudioDevices::uid(AudioDeviceId device) { return read(device, &Device::uid); }
+std::optional<std::string> FakeAudioDevices::name(AudioDeviceId device) { return read(device, &Device::name); }
+std::optional<double> FakeAudioDevices::nominalSampleRate(AudioDeviceId device) { return read(device, &Device::nominalSampleRate); }
+std::optional<uint32_t> FakeAudioDevices::latencyFrames(AudioDeviceId device) { return read(device, &Device::latencyFrames); }
+std::optional<uint32_t> FakeAudioDevices::safetyOffsetFrames(AudioDeviceId device) { return read(device, &Device::safetyOffsetFrames); }
+std::optional<uint32_t> FakeAudioDevices::bufferFrames(AudioDeviceId device) { return read(device, &Device::bufferFrames); }
 
 std::optional<AudioDeviceId> FakeAudioDevices::defaultOutputDevice()
 {

@@ -48,6 +48,9 @@ private:
         std::function<void()> onChange;
     };
     const Device* find(AudioDeviceId device) const;
+    // A field of the device; fails for an unknown device as for a failing field.
+    template <typename Value>
+    std::optional<Value> read(AudioDeviceId device, std::optional<Value> Device::*field) const;
 
     std::vector<std::weak_ptr<Subscriber>> m_subscribers;
 };
