@@ -2,6 +2,7 @@
 
 #include "models/receiver_model.h"
 #include "ui/incoming_card.h"
+#include "ui/model_watch.h"
 #include "ui/reveal_slot.h"
 
 #include <QVBoxLayout>
@@ -19,7 +20,7 @@ IncomingCards::IncomingCards(ReceiverModel& rx, bool compact, QWidget* parent)
     setObjectName(QStringLiteral("incomingCards"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
-    m_changes = m_rx.subscribe([this] { refresh(true); });
+    new ModelWatch({ &m_rx }, [this] { refresh(true); }, this);
     // What is pending when the view appears is simply there.
     refresh(false);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/observable.h"
-
 #include <QWidget>
 
 #include <map>
@@ -36,7 +34,6 @@ private:
     const bool m_compact;
     QVBoxLayout* m_layout;
     std::map<std::string, RevealSlot*> m_slots; // by phone address; owned by the Qt parent
-    Observable::Token m_changes;
 };
 
 } // namespace quillon

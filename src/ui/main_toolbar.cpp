@@ -1,6 +1,7 @@
 #include "ui/main_toolbar.h"
 
 #include "models/mac_model.h"
+#include "ui/model_watch.h"
 #include "ui/themed_button.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ MainToolbar::MainToolbar(MacModel& model, QWidget* parent)
     connect(m_stopAll, &ThemedButton::clicked, this, [this] { m_model.stopAllSpeakers(); });
     connect(m_play, &ThemedButton::clicked, this, [this] { m_model.toggleStreaming(); });
 
-    m_changes = m_model.subscribe([this] { refresh(); });
+    new ModelWatch({ &m_model }, [this] { refresh(); }, this);
     refresh();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/observable.h"
-
 #include <QWidget>
 
 namespace quillon {
@@ -23,7 +21,6 @@ private:
     ThemedButton* m_mute;
     ThemedButton* m_stopAll;
     ThemedButton* m_play;
-    Observable::Token m_changes;
 };
 
 } // namespace quillon

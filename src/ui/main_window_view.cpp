@@ -5,6 +5,7 @@
 #include "ui/aurora_backdrop.h"
 #include "ui/incoming_cards.h"
 #include "ui/main_toolbar.h"
+#include "ui/model_watch.h"
 #include "ui/notice_banner.h"
 #include "ui/section_title.h"
 #include "ui/sidebar_list.h"
@@ -158,8 +159,7 @@ MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, std::function
 
     connect(m_sidebar, &SidebarList::selectionChanged, this, [this](std::optional<MacTab> tab) { setTab(tab); });
 
-    m_modelChanges = m_model.subscribe([this] { refreshSidebar(); });
-    m_rxChanges = m_rx.subscribe([this] { refreshSidebar(); });
+    new ModelWatch({ &m_model, &m_rx }, [this] { refreshSidebar(); }, this);
     refreshSidebar();
     showPage();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/observable.h"
 #include "ui/mac_tab.h"
 
 #include <QWidget>
@@ -51,8 +50,6 @@ private:
     ThemedLabel* m_title;
     QVBoxLayout* m_pageLayout;
     QWidget* m_page = nullptr;
-    Observable::Token m_modelChanges;
-    Observable::Token m_rxChanges;
 };
 
 } // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
+#include "ui/model_watch.h"
 #include "ui/symbols.h"
 
 #include <QPainter>
@@ -15,8 +16,7 @@ MenuBarIcon::MenuBarIcon(const MacModel& model, const ReceiverModel& rx, QObject
     , m_rx(rx)
     , m_name(iconName(model, rx))
 {
-    m_modelChanges = m_model.subscribe([this] { refresh(); });
-    m_rxChanges = m_rx.subscribe([this] { refresh(); });
+    new ModelWatch({ &m_model, &m_rx }, [this] { refresh(); }, this);
 }
 
 std::string_view MenuBarIcon::iconName(const MacModel& model, const ReceiverModel& rx)

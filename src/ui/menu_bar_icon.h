@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/observable.h"
-
 #include <QIcon>
 #include <QObject>
 
@@ -35,8 +33,6 @@ private:
     const MacModel& m_model; // not owned
     const ReceiverModel& m_rx; // not owned
     std::string_view m_name;
-    Observable::Token m_modelChanges;
-    Observable::Token m_rxChanges;
 };
 
 } // namespace quillon

@@ -1,6 +1,7 @@
 #include "ui/notice_banner.h"
 
 #include "models/mac_model.h"
+#include "ui/model_watch.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
@@ -25,7 +26,7 @@ NoticeBanner::NoticeBanner(const MacModel& model, QWidget* parent)
     layout->addWidget(m_text, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    m_changes = m_model.subscribe([this] { refresh(); });
+    new ModelWatch({ &m_model }, [this] { refresh(); }, this);
     refresh();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/observable.h"
-
 #include <QWidget>
 
 namespace quillon {
@@ -26,7 +24,6 @@ private:
 
     const MacModel& m_model; // not owned
     ThemedLabel* m_text;
-    Observable::Token m_changes;
 };
 
 } // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
+#include "ui/model_watch.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
@@ -86,8 +87,7 @@ StatusFooter::StatusFooter(const MacModel& model, const ReceiverModel& rx, QWidg
     layout->addLayout(texts);
     layout->addStretch(1);
 
-    m_modelChanges = m_model.subscribe([this] { refresh(); });
-    m_rxChanges = m_rx.subscribe([this] { refresh(); });
+    new ModelWatch({ &m_model, &m_rx }, [this] { refresh(); }, this);
     refresh();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/observable.h"
-
 #include <QWidget>
 
 namespace quillon {
@@ -48,8 +46,6 @@ private:
     StatusDot* m_dot;
     ThemedLabel* m_word;
     ThemedLabel* m_count;
-    Observable::Token m_modelChanges;
-    Observable::Token m_rxChanges;
 };
 
 } // namespace quillon

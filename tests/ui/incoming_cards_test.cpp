@@ -114,6 +114,7 @@ TEST_F(IncomingCardsTest, CardsKeepTheirPlaceAndWidgetWhenTheListChanges)
     // A repeat from Bob updates his card in place; a new phone comes last.
     ask("10.0.0.3", "Bobby", "voice");
     ask("10.0.0.4", "Cy");
+    refreshViews();
     EXPECT_EQ(cardIps(cards), (Ips { "10.0.0.2", "10.0.0.3", "10.0.0.4" }));
     EXPECT_EQ(cards.card("10.0.0.3"), bob);
     EXPECT_EQ(child<QLabel>(*bob, "incomingTitle")->text(), QStringLiteral("Bobby wants to play on this Mac"));
@@ -121,6 +122,7 @@ TEST_F(IncomingCardsTest, CardsKeepTheirPlaceAndWidgetWhenTheListChanges)
 
     // Ann answered elsewhere (another window): her card leaves, Bob's stays the same widget.
     rx().decline(rx().incoming().front(), false);
+    refreshViews();
     EXPECT_EQ(cardIps(cards), (Ips { "10.0.0.3", "10.0.0.4" }));
     EXPECT_EQ(cards.card("10.0.0.3"), bob);
 }
@@ -139,6 +141,7 @@ TEST_F(IncomingCardsTest, CompactOnlyMakesTheControlsSmall)
 
     // Both forms answer the same list: an answer in one removes the card from the other.
     button(*compact.card("10.0.0.2"), "denyButton")->click();
+    refreshViews();
     EXPECT_EQ(regular.card("10.0.0.2"), nullptr);
 }
 

@@ -69,6 +69,7 @@ TEST_P(Footer, TellsWhatTheDesktopDoes)
         startStreaming("10.0.1.1", "Phone 0");
     for (int i = 0; i < c.playingHere; ++i)
         admit("10.0.2." + std::to_string(i + 1), "Guest " + std::to_string(i));
+    refreshViews();
 
     auto* dot = child<StatusDot>(*view, "statusDot");
     EXPECT_EQ(dot->light(), c.light);
@@ -109,10 +110,12 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
     EXPECT_TRUE(stopAll->isEnabled());
 
     fixture.discover("Ann", "10.0.0.2", 8765, { { "name", "Ann" } });
+    refreshViews();
     EXPECT_TRUE(play->isEnabled());
     model->toggleSelection(model->discovery().devices().front());
     play->click();
     fixture.time.runReady();
+    refreshViews();
     ASSERT_TRUE(model->isStreaming());
     EXPECT_EQ(play->text(), QStringLiteral("Stop"));
     EXPECT_EQ(play->symbol(), "stop.circle.fill");
@@ -121,8 +124,10 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
     // The last phone goes: streaming can still be stopped.
     fixture.dnsSd.disappear("Ann");
     ASSERT_TRUE(model->discovery().devices().empty());
+    refreshViews();
     EXPECT_TRUE(play->isEnabled());
     play->click();
+    refreshViews();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_FALSE(play->isEnabled());
     EXPECT_EQ(play->text(), QStringLiteral("Play Mac sound"));
@@ -135,11 +140,13 @@ TEST_F(MainWindowViewTest, MuteStaysOffWhileNotStreamingAndStopAllStopsTheStream
     auto* play = child<ThemedButton>(*view, "playButton");
     startStreaming();
     mute->click();
+    refreshViews();
     EXPECT_TRUE(model->muted());
     EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
 
     // Stopping leaves the flag as it was; the button only waits for the next stream.
     play->click();
+    refreshViews();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_TRUE(model->muted());
     EXPECT_FALSE(mute->isEnabled());
@@ -147,12 +154,15 @@ TEST_F(MainWindowViewTest, MuteStaysOffWhileNotStreamingAndStopAllStopsTheStream
 
     play->click();
     fixture.time.runReady();
+    refreshViews();
     ASSERT_TRUE(model->isStreaming());
     mute->click();
+    refreshViews();
     EXPECT_FALSE(model->muted());
     EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
 
     child<ThemedButton>(*view, "stopAllButton")->click();
+    refreshViews();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_EQ(model->notice(), "Stopped all speakers.");
 }
@@ -165,15 +175,20 @@ TEST_F(MainWindowViewTest, NoticeBannerShowsTheLatestNoticeForSixSeconds)
     EXPECT_FALSE(banner->isVisible());
 
     model->show("first");
+    refreshViews();
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text(), QStringLiteral("first"));
     fixture.time.advance(4s);
+    refreshViews();
     model->show("second");
+    refreshViews();
     EXPECT_EQ(banner->text(), QStringLiteral("second"));
     fixture.time.advance(5s); // 9 s after the first, 5 s after the second
+    refreshViews();
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text(), QStringLiteral("second"));
     fixture.time.advance(1s);
+    refreshViews();
     EXPECT_FALSE(banner->isVisible());
 }
 
@@ -238,6 +253,7 @@ TEST_F(MainWindowViewTest, PartyRoomRowOnlyWhileRoomsAreOn)
     // The flag is asked again at the next redraw.
     roomsOn = true;
     model->show("anything that redraws");
+    refreshViews();
     EXPECT_EQ(sidebar->shownTitles(),
               (QStringList { "Phones", "Receive", "Music & Pool", "Party", "Party room", "Recordings", "Settings" }));
     EXPECT_TRUE(sidebar->row(MacTab::room)->isVisible());

@@ -19,20 +19,26 @@ TEST_F(MenuBarIconTest, SymbolFollowsPlayingHereThenStreaming)
 
     // Receive muted with nobody playing here changes nothing.
     rx().setReceiveMuted(true);
+    refreshViews(&icon);
     EXPECT_EQ(icon.name(), "waveform.circle");
     EXPECT_EQ(changes.count(), 0);
 
     startStreaming();
+    refreshViews(&icon);
     EXPECT_EQ(icon.name(), "waveform.circle.fill");
     model->setTalking(true);
+    refreshViews(&icon);
     EXPECT_EQ(icon.name(), "mic.fill");
     model->setTalking(false);
+    refreshViews(&icon);
     EXPECT_EQ(icon.name(), "waveform.circle.fill");
 
     // A phone playing here wins over streaming.
     admit("10.0.0.9", "Bob");
+    refreshViews(&icon);
     EXPECT_EQ(icon.name(), "speaker.slash.fill");
     rx().setReceiveMuted(false);
+    refreshViews(&icon);
     EXPECT_EQ(icon.name(), "speaker.wave.3.fill");
     EXPECT_EQ(changes.count(), 5);
 

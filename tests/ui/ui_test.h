@@ -2,8 +2,10 @@
 
 #include "models/receiver_model.h"
 #include "support/model_fixture.h"
+#include "ui/model_watch.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
@@ -40,11 +42,13 @@ protected:
     void ask(const std::string& ip, const std::string& name, const std::string& kind = "music")
     {
         rx().handleControl('#', name + "\x01" + kind, ip, 8765);
+        refreshViews();
     }
     // A phone that plays here.
     void admit(const std::string& ip, const std::string& name)
     {
         rx().accept(IncomingRequest { ip, 8765, name, "voice", fixture.time.now() }, false);
+        refreshViews();
     }
     // Discovers and ticks a phone, then starts the desktop's sound towards it.
     void startStreaming(const std::string& ip = "10.0.0.2", const std::string& name = "Ann")
@@ -56,6 +60,19 @@ protected:
         model->toggleStreaming();
         fixture.time.runReady();
         ASSERT_TRUE(model->isStreaming());
+        refreshViews();
+    }
+
+    // Runs the view refreshes that model changes scheduled for the next frame, in every window
+    // and under `extra` (views that are not widgets).
+    static void refreshViews(QObject* extra = nullptr)
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            for (ModelWatch* watch : window->findChildren<ModelWatch*>())
+                watch->flush();
+        if (extra != nullptr)
+            for (ModelWatch* watch : extra->findChildren<ModelWatch*>())
+                watch->flush();
     }
 
     template <typename T>
