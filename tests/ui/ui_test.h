@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/receiver_model.h"
+#include "support/fake_workspace.h"
 #include "support/model_fixture.h"
 #include "ui/model_watch.h"
 #include "ui/theme.h"
@@ -109,6 +110,7 @@ protected:
     }
 
     ModelFixture fixture;
+    FakeWorkspace workspace;
     std::shared_ptr<MacModel> model;
 };
 
