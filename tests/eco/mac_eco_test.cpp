@@ -80,6 +80,16 @@ protected:
     {
         return eco().handleTimingMessage(type, text, kPhone, 50000, arrivalUs ? arrivalUs : time.uptimeUs());
     }
+    // Probe handling on and one probe sent to the phone (a peer when `asPeer`); its send time.
+    int64_t probePhone(bool asPeer = true)
+    {
+        if (asPeer)
+            receiver.accept(kPhone, "Bob", "");
+        eco().applyConfig(true, false, 120);
+        const int64_t t1 = time.uptimeUs();
+        eco().sendProbe(kPhone, 8765);
+        return t1;
+    }
     // The phone's reply to probe `n` sent at t1: its clock runs 5 ms ahead, the path takes 1 ms.
     std::string replyTo(int64_t n, int64_t t1) { return *Eco::encodeIntQuad({ n, t1, t1 + 6000, t1 + 6100 }); }
     size_t clockSamples()
@@ -214,10 +224,7 @@ TEST_F(MacEcoTest, ProbesAreAnsweredWithArrivalAndReplyTimes)
 
 TEST_F(MacEcoTest, ProbeRepliesFeedTheClockOnce)
 {
-    receiver.accept(kPhone, "Bob", "");
-    eco().applyConfig(true, false, 120);
-    const int64_t t1 = time.uptimeUs();
-    eco().sendProbe(kPhone, 8765);
+    const int64_t t1 = probePhone();
     const auto probes = sentOf(ControlType::probe);
     ASSERT_EQ(probes.size(), 1u);
     EXPECT_EQ(probes[0].text, "1|" + Eco::base36(t1));
@@ -235,10 +242,7 @@ TEST_F(MacEcoTest, ProbeRepliesFeedTheClockOnce)
 
 TEST_F(MacEcoTest, ReplyAfterEightNewerProbesIsDropped)
 {
-    receiver.accept(kPhone, "Bob", "");
-    eco().applyConfig(true, false, 120);
-    const int64_t t1 = time.uptimeUs();
-    eco().sendProbe(kPhone, 8765);
+    const int64_t t1 = probePhone();
     for (int i = 0; i < 8; ++i) {
         time.advance(100ms);
         eco().sendProbe(kPhone, 8765);
@@ -250,9 +254,7 @@ TEST_F(MacEcoTest, ReplyAfterEightNewerProbesIsDropped)
 
 TEST_F(MacEcoTest, ReplyWithoutPeerIsConsumedAndItsProbeForgotten)
 {
-    eco().applyConfig(true, false, 120);
-    const int64_t t1 = time.uptimeUs();
-    eco().sendProbe(kPhone, 8765);
+    const int64_t t1 = probePhone(false);
     EXPECT_TRUE(timing(ControlType::probeReply, replyTo(1, t1)));
     receiver.accept(kPhone, "Bob", "");
     timing(ControlType::probeReply, replyTo(1, t1));
@@ -261,10 +263,7 @@ TEST_F(MacEcoTest, ReplyWithoutPeerIsConsumedAndItsProbeForgotten)
 
 TEST_F(MacEcoTest, RepliesAreIgnoredWhileProbeHandlingIsOff)
 {
-    receiver.accept(kPhone, "Bob", "");
-    eco().applyConfig(true, false, 120);
-    const int64_t t1 = time.uptimeUs();
-    eco().sendProbe(kPhone, 8765);
+    const int64_t t1 = probePhone();
     eco().applyConfig(false, false, 120);
     timing(ControlType::probeReply, replyTo(1, t1));
     EXPECT_EQ(clockSamples(), 0u);
