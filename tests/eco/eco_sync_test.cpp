@@ -253,6 +253,26 @@ TEST_F(EcoSyncTest, DumpsArePacedAndFullDumpsLimitedPerPeer)
     }
 }
 
+TEST_F(EcoSyncTest, RegisterTooLongToSendStillTakesItsSlot)
+{
+    caps(kPhone, 4);
+    // 36 two-byte characters: a valid value, but the register text passes 60 bytes.
+    std::string wide;
+    for (int i = 0; i < 36; ++i)
+        wide += "\u00e9";
+    sync->applyLegacy(ControlType::eqValue, "10.0.0.9", wide);
+    sync->store().merge({ "fx", 1, "aa00", "a" });
+    ASSERT_EQ(sync->store().registers().size(), 2u);
+    sent.clear();
+    const int64_t start = time.uptimeUs();
+    sync->handle(ControlType::stateDigest, kPhone, kPhonePort, "r|eq,fx");
+    advance(1s);
+    const auto registers = sentOf(ControlType::stateRegister);
+    ASSERT_EQ(registers.size(), 1u);
+    EXPECT_EQ(registers[0].text, "fx|1|aa00|a");
+    EXPECT_EQ(registers[0].atUs - start, 20'000);
+}
+
 TEST_F(EcoSyncTest, NamedPullFloodIsBoundedPerPeer)
 {
     caps(kPhone, 4);
