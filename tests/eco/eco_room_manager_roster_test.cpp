@@ -1,6 +1,7 @@
 #include "eco/eco_room_manager.h"
 
 #include "eco/room_engine_test.h"
+#include "support/room_network.h"
 
 namespace quillon::test {
 namespace {
@@ -192,6 +193,36 @@ TEST_F(EcoRoomRosterTest, AnElectedLeaderBumpsTheQueueVersionAndSpeaksUp)
     const auto chunks = sentOf(ControlType::roomQueueChunk, "10.0.0.77");
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[0].text, "8|1/1|ab12c0ffee");
+}
+
+} // namespace
+} // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// Eight devices join one leader at the same moment: each roster stream is a snapshot that lacks
+// the later joiners, who arrive as single-member records between the stream's two copies.
+TEST(EcoRoomRosterNetwork, SimultaneousJoinersAgreeOnTheRosterOnceTheirStreamsEnd)
+{
+    VirtualTime time;
+    RoomNetwork network(time, {});
+    RoomNetwork::Device& leader = network.add("a000", "10.0.0.1");
+    for (int i = 1; i <= 8; ++i)
+        network.add("b00" + std::to_string(i), "10.0.0." + std::to_string(i + 1));
+    network.startTicking();
+    const std::string code = leader.engine->create()->code;
+    for (size_t i = 1; i < network.size(); ++i)
+        ASSERT_TRUE(network.device(i).engine->join(code, { { leader.ip, 8765 } }, 'r'));
+
+    time.advance(std::chrono::milliseconds(1500)); // streams of 9 records, twice: 0.69 s
+    const int64_t digest = RoomNetwork::digestOf(*leader.room);
+    for (size_t i = 1; i < network.size(); ++i) {
+        const RoomNetwork::Device& member = network.device(i);
+        ASSERT_TRUE(member.room) << member.id;
+        EXPECT_EQ(member.room->members.size(), 9u) << member.id;
+        EXPECT_EQ(RoomNetwork::digestOf(*member.room), digest) << member.id;
+    }
 }
 
 } // namespace
