@@ -38,10 +38,7 @@ RoomNetwork::Device& RoomNetwork::add(const std::string& id, const std::string& 
     added.engine->observe(
         [&added](const std::optional<EcoRoomState>& room) {
             added.room = room;
-            if (room) {
-                for (const EcoRoomMember& member : room->members)
-                    added.heard.insert(member.id);
-            }
+            ++added.reports;
         },
         [&added](const EcoRoomEvent& event) { added.events.push_back(event); });
     m_byIp[ip] = &added;
@@ -67,7 +64,7 @@ int64_t RoomNetwork::digestOf(const EcoRoomState& room)
 
 void RoomNetwork::transmit(const std::string& from, ControlType kind, const std::string& ip, uint16_t, const std::string& text)
 {
-    ++m_sent;
+    ++(kind == ControlType::capabilities ? m_offers : m_sent);
     std::uniform_real_distribution<double> uniform(0, 1);
     if (uniform(m_random) < m_options.lossRate) {
         ++m_lost;
@@ -85,9 +82,14 @@ void RoomNetwork::arrive(const std::string& from, ControlType kind, const std::s
         return;
     EcoRoomManager& engine = *receiver->second->engine;
     engine.touch(from);
+    const double t = seconds();
+    const auto offered = m_lastOffer.find({ to, from });
+    if (offered == m_lastOffer.end() || t - offered->second >= kOfferInterval) {
+        m_lastOffer[{ to, from }] = t;
+        transmit(to, ControlType::capabilities, from, EcoRoomManager::kPort, "");
+    }
     if (m_options.rateGate) {
         Window& window = m_windows[{ to, from }];
-        const double t = seconds();
         if (t - window.start >= 1) {
             window.start = t;
             window.count = 0;
@@ -97,6 +99,8 @@ void RoomNetwork::arrive(const std::string& from, ControlType kind, const std::s
             return;
         }
     }
+    if (kind == ControlType::capabilities)
+        return;
     engine.handle(kind, from, EcoRoomManager::kPort, text);
 }
 

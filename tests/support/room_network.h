@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +17,9 @@ namespace quillon::test {
 
 // Room engines on a simulated network in virtual time. Every datagram takes a latency plus a
 // random jitter (so copies may overtake each other) and is lost at a given rate. Arrivals pass
-// an intake like the sync engine's: the sender's member is touched, then at most 50 room
-// datagrams per sender and second are handed on when the rate gate is on.
+// an intake like the sync engine's: the sender's member is touched, the sender gets a capability
+// offer when it had none from this device for 30 s (the traffic that keeps quiet members alive),
+// and at most 50 datagrams per sender and second are handed on when the rate gate is on.
 class RoomNetwork {
 public:
     struct Options {
@@ -34,12 +34,13 @@ public:
         std::string id;
         std::string ip;
         std::shared_ptr<EcoRoomManager> engine;
-        std::optional<EcoRoomState> room;  // as last reported
+        std::optional<EcoRoomState> room; // as last reported
+        uint64_t reports = 0;             // state reports so far
         std::vector<EcoRoomEvent> events;
-        std::set<std::string> heard;       // every id a reported roster listed
     };
 
     static constexpr int kRateLimit = 50;
+    static constexpr double kOfferInterval = 30;
 
     RoomNetwork(VirtualTime& time, Options options);
     ~RoomNetwork();
@@ -52,7 +53,9 @@ public:
     // Every device ticks every 100 ms from now on, the first tick after `first`.
     void startTicking(std::chrono::microseconds first = std::chrono::milliseconds(100));
 
+    // Room datagrams; the capability offers are counted apart.
     uint64_t datagramsSent() const { return m_sent; }
+    uint64_t offersSent() const { return m_offers; }
     uint64_t datagramsLost() const { return m_lost; }
     uint64_t datagramsGated() const { return m_gated; }
 
@@ -74,8 +77,10 @@ private:
     std::vector<std::unique_ptr<Device>> m_devices;
     std::map<std::string, Device*> m_byIp;
     std::map<std::pair<std::string, std::string>, Window> m_windows; // (receiver, sender)
+    std::map<std::pair<std::string, std::string>, double> m_lastOffer; // (from, to)
     std::vector<std::unique_ptr<RepeatingTimer>> m_ticks;
     uint64_t m_sent = 0;
+    uint64_t m_offers = 0;
     uint64_t m_lost = 0;
     uint64_t m_gated = 0;
 };
