@@ -99,8 +99,6 @@ public:
     // `clock` is not owned and must outlive the engine.
     static std::shared_ptr<EcoRoomManager> make(std::string selfId, Hooks hooks, const Clock& clock);
 
-    const std::string& selfId() const { return m_selfId; }
-
     // Copies taken under the lock.
     std::optional<EcoRoomState> state() const;
     std::optional<EcoNearbyParty> nearby() const;
