@@ -90,7 +90,9 @@ function(quillon_test_program target label locks)
   target_compile_options(${target} PRIVATE ${QUILLON_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} quillon_test_support GTest::gmock_main)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} TIMEOUT 300)
+  # Listing the tests of a sanitizer build on a busy machine can take far more than the default 5 s.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES LABELS ${label} TIMEOUT 300)
   if(locks)
     # PROPERTIES cannot carry a list, so the locks are set by a script that CTest runs after the
     # discovery has listed the program's tests in ${target}_TESTS.
