@@ -297,13 +297,13 @@ TEST_F(MacEcoTest, TimedModeOffReturnsPeersToAdaptivePlayOut)
 {
     receiver.accept(kPhone, "Bob", "");
     receiver.withPeer(kPhone, [](RxPeer& peer) {
-        peer.jb.timedRatio = 1.001;
+        peer.jb.setTimedRatio(1.001);
         peer.errInit = true;
         peer.pi.integral = 3;
     });
     eco().applyConfig(true, false, 120);
     receiver.withPeer(kPhone, [](RxPeer& peer) {
-        EXPECT_FALSE(peer.jb.timedRatio);
+        EXPECT_FALSE(peer.jb.timedRatio());
         EXPECT_FALSE(peer.errInit);
         EXPECT_EQ(peer.pi.integral, 0);
         EXPECT_EQ(peer.pi.ratio, 1);
@@ -336,17 +336,17 @@ TEST_F(MacEcoTest, TwentiethTickForcesTheSwitchesIntoTheAudioEngine)
     receiver.accept(kPhone, "Bob", "");
     eco().startTicking();
     time.advance(100ms); // the first tick applies the switches: timed mode on
-    receiver.withPeer(kPhone, [](RxPeer& peer) { peer.jb.timedRatio = 1.001; });
+    receiver.withPeer(kPhone, [](RxPeer& peer) { peer.jb.setTimedRatio(1.001); });
     settings.setText("eco_flags", "clock,state,rooms"); // timed mode off at the next tick
     time.advance(100ms);
     receiver.withPeer(kPhone, [](RxPeer& peer) {
-        EXPECT_FALSE(peer.jb.timedRatio);
-        peer.jb.timedRatio = 1.001;
+        EXPECT_FALSE(peer.jb.timedRatio());
+        peer.jb.setTimedRatio(1.001);
     });
     time.advance(1700ms); // nothing changed: nothing applied
-    receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_TRUE(peer.jb.timedRatio); });
+    receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_TRUE(peer.jb.timedRatio()); });
     time.advance(100ms); // the twentieth tick applies anyway
-    receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_FALSE(peer.jb.timedRatio); });
+    receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_FALSE(peer.jb.timedRatio()); });
 }
 
 // Fault: with every feature off the room engine was never ticked, so a room running when rooms
