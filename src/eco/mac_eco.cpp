@@ -191,7 +191,8 @@ void MacEco::probeReplied(const std::string& host, const std::string& text, int6
     const auto reply = Eco::parseIntQuad(text);
     if (!reply)
         return;
-    const auto [n, t1, t2, t3] = *reply;
+    // Named copies, not a structured binding: lambdas below capture them.
+    const int64_t n = (*reply)[0], t1 = (*reply)[1], t2 = (*reply)[2], t3 = (*reply)[3];
     {
         std::lock_guard lock(m_lock);
         const auto it = m_probeSent.find(host);
