@@ -181,18 +181,21 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
 {
     const auto rooms = [this] { return ecoFlag(m_services.settings, EcoFeature::rooms); };
     switch (type) {
+    // Answers count only from a phone we invited: any other host could otherwise decline
+    // first and then accept, and so pull the desktop's sound and the push-to-talk voice.
+    // A link leaves idle only through an invitation, so idle means "not invited".
     case 0x20:
+        if (linkOf(host) == LinkState::idle)
+            break;
         m_link[host] = LinkState::declined;
         syncStreamTargets();
         show(displayName(host) + " said not now.");
         break;
     case 0x21:
-        // Only a phone we invited may start taking the desktop's sound; from anyone else an
-        // acceptance is just traffic.
-        if (linkOf(host) != LinkState::idle) {
-            m_link[host] = LinkState::playing;
-            syncStreamTargets();
-        }
+        if (linkOf(host) == LinkState::idle)
+            break;
+        m_link[host] = LinkState::playing;
+        syncStreamTargets();
         break;
     case 0x22:
         m_link[host] = LinkState::idle;
