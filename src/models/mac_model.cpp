@@ -580,7 +580,10 @@ void MacModel::setTalking(bool down)
     m_talking = false;
     if (!m_isStreaming) {
         endLinks(kPort);
-        m_streamer->stop();
+        // A desktop-sound start under way goes on with this sender once its capture runs (and
+        // stops it should the capture fail).
+        if (!m_startPending)
+            m_streamer->stop();
     }
     changed();
 }
