@@ -237,6 +237,41 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
     EXPECT_GT(*seconds, 0.5);
 }
 
+// The rules a user edits in the settings file while the program runs apply to the next request,
+// and the program leaves the edited file as it was written.
+TEST_F(HeadlessRun, RulesEditedWhileRunningApplyToTheNextRequest)
+{
+    Program program(programPath(), home.path());
+    ASSERT_TRUE(program.started());
+    LoopbackPhone phone("127.0.0.3");
+    ASSERT_TRUE(phone.ask('%', "x", '&', 20s).has_value()); // running
+
+    // Saved as an editor saves: a new file renamed over the old one.
+    const std::filesystem::path file = home.path() / "config" / "quillon" / "settings.json";
+    const std::string edited = "{ \"rx.trusted\": [\"Kitchen\"],\n  \"rx.recordAll\": true }\n";
+    std::ofstream(file.string() + ".new") << edited;
+    std::filesystem::rename(file.string() + ".new", file);
+
+    ASSERT_EQ(phone.ask('#', "Kitchen\x01music", '!', 10s), std::optional<std::string>(""));
+    quillon::test::OpusTone tone;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_until(start + i * 10ms);
+        phone.sendRaw(tone.nextPacket());
+    }
+    const auto status = program.endWith(SIGTERM, 15s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+    std::vector<std::filesystem::path> recordings;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
+        recordings.push_back(entry.path());
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_TRUE(recordings[0].filename().string().starts_with("Kitchen ")) << recordings[0];
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), edited);
+}
+
 TEST_F(HeadlessRun, EndsCleanlyOnSigint)
 {
     Program program(programPath(), home.path());

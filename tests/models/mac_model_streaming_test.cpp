@@ -140,6 +140,25 @@ TEST_F(MacModelStreaming, TickingInvitesOnlyWhileStreamingAndUntickingStopsTheLi
     EXPECT_EQ(model->linkOf("10.0.0.4"), LinkState::waiting);
 }
 
+TEST_F(MacModelStreaming, AHandEditedSelectionTicksAndUnticksAsTheCardsWould)
+{
+    startAndRun();
+    model->handleControl(0x21, "", "10.0.0.2", 9000);
+    const size_t writes = fixture.settings.writes();
+    fixture.settings.editOutside("selectedPhones", { "Bob", "Cy" });
+    fixture.settings.editOutside("micEnabled", false);
+    model->applySettingsEdits();
+    EXPECT_EQ(model->selectedNames(), (std::set<std::string> { "Bob", "Cy" }));
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle); // unticked: stopped
+    EXPECT_EQ(model->linkOf("10.0.0.3"), LinkState::waiting); // still ticked: left alone
+    EXPECT_EQ(model->linkOf("10.0.0.4"), LinkState::waiting); // ticked: invited
+    EXPECT_FALSE(model->micEnabled());
+    EXPECT_EQ(fixture.settings.writes(), writes);
+
+    model->toggleSelection(model->discovery().devices()[0]); // the cards go on from there
+    EXPECT_EQ(fixture.settings.textList("selectedPhones"), (std::vector<std::string> { "Ann", "Bob", "Cy" }));
+}
+
 TEST_F(MacModelStreaming, MeterFollowsTheSenderWhileStreaming)
 {
     startAndRun();
