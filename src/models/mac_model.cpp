@@ -28,9 +28,9 @@ constexpr const char* kNoPortNotice = "Could not open the network port. Check th
 constexpr const char* kNoPhoneTicked = "Tick at least one phone first.";
 constexpr const char* kCapturePermission =
     "Allow Quillon in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.";
-constexpr const char* kMacSoundTitle = "Mac sound → phones";
+constexpr const char* kDesktopSoundTitle = "Desktop sound → phones";
 constexpr const char* kNothingToTalkTo =
-    "Start the Mac sound, or let a phone play on this Mac, then hold the talk key.";
+    "Start the desktop sound, or let a phone play on this desktop, then hold the talk key.";
 constexpr const char* kMicPermission =
     "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.";
 constexpr const char* kStoppedAll = "Stopped all speakers.";
@@ -561,7 +561,7 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
         self->m_level = self->m_streamer->level();
         self->changed();
     });
-    m_services.mediaKeys.setNowPlaying(kMacSoundTitle, true);
+    m_services.mediaKeys.setNowPlaying(kDesktopSoundTitle, true);
     changed();
 }
 

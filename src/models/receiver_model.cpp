@@ -434,7 +434,7 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
     }
 
     m_incoming.push_back(IncomingRequest { ip, port, resolved, kind, now });
-    postNotification(resolved + " wants to play on this Mac", "Open Quillon to allow or deny.");
+    postNotification(resolved + " wants to play on this desktop", "Open Quillon to allow or deny.");
     m_services.appState.requestAttention();
     changed();
 }
@@ -450,8 +450,8 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
         startRecording(request.ip, request.name);
     sendControl(kAccepted, request.ip, request.port);
     sendHostInfo(std::vector<std::string> { request.ip });
-    notice(request.name + " is playing on this Mac.");
-    postNotification(request.name + " is playing on this Mac", request.kind == "music" ? "Music" : "Voice");
+    notice(request.name + " is playing on this desktop.");
+    postNotification(request.name + " is playing on this desktop", request.kind == "music" ? "Music" : "Voice");
     refreshActive();
     changed();
 }

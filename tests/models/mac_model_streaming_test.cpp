@@ -42,7 +42,7 @@ TEST_F(MacModelStreaming, StartInvitesTheTickedPhonesAndUnansweredOnesTurnNoAnsw
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::waiting);
     EXPECT_EQ(model->linkOf("10.0.0.3"), LinkState::waiting);
     EXPECT_EQ(model->linkOf("10.0.0.4"), LinkState::idle);
-    EXPECT_EQ(fixture.mediaKeys.last(), (FakeMediaKeys::NowPlaying { "Mac sound → phones", true }));
+    EXPECT_EQ(fixture.mediaKeys.last(), (FakeMediaKeys::NowPlaying { "Desktop sound → phones", true }));
 
     fixture.time.advance(10s);
     model->handleControl(0x21, "", "10.0.0.3", 8765);

@@ -103,7 +103,7 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
 
     // Nothing around: nothing to play, nothing to mute; stopping all is always there.
     EXPECT_FALSE(play->isEnabled());
-    EXPECT_EQ(play->text(), QStringLiteral("Play Mac sound"));
+    EXPECT_EQ(play->text(), QStringLiteral("Play desktop sound"));
     EXPECT_EQ(play->symbol(), "play.circle.fill");
     EXPECT_FALSE(mute->isEnabled());
     EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
@@ -130,7 +130,7 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
     refreshViews();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_FALSE(play->isEnabled());
-    EXPECT_EQ(play->text(), QStringLiteral("Play Mac sound"));
+    EXPECT_EQ(play->text(), QStringLiteral("Play desktop sound"));
 }
 
 TEST_F(MainWindowViewTest, MuteStaysOffWhileNotStreamingAndStopAllStopsTheStream)
@@ -200,10 +200,10 @@ TEST_F(MainWindowViewTest, PagesHaveTheirHeadersAndTheWindowTheirTitle)
         const char* subtitle; // none for the Phones page
     } pages[] = {
         { MacTab::speakers, "Phones", nullptr },
-        { MacTab::receive, "Receive", "Let phones play their microphone or music on this Mac." },
+        { MacTab::receive, "Receive", "Let phones play their microphone or music on this desktop." },
         { MacTab::music, "Music & Pool", "Control the song pool and playback on every phone." },
         { MacTab::party, "Party", "Auto DJ, announcements and one-tap stop." },
-        { MacTab::recordings, "Recordings", "Everything you recorded from phones playing on this Mac." },
+        { MacTab::recordings, "Recordings", "Everything you recorded from phones playing on this desktop." },
         { MacTab::settings, "Settings", "Shortcuts, audio, permissions and about." },
         { MacTab::room, "Party room", "Start a room or join one. Everyone adds songs to a shared queue." },
     };
