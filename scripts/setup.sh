@@ -9,7 +9,7 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libopus-dev libpulse-dev libavahi-client-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoundtouch-dev libicu-dev
-  nlohmann-json3-dev libqrencode-dev libx11-dev libxtst-dev fonts-material-design-icons-iconfont
+  nlohmann-json3-dev libqrencode-dev libx11-dev libxcb1-dev libxtst-dev fonts-material-design-icons-iconfont
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # services used by the tests and by the app at run time
