@@ -179,8 +179,37 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(programPath())) << programPath() << " is not built";
         // The rules the program must find in its settings file.
         std::filesystem::create_directories(home.path() / "config" / "quillon");
-        std::ofstream(home.path() / "config" / "quillon" / "settings.json")
+        std::ofstream(settingsFile())
             << R"({"rx.trusted": ["Trusted phone"], "rx.blocked": ["Blocked phone"], "rx.recordAll": true})";
+    }
+
+    std::filesystem::path settingsFile() const { return home.path() / "config" / "quillon" / "settings.json"; }
+
+    // One second of a tone from `phone`, paced as a phone sends it.
+    static void playOneSecond(LoopbackPhone& phone)
+    {
+        quillon::test::OpusTone tone;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_until(start + i * 10ms);
+            phone.sendRaw(tone.nextPacket());
+        }
+    }
+
+    static void endsCleanlyOnSigterm(Program& program)
+    {
+        const auto status = program.endWith(SIGTERM, 15s);
+        ASSERT_TRUE(status.has_value()) << "still running 15 s after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+
+    std::vector<std::filesystem::path> recordings() const
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
+            files.push_back(entry.path());
+        return files;
     }
 
     TempFolder home;
@@ -202,10 +231,7 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
 
     EXPECT_EQ(browsedPort("_tessaline._udp"), std::optional<uint16_t>(8765));
 
-    const auto status = program.endWith(SIGTERM, 15s);
-    ASSERT_TRUE(status.has_value()) << "still running 15 s after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    endsCleanlyOnSigterm(program);
     EXPECT_EQ(program.errors(), kHeadlessLine);
 }
 
@@ -216,19 +242,10 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
     LoopbackPhone phone("127.0.0.3");
     // Trusted and "record every phone" in the settings: admitted and recorded at once.
     ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', 20s), std::optional<std::string>(""));
-    quillon::test::OpusTone tone;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_until(start + i * 10ms);
-        phone.sendRaw(tone.nextPacket());
-    }
-    const auto status = program.endWith(SIGTERM, 15s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    playOneSecond(phone);
+    endsCleanlyOnSigterm(program);
 
-    std::vector<std::filesystem::path> recordings;
-    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
-        recordings.push_back(entry.path());
+    const std::vector<std::filesystem::path> recordings = this->recordings();
     ASSERT_EQ(recordings.size(), 1u);
     EXPECT_TRUE(recordings[0].filename().string().starts_with("Trusted phone ")) << recordings[0];
     // A file without its index has no readable length.
@@ -241,34 +258,25 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
 // and the program leaves the edited file as it was written.
 TEST_F(HeadlessRun, RulesEditedWhileRunningApplyToTheNextRequest)
 {
+    std::ofstream(settingsFile()) << R"({"rx.trusted": ["Trusted phone"]})";
     Program program(programPath(), home.path());
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.3");
     ASSERT_TRUE(phone.ask('%', "x", '&', 20s).has_value()); // running
 
     // Saved as an editor saves: a new file renamed over the old one.
-    const std::filesystem::path file = home.path() / "config" / "quillon" / "settings.json";
     const std::string edited = "{ \"rx.trusted\": [\"Kitchen\"],\n  \"rx.recordAll\": true }\n";
-    std::ofstream(file.string() + ".new") << edited;
-    std::filesystem::rename(file.string() + ".new", file);
+    std::ofstream(settingsFile().string() + ".new") << edited;
+    std::filesystem::rename(settingsFile().string() + ".new", settingsFile());
 
     ASSERT_EQ(phone.ask('#', "Kitchen\x01music", '!', 10s), std::optional<std::string>(""));
-    quillon::test::OpusTone tone;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_until(start + i * 10ms);
-        phone.sendRaw(tone.nextPacket());
-    }
-    const auto status = program.endWith(SIGTERM, 15s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    playOneSecond(phone);
+    endsCleanlyOnSigterm(program);
 
-    std::vector<std::filesystem::path> recordings;
-    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
-        recordings.push_back(entry.path());
+    const std::vector<std::filesystem::path> recordings = this->recordings();
     ASSERT_EQ(recordings.size(), 1u);
     EXPECT_TRUE(recordings[0].filename().string().starts_with("Kitchen ")) << recordings[0];
-    std::ifstream in(file);
+    std::ifstream in(settingsFile());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), edited);
 }
 
