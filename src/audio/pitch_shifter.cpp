@@ -80,7 +80,7 @@ int64_t PitchShifter::measureDelay(const Prepared& prepared, std::span<const flo
     }
     m_active->clear();
     m_active = nullptr;
-    m_queue.readPos = m_queue.writePos;
+    m_queue.discard();
     m_playing = false;
     return onsets > 0 ? total / onsets : 0;
 }
@@ -109,7 +109,7 @@ void PitchShifter::setParameters(const Parameters& parameters) {
     if (active != m_active && active != nullptr) {
         // Start clean: no audio from the last time this pitch played.
         active->clear();
-        m_queue.readPos = m_queue.writePos;
+        m_queue.discard();
         m_playing = false;
     }
     m_active = active;
