@@ -6,6 +6,7 @@
 #include "audio/system_audio_capture.h"
 #include "models/ask_gate.h"
 #include "models/receiver_model.h"
+#include "models/settings_keys.h"
 #include "platform/repeating_timer.h"
 #include "wire/control_datagram.h"
 #include "wire/decimal_text.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace quillon {
 
@@ -26,9 +28,9 @@ constexpr const char* kNoPortNotice = "Could not open the network port. Check th
 constexpr const char* kNoPhoneTicked = "Tick at least one phone first.";
 constexpr const char* kCapturePermission =
     "Allow Quillon in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.";
-constexpr const char* kMacSoundTitle = "Mac sound → phones";
+constexpr const char* kDesktopSoundTitle = "Desktop sound → phones";
 constexpr const char* kNothingToTalkTo =
-    "Start the Mac sound, or let a phone play on this Mac, then hold the talk key.";
+    "Start the desktop sound, or let a phone play on this desktop, then hold the talk key.";
 constexpr const char* kMicPermission =
     "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.";
 constexpr const char* kStoppedAll = "Stopped all speakers.";
@@ -63,10 +65,9 @@ MacModel::MacModel(const ModelServices& services)
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
 {
     m_launchAtLogin = m_services.loginItem.isEnabled();
-    m_micEnabled = m_services.settings.flag("micEnabled").value_or(true);
-    m_hotkeysEnabled = m_services.settings.flag("hotkeysEnabled").value_or(true);
-    if (auto names = m_services.settings.textList("selectedPhones"))
-        m_selectedNames = std::set<std::string>(names->begin(), names->end());
+    m_micEnabled = SettingsKeys::micEnabled.read(m_services.settings);
+    m_hotkeysEnabled = SettingsKeys::hotkeysEnabled.read(m_services.settings);
+    m_selectedNames = storedSelection();
     m_discoveryChanges = m_discovery->subscribe([this] { changed(); });
 }
 
@@ -109,7 +110,51 @@ void MacModel::start()
     });
     receiverModel.start(m_endpoint->isOpen() ? m_endpoint->port() : 0);
     m_discovery->start();
+    // A headless desktop is set up by editing the settings file while it runs.
+    m_settingsEdits = m_services.settings.outsideEdits();
+    m_settingsTimer = m_services.dispatch.main().startTimer(1s, 1s, 100ms, [weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->applySettingsEdits();
+    });
     changed();
+}
+
+void MacModel::applySettingsEdits()
+{
+    const uint64_t edits = m_services.settings.outsideEdits();
+    if (edits == m_settingsEdits)
+        return;
+    m_settingsEdits = edits;
+    reloadSettings();
+    rx().reloadSettings();
+}
+
+void MacModel::reloadSettings()
+{
+    const SettingsStore& settings = m_services.settings;
+    if (auto on = SettingsKeys::micEnabled.changedFrom(settings, m_micEnabled))
+        takeMicEnabled(*on);
+    if (auto on = SettingsKeys::hotkeysEnabled.changedFrom(settings, m_hotkeysEnabled))
+        takeHotkeysEnabled(*on);
+    if (std::set<std::string> names = storedSelection(); names != m_selectedNames) {
+        // Each phone ticked or unticked by the edit, as if its card had been clicked.
+        const std::set<std::string> before = std::exchange(m_selectedNames, std::move(names));
+        for (const DiscoveredDevice& device : m_discovery->devices()) {
+            const bool was = before.count(device.device) > 0;
+            const bool is = m_selectedNames.count(device.device) > 0;
+            if (was && !is)
+                unticked(device);
+            else if (!was && is)
+                ticked(device);
+        }
+        changed();
+    }
+}
+
+std::set<std::string> MacModel::storedSelection() const
+{
+    const std::vector<std::string> names = SettingsKeys::selectedPhones.read(m_services.settings);
+    return { names.begin(), names.end() };
 }
 
 void MacModel::show(const std::string& text)
@@ -181,18 +226,21 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
 {
     const auto rooms = [this] { return ecoFlag(m_services.settings, EcoFeature::rooms); };
     switch (type) {
+    // Answers count only from a phone we invited: any other host could otherwise decline
+    // first and then accept, and so pull the desktop's sound and the push-to-talk voice.
+    // A link leaves idle only through an invitation, so idle means "not invited".
     case 0x20:
+        if (linkOf(host) == LinkState::idle)
+            break;
         m_link[host] = LinkState::declined;
         syncStreamTargets();
         show(displayName(host) + " said not now.");
         break;
     case 0x21:
-        // Only a phone we invited may start taking the desktop's sound; from anyone else an
-        // acceptance is just traffic.
-        if (linkOf(host) != LinkState::idle) {
-            m_link[host] = LinkState::playing;
-            syncStreamTargets();
-        }
+        if (linkOf(host) == LinkState::idle)
+            break;
+        m_link[host] = LinkState::playing;
+        syncStreamTargets();
         break;
     case 0x22:
         m_link[host] = LinkState::idle;
@@ -405,17 +453,27 @@ void MacModel::sendStop(const std::string& host, uint16_t port)
 void MacModel::toggleSelection(const DiscoveredDevice& device)
 {
     if (m_selectedNames.erase(device.device)) {
-        if (linkOf(device.host) != LinkState::idle)
-            sendStop(device.host, static_cast<uint16_t>(device.port));
-        m_link[device.host] = LinkState::idle;
-        syncStreamTargets();
+        unticked(device);
     } else {
         m_selectedNames.insert(device.device);
-        if (m_isStreaming)
-            invite(device, "music");
+        ticked(device);
     }
-    m_services.settings.setTextList("selectedPhones", { m_selectedNames.begin(), m_selectedNames.end() });
+    SettingsKeys::selectedPhones.write(m_services.settings, { m_selectedNames.begin(), m_selectedNames.end() });
     changed();
+}
+
+void MacModel::ticked(const DiscoveredDevice& device)
+{
+    if (m_isStreaming)
+        invite(device, "music");
+}
+
+void MacModel::unticked(const DiscoveredDevice& device)
+{
+    if (linkOf(device.host) != LinkState::idle)
+        sendStop(device.host, static_cast<uint16_t>(device.port));
+    m_link[device.host] = LinkState::idle;
+    syncStreamTargets();
 }
 
 void MacModel::invite(const DiscoveredDevice& device, const std::string& kind)
@@ -503,7 +561,7 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
         self->m_level = self->m_streamer->level();
         self->changed();
     });
-    m_services.mediaKeys.setNowPlaying(kMacSoundTitle, true);
+    m_services.mediaKeys.setNowPlaying(kDesktopSoundTitle, true);
     changed();
 }
 
@@ -577,7 +635,10 @@ void MacModel::setTalking(bool down)
     m_talking = false;
     if (!m_isStreaming) {
         endLinks(kPort);
-        m_streamer->stop();
+        // A desktop-sound start under way goes on with this sender once its capture runs (and
+        // stops it should the capture fail).
+        if (!m_startPending)
+            m_streamer->stop();
     }
     changed();
 }
@@ -608,15 +669,25 @@ void MacModel::setLaunchAtLogin(bool on)
 
 void MacModel::setMicEnabled(bool enabled)
 {
+    takeMicEnabled(enabled);
+    SettingsKeys::micEnabled.write(m_services.settings, enabled);
+}
+
+void MacModel::takeMicEnabled(bool enabled)
+{
     m_micEnabled = enabled;
-    m_services.settings.setFlag("micEnabled", enabled);
     changed();
 }
 
 void MacModel::setHotkeysEnabled(bool enabled)
 {
+    takeHotkeysEnabled(enabled);
+    SettingsKeys::hotkeysEnabled.write(m_services.settings, enabled);
+}
+
+void MacModel::takeHotkeysEnabled(bool enabled)
+{
     m_hotkeysEnabled = enabled;
-    m_services.settings.setFlag("hotkeysEnabled", enabled);
     changed();
 }
 

@@ -100,6 +100,10 @@ public:
     void setLaunchAtLogin(bool on);
     void setMicEnabled(bool enabled);
     void setHotkeysEnabled(bool enabled);
+    // Applies what was edited in the settings from outside since the last look (start() looks
+    // once a second): every changed setting of both models, as its setter would, without
+    // storing anything.
+    void applySettingsEdits();
 
     // Published state.
     MacDiscovery& discovery() { return *m_discovery; }
@@ -127,6 +131,14 @@ public:
 
 private:
     PhoneState& phoneState(const std::string& host);
+    // The effects of ticking and unticking a phone, without storing the selection.
+    void ticked(const DiscoveredDevice& device);
+    void unticked(const DiscoveredDevice& device);
+    // The setters' effects, without storing.
+    void takeMicEnabled(bool enabled);
+    void takeHotkeysEnabled(bool enabled);
+    void reloadSettings();
+    std::set<std::string> storedSelection() const;
     uint16_t advertisedPort(const std::string& host) const;
     void captureStarted(const std::optional<std::string>& error);
     void sendStop(const std::string& host, uint16_t port);
@@ -145,6 +157,8 @@ private:
     std::unique_ptr<MicCapture> m_mic; // push-to-talk
     std::shared_ptr<AudioStreamer> m_streamer; // the capture's handler holds it too
     std::unique_ptr<RepeatingTimer> m_meterTimer;
+    std::unique_ptr<RepeatingTimer> m_settingsTimer;
+    uint64_t m_settingsEdits = 0; // the settings' outside edits last applied
     bool m_started = false;
     bool m_startPending = false; // a capture start is under way
 

@@ -9,6 +9,7 @@
 #include "models/model_services.h"
 #include "models/recording_item.h"
 #include "platform/observable.h"
+#include "platform/setting_key.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -99,6 +100,9 @@ public:
     void setBlockedList(std::vector<std::string> names);
     void setTrusted(const std::string& name, bool on);
     void removeBlocked(const std::string& name);
+    // Reads the stored settings again and applies each one that changed (after a hand edit of
+    // the settings file) as its setter would, without storing anything.
+    void reloadSettings();
 
     // Admission. accept and decline take their request by value: the cards pass entries of
     // `incoming`, which both change.
@@ -146,7 +150,20 @@ private:
         };
     }
 
-    void saveOutput(); // then applyOutput
+    // The setters' effects, without storing.
+    void takeOutputUID(std::string uid);
+    void takeDnd(bool on);
+    void takeNotify(bool on);
+    void takeRecordAll(bool on);
+    void takeDelayMs(int64_t ms);
+    void takeGateOn(bool on);
+    void takeGateDb(double db);
+    void takeVoice(const VoiceSettings& voice);
+    void takeNames(std::vector<std::string>& list, std::vector<std::string> names);
+    // takeNames, then stores the list under `key`.
+    void saveNames(const SettingKey<std::vector<std::string>>& key, std::vector<std::string>& list,
+                   std::vector<std::string> names);
+
     void applyOutput();
     void applyGate();
     void applyMonitor(bool on);
@@ -171,7 +188,6 @@ private:
     void stoppedSending(const std::string& ip);
     void keepBusesInUse();
     void watchPlayback(const std::filesystem::path& url);
-    void savePublished(const std::string& key, const std::vector<std::string>& names);
     void notice(const std::string& text);
 
     MacModel& m_model; // not owned; owns this model

@@ -207,8 +207,37 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(programPath())) << programPath() << " is not built";
         // The rules the program must find in its settings file.
         std::filesystem::create_directories(home.path() / "config" / "quillon");
-        std::ofstream(home.path() / "config" / "quillon" / "settings.json")
+        std::ofstream(settingsFile())
             << R"({"rx.trusted": ["Trusted phone"], "rx.blocked": ["Blocked phone"], "rx.recordAll": true})";
+    }
+
+    std::filesystem::path settingsFile() const { return home.path() / "config" / "quillon" / "settings.json"; }
+
+    // One second of a tone from `phone`, paced as a phone sends it.
+    static void playOneSecond(LoopbackPhone& phone)
+    {
+        quillon::test::OpusTone tone;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_until(start + i * 10ms);
+            phone.sendRaw(tone.nextPacket());
+        }
+    }
+
+    static void endsCleanlyOnSigterm(Program& program)
+    {
+        const auto status = program.endWith(SIGTERM, kLimit);
+        ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+
+    std::vector<std::filesystem::path> recordings() const
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
+            files.push_back(entry.path());
+        return files;
     }
 
     TempFolder home;
@@ -230,10 +259,7 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
 
     EXPECT_EQ(browsedPort("_tessaline._udp"), std::optional<uint16_t>(8765));
 
-    const auto status = program.endWith(SIGTERM, kLimit);
-    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    endsCleanlyOnSigterm(program);
     EXPECT_EQ(program.errors(), kHeadlessLine);
 }
 
@@ -244,25 +270,42 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
     LoopbackPhone phone("127.0.0.3");
     // Trusted and "record every phone" in the settings: admitted and recorded at once.
     ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', kLimit), std::optional<std::string>(""));
-    quillon::test::OpusTone tone;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_until(start + i * 10ms);
-        phone.sendRaw(tone.nextPacket());
-    }
-    const auto status = program.endWith(SIGTERM, kLimit);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    playOneSecond(phone);
+    endsCleanlyOnSigterm(program);
 
-    std::vector<std::filesystem::path> recordings;
-    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
-        recordings.push_back(entry.path());
+    const std::vector<std::filesystem::path> recordings = this->recordings();
     ASSERT_EQ(recordings.size(), 1u);
     EXPECT_TRUE(recordings[0].filename().string().starts_with("Trusted phone ")) << recordings[0];
     // A file without its index has no readable length.
     const auto seconds = quillon::FfmpegAudioFileInfo().seconds(recordings[0]);
     ASSERT_TRUE(seconds.has_value());
     EXPECT_GT(*seconds, 0.5);
+}
+
+// The rules a user edits in the settings file while the program runs apply to the next request,
+// and the program leaves the edited file as it was written.
+TEST_F(HeadlessRun, RulesEditedWhileRunningApplyToTheNextRequest)
+{
+    std::ofstream(settingsFile()) << R"({"rx.trusted": ["Trusted phone"]})";
+    Program program(programPath(), home.path());
+    ASSERT_TRUE(program.started());
+    LoopbackPhone phone("127.0.0.3");
+    ASSERT_TRUE(phone.ask('%', "x", '&', kLimit).has_value()); // running
+
+    // Saved as an editor saves: a new file renamed over the old one.
+    const std::string edited = "{ \"rx.trusted\": [\"Kitchen\"],\n  \"rx.recordAll\": true }\n";
+    std::ofstream(settingsFile().string() + ".new") << edited;
+    std::filesystem::rename(settingsFile().string() + ".new", settingsFile());
+
+    ASSERT_EQ(phone.ask('#', "Kitchen\x01music", '!', kLimit), std::optional<std::string>(""));
+    playOneSecond(phone);
+    endsCleanlyOnSigterm(program);
+
+    const std::vector<std::filesystem::path> recordings = this->recordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_TRUE(recordings[0].filename().string().starts_with("Kitchen ")) << recordings[0];
+    std::ifstream in(settingsFile());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), edited);
 }
 
 TEST_F(HeadlessRun, EndsCleanlyOnSigint)

@@ -126,21 +126,30 @@ TEST_F(MacModelTest, AutoDjModeIsTakenInAnyCaseAndOtherWordsAreIgnored)
     EXPECT_EQ(model->dj(), "shuffle");
 }
 
-TEST_F(MacModelTest, AcceptanceCountsOnlyFromAnInvitedPhone)
+TEST_F(MacModelTest, AnswersCountOnlyFromAnInvitedPhone)
 {
-    model->handleControl(0x21, "", "10.0.0.66", 8765);
-    EXPECT_EQ(model->linkOf("10.0.0.66"), LinkState::idle);
-    EXPECT_TRUE(model->phones().count("10.0.0.66"));
-
+    // Never invited: declining first does not open the way to accepting.
     fixture.discover("Phone A", "10.0.0.2", 8765, { { "name", "Ann" } });
+    model->handleControl(0x20, "", "10.0.0.2", 8765);
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
+    EXPECT_EQ(model->notice(), std::nullopt);
+    fixture.time.advance(1s);
+    model->handleControl(0x21, "", "10.0.0.2", 8765);
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
+    EXPECT_EQ(model->phones().at("10.0.0.2").heard, fixture.time.now()); // still heard
+
+    // Invited: it may decline, change its mind and stop.
+    model->invite(model->discovery().devices().front(), "music");
     model->handleControl(0x20, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::declined);
     EXPECT_EQ(model->notice(), "Ann said not now.");
-    model->handleControl(0x21, "", "10.0.0.2", 8765); // declined earlier, then changed its mind
+    model->handleControl(0x21, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::playing);
     model->handleControl(0x22, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
     EXPECT_EQ(model->notice(), "Ann stopped playing.");
+    model->handleControl(0x21, "", "10.0.0.2", 8765); // stopped: no longer invited
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
     model->handleControl(0x22, "", "10.0.0.9", 8765);
     EXPECT_EQ(model->notice(), "10.0.0.9 stopped playing.");
 }
@@ -186,6 +195,9 @@ TEST_F(MacModelTest, CommandTargetsPreferPlayingThenTickedThenEveryPhone)
     fixture.discover("c", "10.0.0.4", 8765, { { "name", "Cy" } });
     EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.3", "10.0.0.4" }));
 
+    model->handleControl(0x21, "", "10.0.0.2", 8765); // never invited: not playing
+    EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.3", "10.0.0.4" }));
+    model->invite(model->discovery().devices().front(), "music");
     model->handleControl(0x20, "", "10.0.0.2", 8765); // declined, then accepted
     model->handleControl(0x21, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.2" }));

@@ -63,7 +63,7 @@ TEST_F(Admission, NewRequestIsListedWithNotificationOnlyInTheBackground)
         ask("10.0.0." + std::to_string(ip++), "Bob\x01music");
         if (c.notified)
             EXPECT_EQ(fixture.notifier.posted,
-                      (std::vector<FakeNotifier::Posted> { { "Bob wants to play on this Mac", "Open Quillon to allow or deny." } }));
+                      (std::vector<FakeNotifier::Posted> { { "Bob wants to play on this desktop", "Open Quillon to allow or deny." } }));
         else
             EXPECT_TRUE(fixture.notifier.posted.empty());
         EXPECT_EQ(fixture.appState.attentionRequests, attention + 1); // whatever the settings say
@@ -162,9 +162,9 @@ TEST_F(Admission, TrustedNameIsAcceptedAtOnce)
     EXPECT_TRUE(rx().incoming().empty());
     ASSERT_EQ(activeIps(), (Ips { "10.0.0.7" }));
     EXPECT_EQ(rx().active()[0].name, "Bob");
-    EXPECT_EQ(notice(), "Bob is playing on this Mac.");
+    EXPECT_EQ(notice(), "Bob is playing on this desktop.");
     ASSERT_EQ(fixture.notifier.posted.size(), 1u);
-    EXPECT_EQ(fixture.notifier.posted[0], (FakeNotifier::Posted { "Bob is playing on this Mac", "Voice" }));
+    EXPECT_EQ(fixture.notifier.posted[0], (FakeNotifier::Posted { "Bob is playing on this desktop", "Voice" }));
 }
 
 TEST_F(Admission, AcceptAndDeclineFromTheCards)
@@ -182,7 +182,7 @@ TEST_F(Admission, AcceptAndDeclineFromTheCards)
     ASSERT_EQ(rx().active().size(), 1u);
     EXPECT_EQ(rx().active()[0].route, "usb-speakers");
     EXPECT_FALSE(rx().active()[0].recording);
-    EXPECT_EQ(fixture.notifier.posted.at(0), (FakeNotifier::Posted { "Bob is playing on this Mac", "Music" }));
+    EXPECT_EQ(fixture.notifier.posted.at(0), (FakeNotifier::Posted { "Bob is playing on this desktop", "Music" }));
 
     rx().decline(rx().incoming()[0], true);
     rx().decline(IncomingRequest { "10.0.0.9", 8765, "Eve", "", 0 }, true);
@@ -206,7 +206,7 @@ TEST_F(Admission, RecordEverythingRecordsEachAcceptedPhone)
 
     fixture.recordingsFail = true;
     admit("10.0.0.3", "Ann");
-    EXPECT_EQ(notice(), "Ann is playing on this Mac."); // the failure was shown before it
+    EXPECT_EQ(notice(), "Ann is playing on this desktop."); // the failure was shown before it
     ASSERT_EQ(rx().active().size(), 2u);
     EXPECT_FALSE(rx().active()[1].recording);
 }
@@ -221,7 +221,7 @@ TEST_F(Admission, RecorderFailureIsShown)
             notices.push_back(*model->notice());
     });
     admit("10.0.0.3", "Ann");
-    EXPECT_EQ(notices, (Ips { "Could not create the recording file.", "Ann is playing on this Mac." }));
+    EXPECT_EQ(notices, (Ips { "Could not create the recording file.", "Ann is playing on this desktop." }));
 }
 
 TEST_F(Admission, StoppedSendingEndsThePhoneAndItsRequest)
