@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (build-bench), runs every bench/*_bench program and writes
 # their figures to bench/RESULTS.md: scripts/bench.sh [extra benchmark flags...]
+# The program itself is built too: the flood benchmark runs it, in a network namespace of its
+# own (it makes one as root; otherwise run this script inside `unshare -rn`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-bench
-scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_UI=OFF -DQUILLON_BUILD_TESTS=OFF \
+scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_UI=ON -DQUILLON_BUILD_TESTS=OFF \
   -DQUILLON_BUILD_FUZZ=OFF -DQUILLON_BUILD_BENCH=ON
 
 out=bench/RESULTS.md
