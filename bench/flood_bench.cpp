@@ -2,7 +2,9 @@
 // 10 s from 1,000 addresses, half control datagrams and half random audio, while one real phone
 // asks for the delay every 20 ms. Reports the share of its queries answered within 1 s during
 // the flood, the longest answer in the 3 s after it, the growth of resident memory, and how long
-// SIGTERM takes to end the program in the middle of a flood.
+// SIGTERM takes to end the program in the middle of a flood. Targets: every query answered
+// within 100 ms once the flood ends, at 20,000 a second at least 90 % answered during it,
+// memory growth under 20 MB, and the end within 2 s of SIGTERM.
 //
 // The program binds port 8765 and the flood goes to loopback, where another Quillon may listen:
 // the benchmark runs in a network namespace of its own, made here when it is not in one (as
