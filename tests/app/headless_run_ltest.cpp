@@ -1,7 +1,7 @@
 // The real program, run as a user without a display would run it: it must say it runs headless,
 // open the port, answer phones by the rules of its settings file, advertise itself and end
 // cleanly on a termination signal.
-#include "app/loopback_phone.h"
+#include "support/loopback_phone.h"
 #include "platform/linux/ffmpeg_audio_file_info.h"
 #include "support/loop_wait.h"
 #include "support/datagram_flood.h"

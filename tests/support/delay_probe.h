@@ -1,10 +1,6 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/loopback_phone.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,22 +27,14 @@ public:
     };
 
     DelayProbe(const char* address, const char* desktop, std::chrono::milliseconds interval)
+        : m_phone(address, desktop)
+        , m_thread([this, interval] { run(interval); })
     {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &local.sin_addr);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        m_desktop.sin_family = AF_INET;
-        m_desktop.sin_port = htons(8765);
-        inet_pton(AF_INET, desktop, &m_desktop.sin_addr);
-        m_thread = std::thread([this, interval] { run(interval); });
     }
     ~DelayProbe()
     {
         m_stop = true;
         m_thread.join();
-        close(m_fd);
     }
     DelayProbe(const DelayProbe&) = delete;
     DelayProbe& operator=(const DelayProbe&) = delete;
@@ -97,39 +85,33 @@ private:
         auto next = Clock::now();
         while (!m_stop) {
             if (Clock::now() >= next) {
-                std::string datagram = "\xFF\xFF\xFF\xFF%";
+                std::string text;
                 {
                     std::lock_guard lock(m_mutex);
-                    datagram += "probe " + std::to_string(m_queries.size());
+                    text = "probe " + std::to_string(m_queries.size());
                     m_queries.push_back({ Clock::now(), std::nullopt });
                 }
-                sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&m_desktop),
-                       sizeof m_desktop);
+                m_phone.send('%', text);
                 next += interval;
             }
-            pollfd ready { m_fd, POLLIN, 0 };
-            if (poll(&ready, 1, 1) <= 0)
-                continue;
-            char buffer[2048];
-            const ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
+            // Answers until the next query is due: "probe <n>|<delay>".
+            const auto untilNext = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+            const auto answer = m_phone.receive('&', std::max(untilNext, std::chrono::milliseconds(2)));
             const auto arrived = Clock::now();
-            // "&", then "probe <n>|<delay>".
-            const std::string prefix = "\xFF\xFF\xFF\xFF&probe ";
-            if (got <= static_cast<ssize_t>(prefix.size()) || std::string(buffer, prefix.size()) != prefix)
+            if (!answer || answer->rfind("probe ", 0) != 0)
                 continue;
-            const size_t number = std::strtoul(buffer + prefix.size(), nullptr, 10);
+            const size_t number = std::strtoul(answer->c_str() + 6, nullptr, 10);
             std::lock_guard lock(m_mutex);
             if (number < m_queries.size() && !m_queries[number].took)
                 m_queries[number].took = arrived - m_queries[number].sent;
         }
     }
 
-    int m_fd = -1;
-    sockaddr_in m_desktop {};
+    LoopbackPhone m_phone;
     std::atomic<bool> m_stop { false };
     mutable std::mutex m_mutex;
     std::vector<Query> m_queries; // guarded by m_mutex; index = the query's number
-    std::thread m_thread;
+    std::thread m_thread; // last: starts once the rest exists
 };
 
 } // namespace quillon::test
