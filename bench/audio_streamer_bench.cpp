@@ -4,6 +4,7 @@
 
 #include "../tests/support/counting_new.h"
 #include "../tests/support/manual_clock.h"
+#include "inert_dispatch.h"
 #include "audio/audio_format.h"
 #include "audio/audio_streamer.h"
 #include "audio/opus_codec.h"
@@ -51,41 +52,6 @@ std::vector<float> busyAudio()
     return samples;
 }
 
-// Queues that never run anything: the benchmark calls tick() itself, on its own thread.
-class InertQueue final : public quillon::SerialQueue {
-public:
-    void post(quillon::Task) override {}
-    void postAfter(std::chrono::microseconds, quillon::Task) override {}
-    std::unique_ptr<quillon::RepeatingTimer> startTimer(std::chrono::microseconds,
-                                                        std::chrono::microseconds,
-                                                        std::chrono::microseconds,
-                                                        quillon::Task) override
-    {
-        struct Inert final : quillon::RepeatingTimer {
-            void cancel() override {}
-        };
-        return std::make_unique<Inert>();
-    }
-    void sync(quillon::Task task) override { task(); }
-    const std::string& label() const override { return m_label; }
-
-private:
-    const std::string m_label = "inert";
-};
-
-class InertDispatch final : public quillon::Dispatch {
-public:
-    quillon::Executor& main() override { return m_queue; }
-    quillon::Executor& utility() override { return m_queue; }
-    std::unique_ptr<quillon::SerialQueue> makeSerialQueue(std::string, quillon::QueuePriority) override
-    {
-        return std::make_unique<InertQueue>();
-    }
-
-private:
-    InertQueue m_queue;
-};
-
 double encodeMicroseconds(const std::vector<float>& audio, int64_t frames)
 {
     quillon::OpusCodec::EncoderHandle encoder(quillon::OpusCodec::encoderCreate(AudioStreamer::kBitrate));
@@ -131,7 +97,7 @@ void senderTick(benchmark::State& state)
         state.SkipWithError("cannot bind 127.0.0.1");
         return;
     }
-    InertDispatch dispatch;
+    quillon::bench::InertDispatch dispatch;
     // Uptime moves 10 ms per frame, so sessions and anchors follow the real schedule (an anchor
     // every 100 frames) however fast the frames are made.
     quillon::test::ManualClock clock;

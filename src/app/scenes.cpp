@@ -63,9 +63,10 @@ QPoint panelPosition(const QRect& icon, const QSize& panel)
 
 } // namespace
 
-Scenes::Scenes(MacModel& model, const SettingsStore& settings, Options options)
+Scenes::Scenes(MacModel& model, const SettingsStore& settings, Workspace& workspace, Options options)
     : m_model(model)
     , m_settings(settings)
+    , m_workspace(workspace)
     , m_options(std::move(options))
     , m_startWatcher(std::make_unique<ShowWatcher>([&model] { model.start(); }))
 {
@@ -102,8 +103,8 @@ void Scenes::openMain()
     if (!m_main) {
         // The receiver model exists before the model starts: building the view asks for it.
         m_main = std::make_unique<MainWindowView>(
-            m_model, m_model.rx(), [&settings = m_settings] { return ecoFlag(settings, EcoFeature::rooms); },
-            m_options.arguments);
+            m_model, m_model.rx(), m_workspace,
+            [&settings = m_settings] { return ecoFlag(settings, EcoFeature::rooms); }, m_options.arguments);
         m_main->setObjectName(QStringLiteral("main"));
         m_main->resize(960, 700);
         m_main->installEventFilter(m_startWatcher.get());

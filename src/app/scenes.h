@@ -18,6 +18,7 @@ class MainWindowView;
 class MenuBarIcon;
 class MenuView;
 class SettingsStore;
+class Workspace;
 
 // The application's three scenes: the main window ("main", 960 × 700), the party display
 // ("display", 1280 × 720) and the menu-bar extra (a tray icon whose click shows the menu view
@@ -32,7 +33,7 @@ public:
         bool trayIcon = true;  // false where no tray can show it (headless, no tray host)
     };
 
-    Scenes(MacModel& model, const SettingsStore& settings, Options options);
+    Scenes(MacModel& model, const SettingsStore& settings, Workspace& workspace, Options options);
     ~Scenes();
     Scenes(const Scenes&) = delete;
     Scenes& operator=(const Scenes&) = delete;
@@ -62,6 +63,7 @@ private:
 
     MacModel& m_model;               // not owned
     const SettingsStore& m_settings; // not owned
+    Workspace& m_workspace;          // not owned
     const Options m_options;
     WindowRegistry m_windows;
     std::unique_ptr<MainWindowView> m_main;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "eco/mac_discovery.h"
-#include "models/doubling_sweep.h"
 #include "models/link_state.h"
 #include "models/model_services.h"
 #include "models/phone_state.h"
 #include "models/pool_song.h"
+#include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 
 #include <chrono>

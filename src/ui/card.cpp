@@ -7,6 +7,16 @@
 #include <QPainterPath>
 
 namespace quillon {
+namespace {
+
+QWidget* flexibleContent()
+{
+    auto* content = new QWidget;
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return content;
+}
+
+} // namespace
 
 Card::Card(QWidget* content, int padding, QWidget* parent)
     : QWidget(parent)
@@ -15,8 +25,16 @@ Card::Card(QWidget* content, int padding, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(0);
-    layout->addWidget(content, 1, Qt::AlignLeft);
+    // Flexible content (rows with spaces in them) takes the whole width; other content keeps its
+    // natural width at the leading edge.
+    const bool flexible = content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+    layout->addWidget(content, 1, flexible ? Qt::Alignment() : Qt::AlignLeft);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+Card::Card(int padding, QWidget* parent)
+    : Card(flexibleContent(), padding, parent)
+{
 }
 
 void Card::paintEvent(QPaintEvent*)

@@ -1,7 +1,7 @@
 #include "ui/incoming_card.h"
 
 #include "models/receiver_model.h"
-#include "ui/symbols.h"
+#include "ui/pulsing_symbol.h"
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/themed_label.h"
@@ -11,50 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-
-#include <cmath>
 
 namespace quillon {
 namespace {
-
-// The phone symbol on its tinted disc, pulsing without end while shown.
-class PulsingIcon : public QWidget {
-public:
-    explicit PulsingIcon(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(40, 40);
-        m_pulse.setStartValue(0.0);
-        m_pulse.setEndValue(1.0);
-        m_pulse.setDuration(1600);
-        m_pulse.setLoopCount(-1);
-        connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_pulse.start(); }
-    void hideEvent(QHideEvent*) override { m_pulse.stop(); }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor disc = Theme::accent();
-        disc.setAlphaF(0.18f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(disc);
-        painter.drawEllipse(QRectF(rect()));
-        // Fades to a third and back once per cycle.
-        const double phase = m_pulse.currentValue().toDouble();
-        painter.setOpacity(1 - 0.65 * (0.5 - 0.5 * std::cos(2 * M_PI * phase)));
-        Symbols::draw(painter, QRectF(rect()).adjusted(10, 10, -10, -10), "iphone.gen3.radiowaves.left.and.right",
-                      Theme::accent());
-    }
-
-private:
-    QVariantAnimation m_pulse;
-};
 
 // The menu's text shows "&" as itself, not as a mnemonic mark.
 QString menuText(const QString& text)
@@ -88,7 +47,10 @@ IncomingCard::IncomingCard(ReceiverModel& rx, const IncomingRequest& request, bo
     texts->addStretch(1);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new PulsingIcon(this), 0, Qt::AlignVCenter);
+    // The phone symbol on its tinted disc, pulsing without end.
+    auto* icon = new PulsingSymbol("iphone.gen3.radiowaves.left.and.right", 40, 20,
+                                   [] { return Theme::withOpacity(Theme::accent(), 0.18); }, &Theme::accent, this);
+    header->addWidget(icon, 0, Qt::AlignVCenter);
     header->addLayout(texts, 1);
 
     const auto size = compact ? ThemedButton::Size::small : ThemedButton::Size::regular;

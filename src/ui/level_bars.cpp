@@ -62,6 +62,14 @@ void LevelBars::setActive(bool active)
     update();
 }
 
+void LevelBars::setOpacity(qreal opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 float LevelBars::levelAt(double t) const
 {
     const double progress = (t - m_changedAt) / kLevelEaseSeconds;
@@ -97,6 +105,7 @@ void LevelBars::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     painter.setPen(Qt::NoPen);
     QColor fill(Qt::white);
     fill.setAlphaF(m_active ? 0.95f : 0.45f);

@@ -26,6 +26,9 @@ public:
 
     void setLevel(float level); // eases to the new level over 0.12 s
     void setActive(bool active);
+    // Of the whole meter, as a view dims it.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
     float level() const { return m_level; }
     bool active() const { return m_active; }
     int bars() const { return m_bars; }
@@ -52,6 +55,7 @@ private:
     bool m_shown = false;
     int m_bars;
     bool m_active = false;
+    qreal m_opacity = 1;
     float m_level = 0;     // the target
     float m_fromLevel = 0; // shown when the change began
     double m_changedAt = -1e9;

@@ -9,6 +9,7 @@
 #include "ui/notice_banner.h"
 #include "ui/section_title.h"
 #include "ui/sidebar_list.h"
+#include "ui/speakers_panel.h"
 #include "ui/status_footer.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
@@ -73,11 +74,13 @@ protected:
 
 } // namespace
 
-MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, std::function<bool()> roomsEnabled,
-                               const std::vector<std::string>& arguments, QWidget* parent)
+MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& workspace,
+                               std::function<bool()> roomsEnabled, const std::vector<std::string>& arguments,
+                               QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_rx(rx)
+    , m_workspace(workspace)
     , m_roomsEnabled(std::move(roomsEnabled))
     , m_tab(initialTab(arguments))
     , m_sidebar(new SidebarList)
@@ -207,8 +210,11 @@ void MainWindowView::showPage()
     // The Receive page places its own request cards.
     if (tab != MacTab::receive)
         layout->addWidget(new IncomingCards(m_rx, false, m_page));
-    // The Phones panel draws its own header; until it exists, a plain one stands in.
-    layout->addWidget(new SectionTitle(titleOf(tab), subtitleOf(tab), m_page));
+    // The Phones panel draws its own header.
+    if (tab == MacTab::speakers)
+        layout->addWidget(new SpeakersPanel(m_model, m_workspace, m_page));
+    else
+        layout->addWidget(new SectionTitle(titleOf(tab), subtitleOf(tab), m_page));
     m_pageLayout->addWidget(m_page);
     m_page->show(); // at once, not when the layout gets to it
 }

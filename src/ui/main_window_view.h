@@ -17,6 +17,7 @@ class MacModel;
 class ReceiverModel;
 class SidebarList;
 class ThemedLabel;
+class Workspace;
 
 // The main window's content: the page list and the status footer on the left; on the right,
 // over the aurora backdrop, the toolbar and the selected page with the pending play requests
@@ -25,8 +26,9 @@ class MainWindowView : public QWidget {
     Q_OBJECT
 public:
     // `roomsEnabled` answers whether the party-room feature is on; it is asked again at every
-    // redraw of the sidebar. The first page comes from `arguments` ("-tab"), read once.
-    MainWindowView(MacModel& model, ReceiverModel& rx, std::function<bool()> roomsEnabled,
+    // redraw of the sidebar. The first page comes from `arguments` ("-tab"), read once. The pages
+    // open addresses through `workspace`.
+    MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& workspace, std::function<bool()> roomsEnabled,
                    const std::vector<std::string>& arguments, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
@@ -44,6 +46,7 @@ private:
 
     MacModel& m_model;       // not owned
     ReceiverModel& m_rx;     // not owned
+    Workspace& m_workspace;  // not owned
     std::function<bool()> m_roomsEnabled;
     std::optional<MacTab> m_tab;
     SidebarList* m_sidebar;

@@ -16,13 +16,7 @@ SectionTitle::SectionTitle(const QString& text, const std::optional<QString>& de
     m_text->setObjectName(QStringLiteral("sectionTitleText"));
     m_text->setText(text);
     layout->addWidget(m_text);
-    if (detail) {
-        m_detail = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary, this);
-        m_detail->setObjectName(QStringLiteral("sectionTitleDetail"));
-        m_detail->setText(*detail);
-        m_detail->setWordWrap(true);
-        layout->addWidget(m_detail);
-    }
+    setDetail(detail);
 }
 
 QString SectionTitle::text() const
@@ -32,9 +26,26 @@ QString SectionTitle::text() const
 
 std::optional<QString> SectionTitle::detail() const
 {
-    if (!m_detail)
+    if (!m_detail || m_detail->isHidden())
         return std::nullopt;
     return m_detail->text();
+}
+
+void SectionTitle::setDetail(const std::optional<QString>& detail)
+{
+    if (!detail) {
+        if (m_detail)
+            m_detail->hide();
+        return;
+    }
+    if (!m_detail) {
+        m_detail = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary, this);
+        m_detail->setObjectName(QStringLiteral("sectionTitleDetail"));
+        m_detail->setWordWrap(true);
+        layout()->addWidget(m_detail);
+    }
+    m_detail->setText(*detail);
+    m_detail->show();
 }
 
 } // namespace quillon

@@ -17,6 +17,8 @@ public:
     QString text() const;
     // None when the title has no detail line.
     std::optional<QString> detail() const;
+    // None takes the line away, with no empty room left under the title.
+    void setDetail(const std::optional<QString>& detail);
 
 private:
     ThemedLabel* m_text;

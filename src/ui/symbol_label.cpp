@@ -14,6 +14,20 @@ SymbolLabel::SymbolLabel(std::string symbol, int size, std::function<QColor()> c
     setFixedSize(size, size);
 }
 
+void SymbolLabel::setSymbol(std::string symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = std::move(symbol);
+    update();
+}
+
+void SymbolLabel::setColor(std::function<QColor()> color)
+{
+    m_color = std::move(color);
+    update();
+}
+
 void SymbolLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -15,26 +15,49 @@ struct Entry {
 };
 
 constexpr std::array kTable {
-    Entry { "ellipsis.circle", 0xef64 },                       // pending
-    Entry { "gearshape.fill", 0xe8b8 },                        // settings
-    Entry { "info.circle.fill", 0xe88e },                      // info
-    Entry { "iphone.gen3.radiowaves.left.and.right", 0xe0dd }, // phonelink_ring
-    Entry { "laptopcomputer.and.arrow.down", 0xeb71 },         // install_desktop
-    Entry { "macwindow", 0xe069 },                             // web_asset
-    Entry { "mic.fill", 0xe029 },                              // mic
-    Entry { "music.note.list", 0xe03d },                       // queue_music
-    Entry { "party.popper.fill", 0xea65 },                     // celebration
-    Entry { "person.3.fill", 0xf233 },                         // groups
-    Entry { "play.circle.fill", 0xe038 },                      // play_circle_filled
-    Entry { "speaker.slash.circle.fill", 0xe644 },             // do_not_disturb_on
-    Entry { "speaker.slash.fill", 0xe04f },                    // volume_off
-    Entry { "speaker.wave.2.fill", 0xe050 },                   // volume_up
-    Entry { "speaker.wave.3.fill", 0xe050 },                   // volume_up
-    Entry { "stop.circle.fill", 0xef71 },                      // stop_circle
-    Entry { "waveform.badge.mic", 0xe8c8 },                    // settings_voice
-    Entry { "waveform.circle", 0xe1b8 },                       // graphic_eq
-    Entry { "waveform.circle.fill", 0xf048 },                  // podcasts
+    Entry { "backward.fill", 0xe020 },                          // fast_rewind
+    Entry { "battery.100percent.bolt", 0xe1a3 },                // battery_charging_full
+    Entry { "battery.25percent", 0xebe0 },                      // battery_2_bar
+    Entry { "battery.50percent", 0xebdd },                      // battery_3_bar
+    Entry { "battery.75percent", 0xebd4 },                      // battery_5_bar
+    Entry { "ellipsis.circle", 0xef64 },                        // pending
+    Entry { "exclamationmark.shield.fill", 0xf014 },            // gpp_maybe
+    Entry { "forward.fill", 0xe01f },                           // fast_forward
+    Entry { "gearshape.fill", 0xe8b8 },                         // settings
+    Entry { "info.circle.fill", 0xe88e },                       // info
+    Entry { "iphone.gen3", 0xe325 },                            // phone_iphone
+    Entry { "iphone.gen3.radiowaves.left.and.right", 0xe0dd },  // phonelink_ring
+    Entry { "laptopcomputer.and.arrow.down", 0xeb71 },          // install_desktop
+    Entry { "laptopcomputer.and.iphone", 0xe1b1 },              // devices
+    Entry { "macwindow", 0xe069 },                              // web_asset
+    Entry { "mic", 0xe02a },                                    // mic_none
+    Entry { "mic.fill", 0xe029 },                               // mic
+    Entry { "music.note", 0xe405 },                             // music_note
+    Entry { "music.note.list", 0xe03d },                        // queue_music
+    Entry { "party.popper", 0xea65 },                           // celebration
+    Entry { "party.popper.fill", 0xea65 },                      // celebration
+    Entry { "pause.circle.fill", 0xe035 },                      // pause_circle_filled
+    Entry { "person.3.fill", 0xf233 },                          // groups
+    Entry { "play.circle.fill", 0xe038 },                       // play_circle_filled
+    Entry { "play.fill", 0xe037 },                              // play_arrow
+    Entry { "rectangle.on.rectangle", 0xe3e0 },                 // filter_none
+    Entry { "speaker.fill", 0xe04e },                           // volume_mute
+    Entry { "speaker.slash.circle.fill", 0xe644 },              // do_not_disturb_on
+    Entry { "speaker.slash.fill", 0xe04f },                     // volume_off
+    Entry { "speaker.wave.2.fill", 0xe050 },                    // volume_up
+    Entry { "speaker.wave.3.fill", 0xe050 },                    // volume_up
+    Entry { "stop.circle.fill", 0xef71 },                       // stop_circle
+    Entry { "stop.fill", 0xe047 },                              // stop
+    Entry { "tv", 0xe333 },                                     // tv
+    Entry { "waveform", 0xe1b8 },                               // graphic_eq
+    Entry { "waveform.badge.mic", 0xe8c8 },                     // settings_voice
+    Entry { "waveform.circle", 0xe1b8 },                        // graphic_eq
+    Entry { "waveform.circle.fill", 0xf048 },                   // podcasts
 };
+
+// A glyph fills about five sixths of its box; a box this much larger than the text's size makes
+// the symbol about as tall as the text it stands beside.
+constexpr qreal kBoxPerFontSize = 1.2;
 
 static_assert(std::is_sorted(kTable.begin(), kTable.end(),
                              [](const Entry& a, const Entry& b) { return a.name < b.name; }),
@@ -84,6 +107,11 @@ void Symbols::draw(QPainter& painter, const QRectF& box, std::string_view name, 
     painter.setPen(color);
     painter.drawText(box, Qt::AlignCenter, glyph(name));
     painter.restore();
+}
+
+int Symbols::box(qreal fontPixelSize)
+{
+    return qRound(fontPixelSize * kBoxPerFontSize);
 }
 
 std::vector<std::string_view> Symbols::names()

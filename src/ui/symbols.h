@@ -25,6 +25,8 @@ public:
     static QFont font(qreal pixelSize);
     // Draws the symbol centred in `box`, its glyph as tall as the box's smaller side.
     static void draw(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color);
+    // The box of a symbol set in a text style of that pixel size (a symbol "in the callout font").
+    static int box(qreal fontPixelSize);
     // Every name of the table, for checks of the font.
     static std::vector<std::string_view> names();
 };

@@ -127,6 +127,11 @@ QColor Theme::separator() { return resolved(Dynamic::separator); }
 QColor Theme::windowMaterial() { return resolved(Dynamic::windowMaterial); }
 QColor Theme::controlFill() { return resolved(Dynamic::controlFill); }
 
+QColor Theme::withOpacity(QColor color, double opacity)
+{
+    return quillon::withOpacity(std::move(color), opacity);
+}
+
 QColor Theme::cyan() { return plain(Plain::cyan); }
 QColor Theme::blue() { return plain(Plain::blue); }
 QColor Theme::violet() { return plain(Plain::violet); }

@@ -56,6 +56,9 @@ public:
 
     static QFont font(FontRole role, QFont::Weight weight = QFont::Normal);
 
+    // The colour at that opacity ("accent at opacity 0.14").
+    static QColor withOpacity(QColor color, double opacity);
+
 signals:
     void appearanceChanged();
 

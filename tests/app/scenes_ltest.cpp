@@ -1,6 +1,7 @@
 #include "app/qt_test_app.h"
 #include "app/scenes.h"
 #include "models/mac_model.h"
+#include "support/fake_workspace.h"
 #include "support/model_fixture.h"
 #include "wire/udp_endpoint.h"
 
@@ -20,10 +21,11 @@ protected:
 
     std::unique_ptr<Scenes> makeScenes(bool trayIcon)
     {
-        return std::make_unique<Scenes>(*model, fixture.settings, Scenes::Options { {}, trayIcon });
+        return std::make_unique<Scenes>(*model, fixture.settings, workspace, Scenes::Options { {}, trayIcon });
     }
 
     test::ModelFixture fixture;
+    test::FakeWorkspace workspace;
     std::shared_ptr<MacModel> model = fixture.makeModel();
 };
 

@@ -4,6 +4,7 @@
 #include "ui/notice_banner.h"
 #include "ui/section_title.h"
 #include "ui/sidebar_list.h"
+#include "ui/speakers_panel.h"
 #include "ui/status_footer.h"
 #include "ui/themed_button.h"
 #include "ui_test.h"
@@ -20,7 +21,7 @@ class MainWindowViewTest : public test::UiTest {
 protected:
     std::unique_ptr<MainWindowView> makeView(std::vector<std::string> arguments = { "quillon" })
     {
-        auto view = std::make_unique<MainWindowView>(*model, rx(), [this] { return roomsOn; }, arguments);
+        auto view = std::make_unique<MainWindowView>(*model, rx(), workspace, [this] { return roomsOn; }, arguments);
         view->resize(960, 700);
         return view;
     }
@@ -197,15 +198,16 @@ TEST_F(MainWindowViewTest, PagesHaveTheirHeadersAndTheWindowTheirTitle)
     const struct {
         MacTab tab;
         const char* title;
-        const char* subtitle; // none for the Phones page
+        const char* header;   // the Phones panel's own
+        const char* subtitle; // none for the Phones page without phones
     } pages[] = {
-        { MacTab::speakers, "Phones", nullptr },
-        { MacTab::receive, "Receive", "Let phones play their microphone or music on this Mac." },
-        { MacTab::music, "Music & Pool", "Control the song pool and playback on every phone." },
-        { MacTab::party, "Party", "Auto DJ, announcements and one-tap stop." },
-        { MacTab::recordings, "Recordings", "Everything you recorded from phones playing on this Mac." },
-        { MacTab::settings, "Settings", "Shortcuts, audio, permissions and about." },
-        { MacTab::room, "Party room", "Start a room or join one. Everyone adds songs to a shared queue." },
+        { MacTab::speakers, "Phones", "Your phones", nullptr },
+        { MacTab::receive, "Receive", "Receive", "Let phones play their microphone or music on this Mac." },
+        { MacTab::music, "Music & Pool", "Music & Pool", "Control the song pool and playback on every phone." },
+        { MacTab::party, "Party", "Party", "Auto DJ, announcements and one-tap stop." },
+        { MacTab::recordings, "Recordings", "Recordings", "Everything you recorded from phones playing on this Mac." },
+        { MacTab::settings, "Settings", "Settings", "Shortcuts, audio, permissions and about." },
+        { MacTab::room, "Party room", "Party room", "Start a room or join one. Everyone adds songs to a shared queue." },
     };
     auto view = makeView();
     for (const auto& page : pages) {
@@ -213,8 +215,9 @@ TEST_F(MainWindowViewTest, PagesHaveTheirHeadersAndTheWindowTheirTitle)
         SCOPED_TRACE(page.title);
         EXPECT_EQ(view->windowTitle(), QString::fromUtf8(page.title));
         EXPECT_EQ(child<QLabel>(*view, "navigationTitle")->text(), QString::fromUtf8(page.title));
+        EXPECT_EQ(child<QWidget>(*view, "page")->findChild<SpeakersPanel*>() != nullptr, page.tab == MacTab::speakers);
         ASSERT_NE(header(*view), nullptr);
-        EXPECT_EQ(header(*view)->text(), QString::fromUtf8(page.title));
+        EXPECT_EQ(header(*view)->text(), QString::fromUtf8(page.header));
         EXPECT_EQ(header(*view)->detail(),
                   page.subtitle ? std::optional<QString>(QString::fromUtf8(page.subtitle)) : std::nullopt);
     }
@@ -273,8 +276,8 @@ TEST_F(MainWindowViewTest, SidebarClicksChooseThePageAndControlClickClearsIt)
     EXPECT_EQ(view->tab(), std::nullopt);
     // No page chosen: the Phones page and its title.
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Phones"));
-    EXPECT_EQ(header(*view)->text(), QStringLiteral("Phones"));
-    EXPECT_EQ(header(*view)->detail(), std::nullopt);
+    EXPECT_NE(child<QWidget>(*view, "page")->findChild<SpeakersPanel*>(), nullptr);
+    EXPECT_EQ(header(*view)->text(), QStringLiteral("Your phones"));
     for (MacTab tab : kAllMacTabs)
         EXPECT_FALSE(sidebar->row(tab)->selected());
 }

@@ -1,12 +1,21 @@
 // Pictures of the windows in both appearances, for a look by eye; written under the build
 // folder's screenshots/.
+#include "ui/device_card_list.h"
 #include "ui/display_view.h"
+#include "ui/hero_card.h"
 #include "ui/main_window_view.h"
 #include "ui/menu_view.h"
+#include "ui/phone_card.h"
+#include "ui/speakers_panel.h"
+#include "ui/theme.h"
+#include "ui/tv_remote_card.h"
 #include "ui/window_registry.h"
 #include "ui_test.h"
+#include "wire/control_type.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
 
 using namespace quillon;
 
@@ -25,7 +34,38 @@ protected:
         ask("10.0.0.7", "Bob's Pixel", "voice");
         model->show("Bob's Pixel said not now.");
     }
+
+    void hear(const std::string& ip, ControlType type, const std::string& text)
+    {
+        model->handleControl(toByte(type), text, ip, 8765);
+    }
+
+    // Two phones and a TV: Ann plays the desktop's sound and her music, Bob idles in a room on
+    // a low battery, the TV was told to mute.
+    void phonesAround()
+    {
+        discoverPhone("Bob", "10.0.0.3");
+        discoverPhone("Lounge", "10.0.0.5", "tv");
+        startStreaming("10.0.0.2", "Ann");
+        hear("10.0.0.2", ControlType::accept, "");
+        hear("10.0.0.2", ControlType::hostInfo, "82,1|");
+        hear("10.0.0.2", ControlType::title, "Blue in Green");
+        hear("10.0.0.2", ControlType::playbackStatus, "playing,64");
+        hear("10.0.0.3", ControlType::hostInfo, "18,0|Kitchen");
+        hear("10.0.0.3", ControlType::playbackStatus, "paused,40");
+        hear("10.0.0.5", ControlType::title, "Moon River");
+        model->toggleTVMute("10.0.0.5");
+        refreshViews();
+    }
+
+    // Shown, and drawn inside `view` (not scrolled or clipped away).
+    static bool onScreen(const QWidget& widget, const QWidget& view)
+    {
+        const QRect area(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+        return widget.isVisible() && view.rect().contains(area);
+    }
 };
+
 
 } // namespace
 
@@ -33,7 +73,7 @@ TEST_P(Screenshots, MainWindow)
 {
     Theme::setAppearance(GetParam());
     busy();
-    MainWindowView view(*model, rx(), [] { return true; }, { "quillon", "-tab", "0" });
+    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon", "-tab", "0" });
     view.resize(960, 700);
     view.show();
     QCoreApplication::processEvents();
@@ -63,6 +103,106 @@ TEST_P(Screenshots, MenuAndDisplayShells)
     display.show();
     QCoreApplication::processEvents();
     screenshot(display, "display" + suffix());
+}
+
+TEST_P(Screenshots, PhonesPageWithTwoPhonesAndATV)
+{
+    Theme::setAppearance(GetParam());
+    phonesAround();
+    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon", "-tab", "0" });
+    view.resize(960, 1160);
+    view.show();
+    QCoreApplication::processEvents();
+    screenshot(view, "phones" + suffix());
+
+    auto* panel = view.findChild<SpeakersPanel*>();
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        const char* name;
+        const char* text;
+    } labels[] = {
+        { "heroTitle", "Playing on phones" },
+        { "heroSubtitle", "Your desktop's sound is playing on 1 phone" },
+        { "sectionTitleText", "Your phones" },
+    };
+    for (const auto& label : labels) {
+        auto* shown = panel->findChild<QLabel*>(QString::fromLatin1(label.name));
+        ASSERT_NE(shown, nullptr) << label.name;
+        EXPECT_EQ(shown->text(), QString::fromUtf8(label.text));
+        EXPECT_TRUE(onScreen(*shown, view)) << label.name;
+    }
+    EXPECT_TRUE(onScreen(*panel->hero()->controls(), view));
+    ASSERT_EQ(panel->tvCards()->cards().size(), 1u);
+    const auto* tv = panel->tvCards()->cards().front();
+    EXPECT_TRUE(onScreen(*tv, view));
+    EXPECT_EQ(tv->findChild<QLabel*>(QStringLiteral("tvTitle"))->text(), QStringLiteral("Lounge · Apple TV"));
+    std::vector<QString> cards;
+    for (const auto* card : panel->phoneCards()->cards()) {
+        EXPECT_TRUE(onScreen(*card, view)) << card->device().name;
+        cards.push_back(card->findChild<QLabel*>(QStringLiteral("deviceLabel"))->text());
+    }
+    EXPECT_EQ(cards, (std::vector<QString> { "Ann", "Bob", "Lounge" }));
+    const auto* ann = panel->phoneCards()->cards().front();
+    EXPECT_EQ(ann->findChild<QLabel*>(QStringLiteral("linkText"))->text(), QStringLiteral("Playing your desktop's sound"));
+    EXPECT_TRUE(onScreen(*ann->findChild<QWidget*>(QStringLiteral("nowPlaying")), view));
+
+    // The card stands on its green-blue gradient, the selected phone on its accent outline.
+    const QImage image = view.grab().toImage();
+    const QPoint heroInside = panel->hero()->mapTo(&view, QPoint(panel->hero()->width() - 30, 12));
+    const QColor hero = image.pixelColor(heroInside);
+    EXPECT_GT(hero.greenF(), hero.redF() + 0.2f);
+    const QPoint outline = ann->mapTo(&view, QPoint(ann->width() / 2, 0));
+    const QColor accent = image.pixelColor(outline);
+    EXPECT_GT(accent.blueF(), accent.redF() + 0.2f);
+}
+
+TEST_P(Screenshots, PhonesPageEmptyWithThePermissionBanner)
+{
+    Theme::setAppearance(GetParam());
+    // A refused capture, then the only phone went away.
+    discoverPhone("Ann", "10.0.0.2");
+    tick("Ann");
+    fixture.systemAudio.startError = "not allowed";
+    model->toggleStreaming();
+    fixture.time.runReady();
+    fixture.dnsSd.disappear("Ann");
+    refreshViews();
+    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon" });
+    view.resize(960, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    screenshot(view, "phones-empty" + suffix());
+
+    for (const char* name : { "permissionBanner", "permissionTitle", "openSettingsButton", "emptyPhones", "emptyTitle",
+                              "emptyHint", "searchingText", "heroPlayButton" })
+        EXPECT_TRUE(onScreen(*child<QWidget>(view, name), view)) << name;
+    EXPECT_FALSE(child<QWidget>(view, "heroPlayButton")->isEnabled());
+}
+
+TEST_P(Screenshots, CompactCards)
+{
+    Theme::setAppearance(GetParam());
+    phonesAround();
+    // A column of the compact cards, as the menu-bar window will place them, on the window's
+    // material (the application palette's window colour).
+    QWidget column;
+    column.setAutoFillBackground(true);
+    column.setFixedWidth(400);
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+    auto* hero = new HeroCard(*model, true);
+    layout->addWidget(hero);
+    for (const auto& device : model->tvDevices())
+        layout->addWidget(new TVRemoteCard(*model, device, true));
+    for (const auto& device : model->discovery().devices())
+        layout->addWidget(new PhoneCard(*model, device, true));
+    column.show();
+    QCoreApplication::processEvents();
+    screenshot(column, "phones-compact" + suffix());
+    EXPECT_TRUE(onScreen(*hero->controls(), column));
+    for (auto* label : column.findChildren<QLabel*>(QStringLiteral("deviceLabel")))
+        EXPECT_TRUE(onScreen(*label, column)) << label->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, Screenshots, ::testing::Values(Appearance::light, Appearance::dark),

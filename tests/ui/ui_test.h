@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/receiver_model.h"
+#include "support/fake_workspace.h"
 #include "support/model_fixture.h"
 #include "ui/model_watch.h"
 #include "ui/theme.h"
@@ -24,6 +25,18 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace quillon::test {
+
+// Runs the view refreshes that model changes scheduled for the next frame, in every window and
+// under `extra` (views that are not widgets).
+inline void refreshViews(QObject* extra = nullptr)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (ModelWatch* watch : window->findChildren<ModelWatch*>())
+            watch->flush();
+    if (extra != nullptr)
+        for (ModelWatch* watch : extra->findChildren<ModelWatch*>())
+            watch->flush();
+}
 
 // The real models on fakes in virtual time, never started, for views to watch.
 class UiTest : public ::testing::Test {
@@ -50,30 +63,35 @@ protected:
         rx().accept(IncomingRequest { ip, 8765, name, "voice", fixture.time.now() }, false);
         refreshViews();
     }
-    // Discovers and ticks a phone, then starts the desktop's sound towards it.
-    void startStreaming(const std::string& ip = "10.0.0.2", const std::string& name = "Ann")
+    // A phone the browser found, labelled `name`; "tv" as the platform makes it a TV.
+    void discoverPhone(const std::string& name, const std::string& ip, const std::string& platform = "")
     {
-        fixture.discover(name, ip, 8765, { { "name", name } });
+        TxtItems txt { { "name", name } };
+        if (!platform.empty())
+            txt["platform"] = platform;
+        fixture.discover(name, ip, 8765, std::move(txt));
+        refreshViews();
+    }
+    // Ticks the discovered phone labelled `name` for the desktop's sound, unless it is ticked.
+    void tick(const std::string& name)
+    {
         for (const auto& device : model->discovery().devices())
             if (device.device == name && !model->selectedNames().count(name))
                 model->toggleSelection(device);
+        refreshViews();
+    }
+    // Discovers and ticks a phone, then starts the desktop's sound towards it.
+    void startStreaming(const std::string& ip = "10.0.0.2", const std::string& name = "Ann")
+    {
+        discoverPhone(name, ip);
+        tick(name);
         model->toggleStreaming();
         fixture.time.runReady();
         ASSERT_TRUE(model->isStreaming());
         refreshViews();
     }
 
-    // Runs the view refreshes that model changes scheduled for the next frame, in every window
-    // and under `extra` (views that are not widgets).
-    static void refreshViews(QObject* extra = nullptr)
-    {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            for (ModelWatch* watch : window->findChildren<ModelWatch*>())
-                watch->flush();
-        if (extra != nullptr)
-            for (ModelWatch* watch : extra->findChildren<ModelWatch*>())
-                watch->flush();
-    }
+    static void refreshViews(QObject* extra = nullptr) { test::refreshViews(extra); }
 
     template <typename T>
     static T* child(const QWidget& parent, const char* name)
@@ -92,6 +110,7 @@ protected:
     }
 
     ModelFixture fixture;
+    FakeWorkspace workspace;
     std::shared_ptr<MacModel> model;
 };
 

@@ -1,0 +1,55 @@
+#include "ui/empty_phones.h"
+
+#include "ui/pulsing_symbol.h"
+#include "ui/spinner.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
+#include "ui/themed_label.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace quillon {
+
+EmptyPhones::EmptyPhones(QWidget* parent)
+    : Card(28, parent)
+{
+    setObjectName(QStringLiteral("emptyPhones"));
+    auto* icon = new PulsingSymbol("iphone.gen3.radiowaves.left.and.right", 84, Symbols::box(34),
+                                   [] { return Theme::withOpacity(Theme::accent(), 0.14); }, &Theme::accent);
+    icon->setObjectName(QStringLiteral("emptyIcon"));
+    auto* title = new ThemedLabel(FontRole::headline, QFont::Normal, ThemedLabel::Tone::primary);
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    title->setText(tr("No phones found yet"));
+    auto* hint = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary);
+    hint->setObjectName(QStringLiteral("emptyHint"));
+    hint->setText(tr("Open Quillon on your iPhone or Android phone and connect it to the same Wi-Fi as this "
+                     "desktop. It will appear here by itself."));
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    hint->setMaximumWidth(360);
+    auto* searching = new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary);
+    searching->setObjectName(QStringLiteral("searchingText"));
+    searching->setText(tr("Searching…"));
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(6);
+    status->addWidget(new Spinner(Spinner::kSmall), 0, Qt::AlignVCenter);
+    status->addWidget(searching, 0, Qt::AlignVCenter);
+
+    auto* layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    // Centred and at most 360 wide, with its lines wrapped to the width it gets.
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint, 1000);
+    hintRow->addStretch(1);
+    layout->addLayout(hintRow);
+    layout->addLayout(status);
+    layout->setAlignment(status, Qt::AlignHCenter);
+}
+
+} // namespace quillon

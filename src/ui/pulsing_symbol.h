@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace quillon {
+
+// A symbol on a round tinted disc. While pulsing (and shown) the symbol fades to a third and
+// back, once every 1.6 s, without end.
+class PulsingSymbol : public QWidget {
+    Q_OBJECT
+public:
+    PulsingSymbol(std::string symbol, int diameter, int symbolBox, std::function<QColor()> disc,
+                  std::function<QColor()> ink, QWidget* parent = nullptr);
+
+    void setSymbol(std::string symbol);
+    const std::string& symbol() const { return m_symbol; }
+    void setPulsing(bool pulsing);
+    bool pulsing() const { return m_pulsing; }
+    // Whether the pulse runs now: pulsing and on screen.
+    bool animating() const { return m_pulse.state() == QAbstractAnimation::Running; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void run();
+
+    std::string m_symbol;
+    const int m_symbolBox;
+    const std::function<QColor()> m_disc;
+    const std::function<QColor()> m_ink;
+    bool m_pulsing = true;
+    bool m_shown = false;
+    QVariantAnimation m_pulse;
+};
+
+} // namespace quillon

@@ -1,0 +1,127 @@
+#include "ui/device_tile.h"
+#include "ui/plain_button.h"
+#include "ui/themed_button.h"
+#include "ui/themed_slider.h"
+#include "ui/tv_remote_card.h"
+#include "ui_test.h"
+#include "wire/control_type.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+
+using namespace quillon;
+
+namespace {
+
+class TVRemoteCardTest : public test::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        discoverPhone("Lounge", "10.0.0.5", "tv");
+        ASSERT_EQ(model->tvDevices().size(), 1u);
+    }
+
+    std::unique_ptr<TVRemoteCard> card(bool compact = false)
+    {
+        return std::make_unique<TVRemoteCard>(*model, model->tvDevices().front(), compact);
+    }
+
+    void hear(ControlType type, const std::string& text)
+    {
+        model->handleControl(toByte(type), text, "10.0.0.5", 8765);
+        refreshViews();
+    }
+
+    static QString text(const TVRemoteCard& card, const char* name) { return child<QLabel>(card, name)->text(); }
+};
+
+} // namespace
+
+TEST_F(TVRemoteCardTest, ATVNotHeardFromYet)
+{
+    auto tv = card();
+    EXPECT_EQ(text(*tv, "tvTitle"), QStringLiteral("Lounge · Apple TV"));
+    EXPECT_EQ(text(*tv, "tvSubtitle"), QStringLiteral("Remote"));
+    EXPECT_EQ(child<DeviceTile>(*tv, "deviceTile")->symbol(), "tv");
+    EXPECT_TRUE(child<DeviceTile>(*tv, "deviceTile")->selected());
+    EXPECT_EQ(child<ThemedButton>(*tv, "tvMuteButton")->symbol(), "speaker.wave.2.fill");
+    EXPECT_EQ(child<PlainButton>(*tv, "playPauseButton")->symbol(), "pause.circle.fill");
+    EXPECT_EQ(child<ThemedSlider>(*tv, "volumeSlider")->preciseValue(), 50.0);
+    EXPECT_EQ(text(*tv, "volumeText"), QStringLiteral("50%"));
+
+    QStringList screens;
+    for (QAction* item : tv->screenMenu()->actions())
+        screens << item->text();
+    EXPECT_EQ(screens, (QStringList { "Now playing", "Up next (queue)", "Lyrics", "Party room code" }));
+    EXPECT_EQ(child<ThemedButton>(*tv, "partyButton")->text(), QStringLiteral("Party room"));
+    EXPECT_EQ(child<ThemedButton>(*tv, "partyButton")->symbol(), "party.popper");
+    EXPECT_EQ(child<ThemedButton>(*tv, "tvStopButton")->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(child<ThemedButton>(*tv, "tvStopButton")->symbol(), "stop.fill");
+    EXPECT_EQ(child<ThemedButton>(*tv, "screenButton")->symbol(), "rectangle.on.rectangle");
+}
+
+TEST_F(TVRemoteCardTest, MuteShowsTheLastOrderGivenFromHere)
+{
+    auto tv = card();
+    auto* mute = child<ThemedButton>(*tv, "tvMuteButton");
+    EXPECT_EQ(mute->toolTip(), QStringLiteral("Mute the TV"));
+    mute->click();
+    EXPECT_TRUE(model->phones().at("10.0.0.5").muted);
+    refreshViews();
+    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
+    EXPECT_EQ(mute->toolTip(), QStringLiteral("Mute the TV"));
+
+    // What the TV itself reports leaves the order as it was.
+    hear(ControlType::playbackStatus, "playing,30");
+    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
+
+    mute->click();
+    refreshViews();
+    EXPECT_FALSE(model->phones().at("10.0.0.5").muted);
+    EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
+}
+
+TEST_F(TVRemoteCardTest, TitlePlayPauseAndVolumeFollowTheTV)
+{
+    auto tv = card();
+    hear(ControlType::title, "Moon River");
+    EXPECT_EQ(text(*tv, "tvSubtitle"), QStringLiteral("Moon River"));
+    hear(ControlType::title, "");
+    EXPECT_EQ(text(*tv, "tvSubtitle"), QStringLiteral("Remote"));
+
+    hear(ControlType::playbackStatus, "paused,70");
+    auto* playPause = child<PlainButton>(*tv, "playPauseButton");
+    EXPECT_EQ(playPause->symbol(), "play.circle.fill");
+    EXPECT_EQ(text(*tv, "volumeText"), QStringLiteral("70%"));
+    playPause->click();
+    EXPECT_EQ(model->phones().at("10.0.0.5").playing, true); // marked before the TV answers
+    refreshViews();
+    EXPECT_EQ(playPause->symbol(), "pause.circle.fill");
+
+    child<ThemedSlider>(*tv, "volumeSlider")->setValue(1250);
+    EXPECT_EQ(model->phones().at("10.0.0.5").volume, 12);
+}
+
+TEST_F(TVRemoteCardTest, CommandsOnlySendAndChangeNothingShown)
+{
+    auto tv = card();
+    for (QAction* item : tv->screenMenu()->actions())
+        item->trigger();
+    child<ThemedButton>(*tv, "partyButton")->click();
+    child<ThemedButton>(*tv, "tvStopButton")->click();
+    refreshViews();
+    // The screen, party and stop commands keep no record (the wire test sees them go).
+    EXPECT_EQ(model->phones().count("10.0.0.5"), 0u);
+    EXPECT_EQ(text(*tv, "tvSubtitle"), QStringLiteral("Remote"));
+}
+
+TEST_F(TVRemoteCardTest, CompactOnlyTightensThePadding)
+{
+    for (const bool compact : { false, true }) {
+        auto tv = card(compact);
+        EXPECT_EQ(tv->layout()->contentsMargins(), compact ? QMargins(12, 12, 12, 12) : QMargins(16, 16, 16, 16));
+        EXPECT_EQ(tv->content()->layout()->spacing(), 12);
+    }
+}
