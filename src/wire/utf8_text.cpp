@@ -153,4 +153,20 @@ std::optional<size_t> graphemeCount(std::string_view text)
     return count;
 }
 
+std::optional<std::vector<std::string_view>> graphemeClusters(std::string_view text)
+{
+    // ICU gives boundaries as 32-bit offsets.
+    if (text.size() > INT32_MAX || !isValidUTF8(text))
+        return std::nullopt;
+    std::vector<std::string_view> clusters;
+    size_t start = 0;
+    if (!visitCharacterBoundaries(text, [&](size_t boundary) {
+            clusters.push_back(text.substr(start, boundary - start));
+            start = boundary;
+            return true;
+        }))
+        return std::nullopt;
+    return clusters;
+}
+
 } // namespace quillon
