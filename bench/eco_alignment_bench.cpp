@@ -177,7 +177,7 @@ public:
             result.meanMs = sum / absolute.size() / 1000;
             result.p99Ms = absolute[std::min(absolute.size() - 1, absolute.size() * 99 / 100)] / 1000;
         }
-        m_receiver.withPeer(kSender, [&](RxPeer& peer) { result.underruns = peer.jb.underruns; });
+        m_receiver.withPeer(kSender, [&](RxPeer& peer) { result.underruns = peer.jb.stats().underruns; });
         m_streamer.stop();
         return result;
     }
@@ -213,7 +213,10 @@ private:
         const std::optional<TimedAudioHeader> header = TimedAudioHeader::parse(bytes);
         m_receiver.handleAudio(bytes, kSender);
         int64_t written = 0;
-        m_receiver.withPeer(kSender, [&](RxPeer& peer) { written = peer.jb.ring.writePos; });
+        m_receiver.withPeer(kSender, [&](RxPeer& peer) {
+            const auto stats = peer.jb.stats();
+            written = stats.consumed + stats.fill;
+        });
         // A decoded frame is the last 480 samples written; a dropped one wrote nothing.
         if (header && written - m_lastWritten >= kFrame)
             m_frameAt[written - kFrame] = header->seq;
@@ -245,10 +248,10 @@ private:
         m_receiver.withPeer(kSender, [&](RxPeer& peer) {
             offsetUs = peer.clock.offsetUs;
             mixerErrorUs = peer.errUs;
-            if (!peer.anchor || !peer.jb.primed || m_frameAt.empty())
+            if (!peer.anchor || !peer.jb.stats().primed || m_frameAt.empty())
                 return;
-            const double position = static_cast<double>(peer.jb.ring.readPos) + peer.jb.frac;
-            auto frame = m_frameAt.upper_bound(peer.jb.ring.readPos);
+            const double position = static_cast<double>(peer.jb.stats().consumed);
+            auto frame = m_frameAt.upper_bound(peer.jb.stats().consumed);
             if (frame == m_frameAt.begin())
                 return;
             --frame;
@@ -268,7 +271,7 @@ private:
         m_receiver.render("", m_out.data(), kFrame);
         // Frames that have been played can be forgotten.
         int64_t readPos = 0;
-        m_receiver.withPeer(kSender, [&](RxPeer& peer) { readPos = peer.jb.ring.readPos; });
+        m_receiver.withPeer(kSender, [&](RxPeer& peer) { readPos = peer.jb.stats().consumed; });
         while (m_frameAt.size() > 1 && std::next(m_frameAt.begin())->first <= readPos)
             m_frameAt.erase(m_frameAt.begin());
         at(m_trueUs + kFrameUs, [this] { render(); });

@@ -1,5 +1,7 @@
 #include "audio/system_audio_capture.h"
 
+#include "platform/mutex_lock.h"
+
 #include <utility>
 
 namespace quillon {
@@ -14,7 +16,7 @@ SystemAudioCapture::~SystemAudioCapture()
 {
     std::unique_ptr<SystemAudioSource> stream;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_closing = true;
         stream = std::move(m_stream);
     }
@@ -28,14 +30,14 @@ SystemAudioCapture::~SystemAudioCapture()
 void SystemAudioCapture::setOnSamples(SamplesHandler handler)
 {
     auto shared = handler ? std::make_shared<const SamplesHandler>(std::move(handler)) : nullptr;
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_onSamples = std::move(shared);
 }
 
 void SystemAudioCapture::setOnStopped(StoppedHandler handler)
 {
     auto shared = handler ? std::make_shared<const StoppedHandler>(std::move(handler)) : nullptr;
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_onStopped = std::move(shared);
 }
 
@@ -62,7 +64,7 @@ void SystemAudioCapture::stop()
 {
     std::unique_ptr<SystemAudioSource> stream;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         stream = std::move(m_stream);
     }
     if (stream)
@@ -73,7 +75,7 @@ void SystemAudioCapture::store(std::unique_ptr<SystemAudioSource> stream)
 {
     std::unique_ptr<SystemAudioSource> replaced;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_closing)
             replaced = std::move(stream);
         else
@@ -95,7 +97,7 @@ void SystemAudioCapture::audioArrived(const CapturedAudio& audio)
         return;
     std::shared_ptr<const SamplesHandler> handler;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         handler = m_onSamples;
     }
     if (handler)
@@ -106,7 +108,7 @@ void SystemAudioCapture::streamStopped(const std::string& error)
 {
     std::shared_ptr<const StoppedHandler> handler;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         handler = m_onStopped;
     }
     if (handler)

@@ -67,12 +67,12 @@ void EcoRoomManager::after(double seconds, Action action)
 
 void EcoRoomManager::sendLater(double seconds, ControlType kind, const Address& to, const std::string& text)
 {
-    after(seconds, [kind, to, text](EcoRoomManager& self) { self.m_hooks.send(kind, to.ip, to.port, text); });
+    after(seconds, [kind, to, text](EcoRoomManager& self) { self.m_hooks.send(kind, to.host, to.port, text); });
 }
 
 void EcoRoomManager::sendTwice(ControlType kind, const Address& to, const std::string& text)
 {
-    m_hooks.send(kind, to.ip, to.port, text);
+    m_hooks.send(kind, to.host, to.port, text);
     sendLater(kRepeatDelay, kind, to, text);
 }
 
@@ -179,7 +179,7 @@ bool EcoRoomManager::join(std::string_view typedCode, const std::vector<Address>
         if (m_state) // created or joined on another thread meanwhile
             return fail("bad_code");
         const double t = now();
-        m_pendingJoin = PendingJoin { *code, candidates.size() == 1 ? candidates.front().ip : "*" };
+        m_pendingJoin = PendingJoin { *code, candidates.size() == 1 ? candidates.front().host : "*" };
         m_joinRole = role;
         m_joinDeadline = t + kJoinTimeout;
         // A new room starts a new queue history: a version kept from an earlier room would make

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eco/eco_address.h"
 #include "eco/eco_nearby_party.h"
 #include "eco/eco_room_event.h"
 #include "eco/eco_room_member_record.h"
@@ -44,12 +45,7 @@ class EcoRoomManager final : public std::enable_shared_from_this<EcoRoomManager>
     };
 
 public:
-    struct Address {
-        std::string ip;
-        uint16_t port = 0;
-
-        bool operator==(const Address&) const = default;
-    };
+    using Address = EcoAddress;
 
     // What the owner supplies; fixed for the engine's life. selfName, selfIp and randomBits are
     // called with the lock held and must not call back into the engine.
@@ -106,6 +102,9 @@ public:
     // holding of the lock, so no change falls between the copy and the first callback.
     std::optional<EcoRoomState> observe(StateCallback onState, EventCallback onEvent);
     void setOnNearby(NearbyCallback onNearby);
+
+    // The rooms switch, asked anew at every call.
+    bool enabled() const { return m_hooks.enabled(); }
 
     // A new room led by this device; none when rooms are off or a room exists.
     std::optional<EcoRoomState> create();

@@ -190,8 +190,8 @@ void EcoRoomManager::announce(const EcoRoomState& room)
     if (!text)
         return;
     for (const Address& target : m_hooks.announceTargets()) {
-        if (!room.memberWithIp(target.ip))
-            m_hooks.send(ControlType::roomAnnounce, target.ip, target.port, *text);
+        if (!room.memberWithIp(target.host))
+            m_hooks.send(ControlType::roomAnnounce, target.host, target.port, *text);
     }
 }
 

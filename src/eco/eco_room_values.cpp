@@ -109,14 +109,28 @@ bool isValidCode(std::string_view text)
     return text.size() == kCodeLength && allOf(text, codeAlphabet);
 }
 
+std::string trimWhiteSpace(std::string_view text)
+{
+    const std::string valid = repairedUTF8(text);
+    std::string kept;
+    for (std::string_view character : trimmed(charactersOf(valid), [](std::string_view character) {
+             return allScalars(character, [](UChar32 scalar) { return u_isUWhiteSpace(scalar) != 0; });
+         }))
+        kept.append(character);
+    return kept;
+}
+
+bool isBlank(std::string_view text)
+{
+    return allScalars(repairedUTF8(text),
+                      [](UChar32 scalar) { return scalar == '\t' || u_charType(scalar) == U_SPACE_SEPARATOR; });
+}
+
 std::optional<std::string> normalizeCode(std::string_view typed)
 {
-    const std::string text = repairedUTF8(typed);
-    const auto characters = trimmed(charactersOf(text), [](std::string_view character) {
-        return allScalars(character, [](UChar32 scalar) { return u_isUWhiteSpace(scalar) != 0; });
-    });
+    const std::string text = trimWhiteSpace(typed);
     std::string code;
-    for (std::string_view character : characters) {
+    for (std::string_view character : charactersOf(text)) {
         if (character == "-" || character == " ")
             continue;
         const char c = codeCharacter(character);

@@ -32,6 +32,13 @@ std::string makeCode(uint64_t randomBits);
 // Exactly six characters of the alphabet: the form of a code on the wire.
 bool isValidCode(std::string_view text);
 
+// The text without its white space and line breaks at both ends (whole characters, the
+// Unicode White_Space property). Ill-formed UTF-8 is repaired first.
+std::string trimWhiteSpace(std::string_view text);
+
+// Nothing but spaces and tabs (also when empty). Ill-formed UTF-8 is repaired first.
+bool isBlank(std::string_view text);
+
 // The code a person typed: white space trimmed, "-" and " " skipped, letters upper-cased, O read
 // as 0 and I and L as 1; nothing unless exactly six characters of the alphabet remain.
 std::optional<std::string> normalizeCode(std::string_view typed);

@@ -53,7 +53,7 @@ std::optional<std::string> EcoSync::legacyKey(ControlType type)
 }
 
 EcoSync::EcoSync(std::string selfId, char platform, const Clock& clock, Dispatch& dispatch, Hooks hooks,
-                 EcoAudioEngine* engine, std::unique_ptr<EcoRoomEngine> rooms)
+                 EcoAudioEngine* engine, std::shared_ptr<EcoRoomManager> rooms)
     : m_selfId(std::move(selfId))
     , m_platform(platform)
     , m_clock(clock)
@@ -167,48 +167,12 @@ bool EcoSync::handle(ControlType type, const std::string& host, uint16_t port, c
             stateReceived(host, port, text);
         // A peer's quality report is taken and dropped: nothing here uses it.
         return true;
-    case ControlType::roomJoin:
-    case ControlType::roomWelcome:
-    case ControlType::roomMember:
-    case ControlType::roomLeave:
-    case ControlType::roomAnnounce:
-    case ControlType::roomQueueRequest:
-    case ControlType::roomQueueChunk:
+    default:
+        if (!EcoRoomManager::isRoomType(type))
+            return false;
         if (m_hooks.roomsOn() && m_rate.allow(host) && m_rooms && m_rooms->enabled())
-            dispatchRoom(type, host, port, text);
+            m_rooms->handle(type, host, port, text);
         return true;
-    default:
-        return false;
-    }
-}
-
-void EcoSync::dispatchRoom(ControlType type, const std::string& host, uint16_t port, const std::string& text)
-{
-    EcoRoomEngine& rooms = *m_rooms;
-    switch (type) {
-    case ControlType::roomJoin:
-        rooms.handleJoin(host, port, text);
-        break;
-    case ControlType::roomWelcome:
-        rooms.handleWelcome(host, port, text);
-        break;
-    case ControlType::roomMember:
-        rooms.handleMember(host, text);
-        break;
-    case ControlType::roomLeave:
-        rooms.handleLeave(host, text);
-        break;
-    case ControlType::roomAnnounce:
-        rooms.handleAnnounce(host, port, text);
-        break;
-    case ControlType::roomQueueRequest:
-        rooms.handleQueueRequest(host, text);
-        break;
-    case ControlType::roomQueueChunk:
-        rooms.handleQueueChunk(host, text);
-        break;
-    default:
-        break;
     }
 }
 

@@ -3,7 +3,7 @@
 #include "eco/address_rate_limiter.h"
 #include "eco/eco_address.h"
 #include "eco/eco_audio_engine.h"
-#include "eco/eco_room_engine.h"
+#include "eco/eco_room_manager.h"
 #include "eco/eco_state_store.h"
 #include "eco/paced_sender.h"
 #include "platform/clock.h"
@@ -29,7 +29,7 @@ namespace quillon {
 // what each peer can do, a rate limit per sender, replicated registers kept in step by digests,
 // pulls and paced dumps, the older phone messages mapped onto registers, clock-probe pacing,
 // link-quality reports, the feature switches pushed into the audio engine, and the hand-over of
-// room datagrams to the room engine, which it owns and ticks.
+// room datagrams to the room engine, which it ticks (the room model shares it).
 //
 // Messages arrive on the main thread (noteTraffic, handle, applyLegacy); tick and applyFlags run
 // on the sync tick queue. One lock guards the per-address tables; sends, the store, the room
@@ -97,7 +97,7 @@ public:
     // `engine` may be null (the audio steps are then skipped), as may `rooms`. The clock and the
     // engine are not owned and must outlive the engine; `dispatch` makes the dump queue.
     EcoSync(std::string selfId, char platform, const Clock& clock, Dispatch& dispatch, Hooks hooks,
-            EcoAudioEngine* engine = nullptr, std::unique_ptr<EcoRoomEngine> rooms = nullptr);
+            EcoAudioEngine* engine = nullptr, std::shared_ptr<EcoRoomManager> rooms = nullptr);
     ~EcoSync();
     EcoSync(const EcoSync&) = delete;
     EcoSync& operator=(const EcoSync&) = delete;
@@ -123,7 +123,7 @@ public:
 
     const std::string& selfId() const { return m_selfId; }
     EcoStateStore& store() { return m_store; }
-    EcoRoomEngine* rooms() const { return m_rooms.get(); }
+    const std::shared_ptr<EcoRoomManager>& rooms() const { return m_rooms; }
     // Entries of the per-address tables, the rate windows included (for tests of their bound).
     size_t addressEntries() const;
 
@@ -149,7 +149,6 @@ private:
     void stateReceived(const std::string& host, uint16_t port, const std::string& text);
     void pullAll(const std::string& host, uint16_t port);
     void dump(const std::string& host, uint16_t port, const std::vector<std::string>& keys);
-    void dispatchRoom(ControlType type, const std::string& host, uint16_t port, const std::string& text);
 
     void sendDueProbes(int64_t tickUs);
     void gossip();
@@ -180,7 +179,7 @@ private:
     int64_t m_lastPruneUs = kLongAgoUs;
 
     PacedSender m_dumps;
-    const std::unique_ptr<EcoRoomEngine> m_rooms;
+    const std::shared_ptr<EcoRoomManager> m_rooms;
 };
 
 } // namespace quillon

@@ -76,33 +76,31 @@ std::string MacEco::loadDeviceId(SettingsStore& settings, const RandomFn& random
     return id;
 }
 
-std::unique_ptr<EcoRoomEngine> MacEco::makeRooms()
+std::shared_ptr<EcoRoomManager> MacEco::makeRooms()
 {
-    if (!m_services.rooms)
-        return nullptr;
-    EcoRoomEngine::Environment environment;
-    environment.selfId = m_deviceId;
-    environment.selfName = [this] { return m_name ? *m_name : macName(); };
-    environment.selfIp = [this] { return localIPv4(); };
-    environment.enabled = [&settings = m_services.settings] { return ecoFlag(settings, EcoFeature::rooms); };
-    environment.send = [sender = std::weak_ptr(m_sender)](ControlType type, const std::string& host, uint16_t port,
-                                                          const std::string& text) {
+    // Nothing here reaches into this participant: the room model shares the engine and may
+    // keep it a little longer.
+    EcoRoomManager::Hooks hooks;
+    hooks.selfName = [name = m_name, &host = m_services.host] { return name ? *name : macName(host); };
+    hooks.selfIp = [&host = m_services.host] { return localIPv4(host); };
+    hooks.enabled = [&settings = m_services.settings] { return ecoFlag(settings, EcoFeature::rooms); };
+    hooks.send = [sender = std::weak_ptr(m_sender)](ControlType type, const std::string& host, uint16_t port,
+                                                    const std::string& text) {
         if (const auto send = sender.lock())
             (*send)(ControlDatagram::encode(toByte(type), text), host, port);
     };
-    environment.clock = &m_services.clock;
-    environment.randomBits = [random = m_services.random] { return random() & kRoomRandomMask; };
-    environment.later = [&utility = m_services.dispatch.utility()](std::chrono::microseconds delay, Task action) {
+    hooks.later = [&utility = m_services.dispatch.utility()](std::chrono::microseconds delay, Task action) {
         utility.postAfter(delay, std::move(action));
     };
-    environment.announceTargets = [this] {
+    hooks.randomBits = [random = m_services.random] { return random() & kRoomRandomMask; };
+    hooks.announceTargets = [snapshot = m_hostSnapshot] {
         std::vector<EcoAddress> targets;
-        std::lock_guard lock(m_hostsLock);
-        for (const std::string& host : m_hosts)
+        std::lock_guard lock(snapshot->l);
+        for (const std::string& host : snapshot->v)
             targets.push_back({ host, kPort });
         return targets;
     };
-    return m_services.rooms(std::move(environment));
+    return EcoRoomManager::make(m_deviceId, std::move(hooks), m_services.clock);
 }
 
 bool MacEco::anyFeature() const
@@ -149,8 +147,8 @@ void MacEco::refreshHosts()
         return;
     std::vector<std::string> hosts = m_knownHosts();
     {
-        std::lock_guard lock(m_hostsLock);
-        m_hosts = hosts;
+        std::lock_guard lock(m_hostSnapshot->l);
+        m_hostSnapshot->v = hosts;
     }
     for (const std::string& host : hosts)
         m_eco->noteTraffic(host, kPort);
@@ -193,7 +191,8 @@ void MacEco::probeReplied(const std::string& host, const std::string& text, int6
     const auto reply = Eco::parseIntQuad(text);
     if (!reply)
         return;
-    const auto [n, t1, t2, t3] = *reply;
+    // Plain names, not a structured binding: Clang 14 cannot capture those in lambdas.
+    const int64_t n = (*reply)[0], t1 = (*reply)[1], t2 = (*reply)[2], t3 = (*reply)[3];
     {
         std::lock_guard lock(m_lock);
         const auto it = m_probeSent.find(host);
@@ -247,12 +246,12 @@ void MacEco::markTimedPeer(const std::string& host, bool timed)
         m_services.streamer.forgetTimedPeer(host);
 }
 
-std::optional<std::string> MacEco::localIPv4() const
+std::optional<std::string> MacEco::localIPv4(const HostInfo& host)
 {
-    const std::optional<std::string> preferred = m_services.host.defaultRouteInterface();
+    const std::optional<std::string> preferred = host.defaultRouteInterface();
     std::optional<std::string> fallback;
     std::optional<std::string> choice;
-    for (const HostInfo::InterfaceAddress& entry : m_services.host.ipv4Addresses()) {
+    for (const HostInfo::InterfaceAddress& entry : host.ipv4Addresses()) {
         if (isLoopbackOrLinkLocal(entry.address))
             continue;
         if (!fallback)
@@ -263,9 +262,9 @@ std::optional<std::string> MacEco::localIPv4() const
     return choice ? choice : fallback;
 }
 
-std::string MacEco::macName() const
+std::string MacEco::macName(const HostInfo& host)
 {
-    std::string name = m_services.host.computerName();
+    std::string name = host.computerName();
     return name.empty() ? "Mac" : name;
 }
 

@@ -4,7 +4,6 @@
 #include "audio/mac_receiver.h"
 #include "eco/eco_address.h"
 #include "eco/eco_audio_engine.h"
-#include "eco/eco_room_engine.h"
 #include "eco/eco_sync.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
@@ -28,7 +27,7 @@
 namespace quillon {
 
 // The desktop's seat in the device-sync layer. Builds and owns the sync engine (with its
-// register store and the room engine) and gives it what only this machine knows: its device id
+// register store) and the room engine, and gives them what only this machine knows: its device id
 // and name, its IPv4 address, the socket to send through, the receive mixer and the sender whose
 // timing it steers, and the discovered phones. Runs the 100 ms sync tick, answers and evaluates
 // clock probes and takes timing anchors on the network queue, and applies the feature switches
@@ -37,9 +36,9 @@ namespace quillon {
 // Threads: construction, startTicking, setKnownHosts and refreshHosts on the main thread;
 // onTick (and through it the sync tick, applyConfig and sendProbe) on "quillon.eco.tick";
 // handleTimingMessage on the network queue; sendControl from any thread. `m_lock` guards the
-// probe tables and the clock switch, `m_hostsLock` the host snapshot; each is taken alone, and
-// nothing is sent under either. Destroy on the main thread: the destructor stops the tick and
-// waits for a running one.
+// probe tables and the clock switch, the snapshot's own lock the host snapshot; each is taken
+// alone, and nothing is sent under either. Destroy on the main thread: the destructor stops the
+// tick and waits for a running one.
 class MacEco final : public EcoAudioEngine {
 public:
     using SendFn = AudioStreamer::SendFn; // one datagram to host:port
@@ -54,8 +53,7 @@ public:
         const HostInfo& host;
         const Clock& clock;
         Dispatch& dispatch;
-        RandomFn random;               // empty: the system's random source
-        EcoRoomEngine::Factory rooms;  // empty: no room engine
+        RandomFn random; // empty: the system's random source
     };
 
     static constexpr uint16_t kPort = 8765;
@@ -89,12 +87,16 @@ public:
     void sendControl(ControlType type, const std::string& host, uint16_t port, const std::string& text) const;
 
     // This machine's IPv4 address: the first that is neither loopback nor link-local, one of the
-    // default route's interface preferred (the last of those); none without any.
-    std::optional<std::string> localIPv4() const;
+    // default route's interface preferred (the last of those); none without any. Also the
+    // address of the desktop's join links.
+    static std::optional<std::string> localIPv4(const HostInfo& host);
     const std::string& deviceId() const { return m_deviceId; }
     // The computer's name, or "Mac" when the system gives none.
-    std::string macName() const;
+    static std::string macName(const HostInfo& host);
     EcoSync& eco() { return *m_eco; }
+    // The room engine, shared with the room model; it may outlive this participant, whose
+    // sends it then drops.
+    const std::shared_ptr<EcoRoomManager>& rooms() const { return m_eco->rooms(); }
 
     // One tick of the 100 ms timer.
     void onTick();
@@ -116,7 +118,7 @@ private:
 
     static std::string loadDeviceId(SettingsStore& settings, const RandomFn& random);
     bool anyFeature() const;
-    std::unique_ptr<EcoRoomEngine> makeRooms();
+    std::shared_ptr<EcoRoomManager> makeRooms();
     void probeReplied(const std::string& host, const std::string& text, int64_t arrivalUs);
 
     const Services m_services;
@@ -131,8 +133,13 @@ private:
     std::map<std::string, std::vector<SentProbe>> m_probeSent; // the last 8 per host, oldest first
     bool m_clockOn = false;
 
-    mutable std::mutex m_hostsLock; // guards m_hosts
-    std::vector<std::string> m_hosts;
+    // The discovered hosts as last refreshed, for the room engine's announcements off the main
+    // thread; shared with the engine, which may outlive this participant.
+    struct HostSnapshot {
+        std::mutex l; // guards v
+        std::vector<std::string> v;
+    };
+    const std::shared_ptr<HostSnapshot> m_hostSnapshot = std::make_shared<HostSnapshot>();
 
     std::function<std::vector<std::string>()> m_knownHosts; // main thread only
     const std::shared_ptr<int> m_alive = std::make_shared<int>(); // main-thread posts hold it weakly

@@ -1,6 +1,8 @@
 #include "wire/utf8_text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 #include <climits>
@@ -101,6 +103,15 @@ bool isValidUTF8(std::string_view bytes)
         at += length;
     }
     return true;
+}
+
+std::string lowercased(std::string_view text)
+{
+    std::string lower;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(lower);
+    return lower;
 }
 
 std::string repairedUTF8(std::string_view bytes)

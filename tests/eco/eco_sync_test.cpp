@@ -1,6 +1,6 @@
 #include "eco/eco_sync.h"
 
-#include "support/fake_room_engine.h"
+#include "eco/eco_room_join.h"
 #include "support/virtual_time.h"
 #include "wire/eco_base36.h"
 #include "wire/eco_caps.h"
@@ -50,17 +50,28 @@ class EcoSyncTest : public ::testing::Test {
 protected:
     EcoSyncTest()
     {
-        auto roomEngine = std::make_unique<test::FakeRoomEngine>();
-        rooms = roomEngine.get();
+        const auto send = [this](ControlType type, const std::string& host, uint16_t port, const std::string& text) {
+            sent.push_back({ type, host, port, text, time.uptimeUs() });
+        };
+        EcoRoomManager::Hooks roomHooks;
+        roomHooks.selfName = [] { return std::string("Studio"); };
+        roomHooks.selfIp = [] { return std::optional<std::string>("10.0.0.1"); };
+        roomHooks.enabled = [this] { return roomEngineEnabled; };
+        roomHooks.send = send;
+        roomHooks.later = [this](std::chrono::microseconds delay, Task task) {
+            time.utility().postAfter(delay, std::move(task));
+        };
+        roomHooks.randomBits = [] { return 0x2345u; };
+        roomHooks.announceTargets = [] { return std::vector<EcoAddress>(); };
+        rooms = EcoRoomManager::make(kSelf, std::move(roomHooks), time);
+
         EcoSync::Hooks hooks;
         hooks.flags = [this] { return flags; };
         hooks.roomsOn = [this] { return roomsOn; };
-        hooks.send = [this](ControlType type, const std::string& host, uint16_t port, const std::string& text) {
-            sent.push_back({ type, host, port, text, time.uptimeUs() });
-        };
+        hooks.send = send;
         hooks.probeSeconds = [this] { return probeSeconds; };
         hooks.probeTargets = [this] { return probeTargets; };
-        sync = std::make_unique<EcoSync>(kSelf, 'm', time, time, std::move(hooks), &engine, std::move(roomEngine));
+        sync = std::make_unique<EcoSync>(kSelf, 'm', time, time, std::move(hooks), &engine, rooms);
     }
 
     // A capability message from `host` with `bits`.
@@ -77,6 +88,16 @@ protected:
         return of;
     }
     void advance(std::chrono::microseconds d) { time.advance(d); }
+    // A room led by this desktop with the phone as its member.
+    void leadRoomWithPhone()
+    {
+        const auto room = rooms->create();
+        ASSERT_TRUE(room);
+        code = room->code;
+        sync->handle(ControlType::roomJoin, kPhone, kPhonePort, joinText());
+        ASSERT_EQ(rooms->state()->members.size(), 2u);
+    }
+    std::string joinText() const { return *EcoRoom::Join { code, "p001", "Bob", 'r' }.encode(); }
     // Ticks every 100 ms for `d`, as the participant's timer does.
     void tickFor(std::chrono::microseconds d)
     {
@@ -89,11 +110,13 @@ protected:
     test::VirtualTime time;
     EcoSync::Flags flags { true, true, true };
     bool roomsOn = true;
+    bool roomEngineEnabled = true;
     int probeSeconds = 5;
     std::vector<EcoAddress> probeTargets;
     FakeAudioEngine engine;
-    test::FakeRoomEngine* rooms = nullptr;
     std::vector<Sent> sent;
+    std::shared_ptr<EcoRoomManager> rooms;
+    std::string code;
     std::unique_ptr<EcoSync> sync;
 };
 
@@ -166,7 +189,6 @@ TEST_F(EcoSyncTest, OfferToEveryTrafficSourceAtMostEveryThirtySeconds)
     advance(1s);
     sync->noteTraffic(kPhone, 8765);
     EXPECT_EQ(sentOf(ControlType::capabilities).size(), 2u);
-    EXPECT_EQ(rooms->count("touch 10.0.0.2"), 3u);
 
     flags = {};
     roomsOn = false;
@@ -339,25 +361,54 @@ TEST_F(EcoSyncTest, WithOnlyRoomsCapabilitiesAreStillAnswered)
 
 TEST_F(EcoSyncTest, RoomDatagramsReachTheRoomEngine)
 {
-    sync->handle(ControlType::roomJoin, kPhone, kPhonePort, "j");
-    sync->handle(ControlType::roomWelcome, kPhone, kPhonePort, "w");
-    sync->handle(ControlType::roomMember, kPhone, kPhonePort, "m");
-    sync->handle(ControlType::roomLeave, kPhone, kPhonePort, "l");
-    sync->handle(ControlType::roomAnnounce, kPhone, kPhonePort, "a");
-    sync->handle(ControlType::roomQueueRequest, kPhone, kPhonePort, "q");
-    sync->handle(ControlType::roomQueueChunk, kPhone, kPhonePort, "c");
-    EXPECT_EQ(rooms->calls(), (std::vector<std::string> {
-                                  "join 10.0.0.2:50000 j", "welcome 10.0.0.2:50000 w", "member 10.0.0.2 m",
-                                  "leave 10.0.0.2 l", "announce 10.0.0.2:50000 a", "queueRequest 10.0.0.2 q",
-                                  "queueChunk 10.0.0.2 c" }));
+    leadRoomWithPhone();
+    const auto welcomes = sentOf(ControlType::roomWelcome);
+    ASSERT_EQ(welcomes.size(), 1u);
+    EXPECT_EQ(welcomes[0].host, kPhone);
+    EXPECT_EQ(welcomes[0].port, kPhonePort);
+}
 
-    rooms->clear();
-    rooms->enabledFlag = false;
-    EXPECT_TRUE(sync->handle(ControlType::roomJoin, kPhone, kPhonePort, "j"));
-    rooms->enabledFlag = true;
-    roomsOn = false;
-    EXPECT_TRUE(sync->handle(ControlType::roomJoin, kPhone, kPhonePort, "j"));
-    EXPECT_TRUE(rooms->calls().empty());
+TEST_F(EcoSyncTest, RoomDatagramsAreTakenButLeftAloneWhileRoomsAreOff)
+{
+    ASSERT_TRUE(rooms->create());
+    struct Case {
+        bool roomsOn;
+        bool engineEnabled;
+    };
+    for (const Case c : { Case { false, true }, Case { true, false } }) {
+        roomsOn = c.roomsOn;
+        roomEngineEnabled = c.engineEnabled;
+        code = rooms->state()->code;
+        EXPECT_TRUE(sync->handle(ControlType::roomJoin, kPhone, kPhonePort, joinText()));
+        EXPECT_EQ(rooms->state()->members.size(), 1u);
+        EXPECT_TRUE(sentOf(ControlType::roomWelcome).empty());
+    }
+}
+
+TEST_F(EcoSyncTest, RoomDatagramsShareTheSendersRateLimit)
+{
+    leadRoomWithPhone(); // the join took the first slot
+    for (int i = 0; i < 49; ++i)
+        sync->handle(ControlType::stateDigest, kPhone, kPhonePort, "x");
+    sync->handle(ControlType::roomJoin, kPhone, kPhonePort, joinText());
+    EXPECT_EQ(sentOf(ControlType::roomWelcome).size(), 1u);
+    advance(1s); // the welcome's second copy goes out meanwhile
+    const size_t welcomes = sentOf(ControlType::roomWelcome).size();
+    sync->handle(ControlType::roomJoin, kPhone, kPhonePort, joinText());
+    EXPECT_EQ(sentOf(ControlType::roomWelcome).size(), welcomes + 1);
+}
+
+TEST_F(EcoSyncTest, TrafficKeepsARoomMemberAlive)
+{
+    leadRoomWithPhone();
+    advance(100s);
+    sync->noteTraffic(kPhone, kPhonePort);
+    advance(30s);
+    sync->tick();
+    EXPECT_EQ(rooms->state()->members.size(), 2u);
+    advance(91s);
+    sync->tick();
+    EXPECT_EQ(rooms->state()->members.size(), 1u);
 }
 
 TEST_F(EcoSyncTest, GossipOnTheFirstTickThenEveryFiveSeconds)
@@ -424,15 +475,18 @@ TEST_F(EcoSyncTest, ForcedApplyRenewsTheMarksOfLivePeers)
 }
 
 // Fault: the room engine was ticked only while rooms were on, so turning them off never let it
-// end its room.
-TEST_F(EcoSyncTest, RoomEngineTicksWhateverTheSwitches)
+// end its room, and the desktop still believed it led when they came back.
+TEST_F(EcoSyncTest, SwitchingEverythingOffEndsTheRoomAtTheNextTick)
 {
-    sync->tick();
-    roomsOn = false;
-    sync->tick();
+    leadRoomWithPhone();
     flags = {};
+    roomsOn = false;
+    roomEngineEnabled = false;
     sync->tick();
-    EXPECT_EQ(rooms->count("tick"), 3u);
+    EXPECT_FALSE(rooms->state());
+    roomsOn = true;
+    roomEngineEnabled = true;
+    EXPECT_TRUE(rooms->create()); // a new room, not the old one still led
 }
 
 // Fault: the per-address tables were never pruned, so spoofed sources grew them without bound.

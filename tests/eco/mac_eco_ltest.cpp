@@ -44,7 +44,7 @@ public:
         settings.setText("eco_flags", "clock,state,audio_v2");
         eco = std::make_unique<MacEco>(MacEco::Services { [this](std::span<const uint8_t> bytes, const std::string& host,
                                                                  uint16_t port) { m_endpoint->send(bytes, host, port); },
-                                                          m_receiver, m_streamer, settings, m_host, time, time, {}, {} },
+                                                          m_receiver, m_streamer, settings, m_host, time, time, {} },
                                        'm');
         eco->setKnownHosts([this] { return std::vector<std::string> { m_peer }; });
     }
@@ -204,7 +204,7 @@ TEST_F(MacEcoLoopback, TimedAudioPlaysAlignedToItsAnchor)
     const auto aligned = [&] {
         bool steady = false;
         b.receiver().withPeer(kAddressA, [&](RxPeer& peer) {
-            steady = peer.anchor && peer.errInit && peer.jb.timedRatio && std::abs(peer.errUs) < 5'000;
+            steady = peer.anchor && peer.errInit && peer.jb.timedRatio() && std::abs(peer.errUs) < 5'000;
         });
         return steady;
     };
@@ -212,7 +212,7 @@ TEST_F(MacEcoLoopback, TimedAudioPlaysAlignedToItsAnchor)
         std::string state;
         b.receiver().withPeer(kAddressA, [&](RxPeer& peer) {
             state = "anchor " + std::to_string(peer.anchor.has_value()) + " errInit " + std::to_string(peer.errInit)
-                + " ratio " + std::to_string(peer.jb.timedRatio.value_or(-1)) + " err " + std::to_string(peer.errUs)
+                + " ratio " + std::to_string(peer.jb.timedRatio().value_or(-1)) + " err " + std::to_string(peer.errUs)
                 + " packets " + std::to_string(peer.packets) + " clock " + std::to_string(peer.clock.valid);
         });
         return state;

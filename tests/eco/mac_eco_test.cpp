@@ -1,7 +1,7 @@
 #include "eco/mac_eco.h"
 
+#include "eco/eco_room_values.h"
 #include "eco/parse_health_report.h"
-#include "support/fake_room_engine.h"
 #include "support/fixed_host_info.h"
 #include "support/memory_settings_store.h"
 #include "support/virtual_time.h"
@@ -45,13 +45,7 @@ protected:
                                            hosts.push_back(host + ":" + std::to_string(port));
                                        },
                                         receiver, streamer, settings, hostInfo, time, time,
-                                        [this] { return randomValue; },
-                                        [this](EcoRoomEngine::Environment environment) {
-                                            roomEnvironment = std::move(environment);
-                                            auto engine = std::make_unique<test::FakeRoomEngine>();
-                                            rooms = engine.get();
-                                            return engine;
-                                        } };
+                                        [this] { return randomValue; } };
             m_eco = std::make_unique<MacEco>(std::move(services), 'm');
         }
         return *m_eco;
@@ -113,8 +107,6 @@ protected:
     uint32_t randomValue = 0x2345;
     std::vector<std::vector<uint8_t>> datagrams;
     std::vector<std::string> hosts;
-    std::optional<EcoRoomEngine::Environment> roomEnvironment;
-    test::FakeRoomEngine* rooms = nullptr;
 
 private:
     std::unique_ptr<MacEco> m_eco;
@@ -136,7 +128,7 @@ TEST_F(MacEcoTest, DeviceIdIsStoredOnceAndKeptWhenValid)
         test::MemorySettingsStore store;
         if (c.stored)
             store.setText("eco_device_id", *c.stored);
-        MacEco fresh({ {}, receiver, streamer, store, hostInfo, time, time, [this] { return randomValue; }, {} }, 'm');
+        MacEco fresh({ {}, receiver, streamer, store, hostInfo, time, time, [this] { return randomValue; } }, 'm');
         EXPECT_EQ(fresh.deviceId(), c.expected);
         EXPECT_EQ(store.text("eco_device_id"), c.expected);
     }
@@ -163,15 +155,15 @@ TEST_F(MacEcoTest, LocalAddressPrefersTheDefaultRouteInterface)
     for (const Case& c : cases) {
         hostInfo.addresses = c.addresses;
         hostInfo.defaultInterface = c.defaultInterface;
-        EXPECT_EQ(eco().localIPv4(), c.expected);
+        EXPECT_EQ(MacEco::localIPv4(hostInfo), c.expected);
     }
 }
 
 TEST_F(MacEcoTest, NameIsTheComputerNameOrMac)
 {
-    EXPECT_EQ(eco().macName(), "Studio");
+    EXPECT_EQ(MacEco::macName(hostInfo), "Studio");
     hostInfo.setName("");
-    EXPECT_EQ(eco().macName(), "Mac");
+    EXPECT_EQ(MacEco::macName(hostInfo), "Mac");
 }
 
 TEST_F(MacEcoTest, TimingMessagesAreTakenWhateverTheSwitches)
@@ -279,7 +271,7 @@ TEST_F(MacEcoTest, TargetLatencyIsClampedIntoTheSender)
                     anchors.push_back(control->text);
             },
             time, time);
-        MacEco participant({ {}, receiver, sender, settings, hostInfo, time, time, {}, {} }, 'm');
+        MacEco participant({ {}, receiver, sender, settings, hostInfo, time, time, {} }, 'm');
         participant.applyConfig(true, true, asked);
         participant.markTimedPeer(kPhone, true);
         sender.setTargets({ { kPhone, 8765 } });
@@ -297,13 +289,13 @@ TEST_F(MacEcoTest, TimedModeOffReturnsPeersToAdaptivePlayOut)
 {
     receiver.accept(kPhone, "Bob", "");
     receiver.withPeer(kPhone, [](RxPeer& peer) {
-        peer.jb.timedRatio = 1.001;
+        peer.jb.setTimedRatio(1.001);
         peer.errInit = true;
         peer.pi.integral = 3;
     });
     eco().applyConfig(true, false, 120);
     receiver.withPeer(kPhone, [](RxPeer& peer) {
-        EXPECT_FALSE(peer.jb.timedRatio);
+        EXPECT_FALSE(peer.jb.timedRatio());
         EXPECT_FALSE(peer.errInit);
         EXPECT_EQ(peer.pi.integral, 0);
         EXPECT_EQ(peer.pi.ratio, 1);
@@ -314,12 +306,10 @@ TEST_F(MacEcoTest, TickRefreshesHostsEverySecondAndForcesTheSwitchesEveryTwo)
 {
     eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7", "10.0.0.8" }; });
     eco().startTicking();
-    ASSERT_TRUE(roomEnvironment);
+    ASSERT_TRUE(eco().rooms()->create());
     time.advance(900ms);
-    EXPECT_TRUE(roomEnvironment->announceTargets().empty()); // no snapshot before the tenth tick
+    EXPECT_TRUE(sentControl().empty()); // no hosts before the tenth tick: the first announcement reached nobody
     time.advance(100ms);
-    EXPECT_EQ(roomEnvironment->announceTargets(),
-              (std::vector<EcoAddress> { { "10.0.0.7", 8765 }, { "10.0.0.8", 8765 } }));
     const auto offers = sentOf(ControlType::capabilities);
     ASSERT_EQ(offers.size(), 2u);
     EXPECT_EQ(offers[0].host, "10.0.0.7");
@@ -328,7 +318,12 @@ TEST_F(MacEcoTest, TickRefreshesHostsEverySecondAndForcesTheSwitchesEveryTwo)
     ASSERT_TRUE(caps);
     EXPECT_EQ(caps->plat, 'm');
     EXPECT_EQ(caps->id, eco().deviceId());
-    EXPECT_EQ(rooms->count("tick"), 10u);
+
+    time.advance(14200ms); // the next announcement, 15 s after the first, goes to the hosts
+    const auto announcements = sentOf(ControlType::roomAnnounce);
+    ASSERT_EQ(announcements.size(), 2u);
+    EXPECT_EQ(announcements[1].host, "10.0.0.8");
+    EXPECT_EQ(announcements[1].port, 8765);
 }
 
 TEST_F(MacEcoTest, TwentiethTickForcesTheSwitchesIntoTheAudioEngine)
@@ -336,86 +331,89 @@ TEST_F(MacEcoTest, TwentiethTickForcesTheSwitchesIntoTheAudioEngine)
     receiver.accept(kPhone, "Bob", "");
     eco().startTicking();
     time.advance(100ms); // the first tick applies the switches: timed mode on
-    receiver.withPeer(kPhone, [](RxPeer& peer) { peer.jb.timedRatio = 1.001; });
+    receiver.withPeer(kPhone, [](RxPeer& peer) { peer.jb.setTimedRatio(1.001); });
     settings.setText("eco_flags", "clock,state,rooms"); // timed mode off at the next tick
     time.advance(100ms);
     receiver.withPeer(kPhone, [](RxPeer& peer) {
-        EXPECT_FALSE(peer.jb.timedRatio);
-        peer.jb.timedRatio = 1.001;
+        EXPECT_FALSE(peer.jb.timedRatio());
+        peer.jb.setTimedRatio(1.001);
     });
     time.advance(1700ms); // nothing changed: nothing applied
-    receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_TRUE(peer.jb.timedRatio); });
+    receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_TRUE(peer.jb.timedRatio()); });
     time.advance(100ms); // the twentieth tick applies anyway
-    receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_FALSE(peer.jb.timedRatio); });
+    receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_FALSE(peer.jb.timedRatio()); });
 }
 
 // Fault: with every feature off the room engine was never ticked, so a room running when rooms
 // went off was never ended.
-TEST_F(MacEcoTest, RoomEngineTicksWithEveryFeatureOff)
+TEST_F(MacEcoTest, SwitchingEveryFeatureOffEndsTheRoom)
 {
     eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7" }; });
     eco().startTicking();
+    ASSERT_TRUE(eco().rooms()->create());
     time.advance(100ms);
     settings.setText("eco_flags", "");
     datagrams.clear();
+    time.advance(100ms);
+    EXPECT_FALSE(eco().rooms()->state());
     time.advance(3s);
-    EXPECT_EQ(rooms->count("tick"), 31u);
     EXPECT_TRUE(datagrams.empty()); // otherwise the tick does nothing
 }
 
 TEST_F(MacEcoTest, NoTickWithoutAnyFeature)
 {
+    eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7" }; });
     settings.setText("eco_flags", "");
     eco().startTicking();
-    time.advance(1s);
-    EXPECT_EQ(rooms->count("tick"), 0u);
+    settings.setText("eco_flags", "all");
+    time.advance(2s);
+    EXPECT_TRUE(datagrams.empty());
 }
 
 TEST_F(MacEcoTest, RoomEngineGetsTheDesktopsFacts)
 {
     hostInfo.addresses = { { "wlan0", "192.168.1.20" } };
-    eco();
-    ASSERT_TRUE(roomEnvironment);
-    EXPECT_EQ(roomEnvironment->selfId, eco().deviceId());
-    EXPECT_EQ(roomEnvironment->selfName(), "Studio");
-    EXPECT_EQ(roomEnvironment->selfIp(), "192.168.1.20");
-    EXPECT_TRUE(roomEnvironment->enabled());
+    randomValue = 0xFFFFFFFF; // 30 bits make the code
+    const auto room = eco().rooms()->create();
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->code, EcoRoom::makeCode((1u << 30) - 1));
+    ASSERT_EQ(room->members.size(), 1u);
+    EXPECT_EQ(room->members[0].id, eco().deviceId());
+    EXPECT_EQ(room->members[0].name, "Studio");
+    EXPECT_EQ(room->members[0].ip, "192.168.1.20");
+    EXPECT_TRUE(eco().rooms()->enabled());
     settings.setText("eco_flags", "clock");
-    EXPECT_FALSE(roomEnvironment->enabled());
-    randomValue = 0xFFFFFFFF;
-    EXPECT_EQ(roomEnvironment->randomBits(), (1u << 30) - 1);
-    EXPECT_EQ(roomEnvironment->clock, &time);
-
-    bool ran = false;
-    roomEnvironment->later(60ms, [&] { ran = true; });
-    time.advance(59ms);
-    EXPECT_FALSE(ran);
-    time.advance(1ms);
-    EXPECT_TRUE(ran);
-
-    roomEnvironment->send(ControlType::roomJoin, "10.0.0.9", 8765, std::string(70, 'x'));
-    const auto joins = sentOf(ControlType::roomJoin);
-    ASSERT_EQ(joins.size(), 1u);
-    EXPECT_EQ(joins[0].text.size(), 60u);
-    EXPECT_EQ(joins[0].host, "10.0.0.9");
+    EXPECT_FALSE(eco().rooms()->enabled());
 }
 
-TEST_F(MacEcoTest, RoomSendsStopWithTheParticipant)
+TEST_F(MacEcoTest, RoomSendsRepeatOnTheUtilityQueueAndStopWithTheParticipant)
 {
+    std::shared_ptr<EcoRoomManager> rooms;
     {
         test::MemorySettingsStore store;
-        MacEco participant({ [this](std::span<const uint8_t> bytes, const std::string&, uint16_t) {
+        store.setText("eco_flags", "rooms");
+        MacEco participant({ [this](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
                                 datagrams.push_back({ bytes.begin(), bytes.end() });
+                                hosts.push_back(host + ":" + std::to_string(port));
                             },
-                             receiver, streamer, store, hostInfo, time, time, {},
-                             [this](EcoRoomEngine::Environment environment) {
-                                 roomEnvironment = std::move(environment);
-                                 return std::make_unique<test::FakeRoomEngine>();
-                             } },
+                             receiver, streamer, store, hostInfo, time, time, {} },
                            'm', "Party screen");
-        EXPECT_EQ(roomEnvironment->selfName(), "Party screen");
+        rooms = participant.rooms();
+        ASSERT_TRUE(rooms->join("ABC102", { { "10.0.0.9", 8765 } }, 'c'));
+        EXPECT_EQ(rooms->state()->members[0].name, "Party screen");
+        time.advance(59ms);
+        EXPECT_EQ(sentOf(ControlType::roomJoin).size(), 1u);
+        time.advance(1ms);
+        const auto joins = sentOf(ControlType::roomJoin);
+        ASSERT_EQ(joins.size(), 2u);
+        EXPECT_EQ(joins[1].host, "10.0.0.9");
+        ASSERT_TRUE(rooms->state());
+        rooms->leave();
+        ASSERT_TRUE(rooms->join("ABC102", { { "10.0.0.9", 8765 } }, 'c'));
     }
-    roomEnvironment->send(ControlType::roomLeave, "10.0.0.9", 8765, "x");
+    datagrams.clear();
+    hosts.clear();
+    time.advance(1s); // the second copy finds the participant gone
     EXPECT_TRUE(datagrams.empty());
 }
 
