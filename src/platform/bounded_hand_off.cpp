@@ -1,6 +1,7 @@
 #include "platform/bounded_hand_off.h"
 
 #include "platform/diagnostics.h"
+#include "platform/mutex_lock.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ BoundedHandOff::BoundedHandOff(Executor& target, const Clock& clock, size_t capa
 bool BoundedHandOff::post(Task task)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_waiting.size() >= m_capacity) {
             ++m_dropped;
             return false;
@@ -41,20 +42,20 @@ bool BoundedHandOff::post(Task task)
 
 uint64_t BoundedHandOff::dropped() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_dropped;
 }
 
 size_t BoundedHandOff::waiting() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_waiting.size();
 }
 
 void BoundedHandOff::drain()
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         const size_t count = std::min(m_batch, m_waiting.size());
         std::move(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(count), std::back_inserter(m_running));
         m_waiting.erase(m_waiting.begin(), m_waiting.begin() + static_cast<std::ptrdiff_t>(count));
@@ -67,7 +68,7 @@ void BoundedHandOff::drain()
     bool more = false;
     uint64_t dropped = 0;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         more = !m_waiting.empty();
         m_drainPosted = more;
         dropped = m_dropped;

@@ -2,13 +2,14 @@
 
 #include "platform/clock.h"
 #include "platform/executor.h"
+#include "platform/mutex.h"
 #include "platform/task.h"
+#include "platform/thread_annotations.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,10 @@ private:
     const size_t m_batch;
     const std::string m_label;
 
-    mutable std::mutex m_mutex; // guards the three fields below
-    std::deque<Task> m_waiting;
-    bool m_drainPosted = false;
-    uint64_t m_dropped = 0;
+    mutable Mutex m_mutex;
+    std::deque<Task> m_waiting GUARDED_BY(m_mutex);
+    bool m_drainPosted GUARDED_BY(m_mutex) = false;
+    uint64_t m_dropped GUARDED_BY(m_mutex) = 0;
 
     // The executor's alone.
     std::vector<Task> m_running;
