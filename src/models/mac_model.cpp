@@ -7,8 +7,10 @@
 #include "models/ask_gate.h"
 #include "models/receiver_model.h"
 #include "models/settings_keys.h"
+#include "platform/bounded_hand_off.h"
 #include "platform/repeating_timer.h"
 #include "wire/control_datagram.h"
+#include "wire/control_type.h"
 #include "wire/decimal_text.h"
 #include "wire/eco_base36.h"
 #include "wire/eco_flag.h"
@@ -61,6 +63,8 @@ MacModel::MacModel(const ModelServices& services)
     : m_services(services)
     , m_discovery(std::make_unique<MacDiscovery>(services.dnsSd))
     , m_endpoint(std::make_shared<UDPEndpoint>(services.bindAddress))
+    , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
+                                                kIntakeBatch, "datagrams for the main queue"))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
 {
@@ -104,9 +108,9 @@ void MacModel::start()
     if (!m_endpoint->start(kPort))
         show(kNoPortNotice);
     ReceiverModel& receiverModel = rx();
-    m_endpoint->setOnPacket([receiver = receiverModel.receiver(), gate = receiverModel.gate(), weak = weakSelf(),
-                             &main = m_services.dispatch.main()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
-        handlePacket(bytes, host, port, *receiver, *gate, weak, main);
+    m_endpoint->setOnPacket([intake = Intake { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weakSelf() }](
+                                std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+        handlePacket(bytes, host, port, intake);
     });
     receiverModel.start(m_endpoint->isOpen() ? m_endpoint->port() : 0);
     m_discovery->start();
@@ -160,15 +164,30 @@ std::set<std::string> MacModel::storedSelection() const
 void MacModel::show(const std::string& text)
 {
     m_notice = text;
-    const uint64_t generation = ++m_noticeGeneration;
-    m_services.dispatch.main().postAfter(6s, [weak = weakSelf(), generation] {
+    m_noticeEndsUs = m_services.clock.uptimeUs() + std::chrono::microseconds(kNoticeLifetime).count();
+    // One clearing at a time, however many notices a burst of messages shows.
+    if (!m_noticeClearing) {
+        m_noticeClearing = true;
+        clearNoticeAfter(kNoticeLifetime);
+    }
+    changed();
+}
+
+void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
+{
+    m_services.dispatch.main().postAfter(delay, [weak = weakSelf()] {
         auto self = weak.lock();
-        if (!self || self->m_noticeGeneration != generation)
+        if (!self)
             return;
+        const int64_t leftUs = self->m_noticeEndsUs - self->m_services.clock.uptimeUs();
+        if (leftUs > 0) {
+            self->clearNoticeAfter(std::chrono::microseconds(leftUs)); // a later notice came
+            return;
+        }
+        self->m_noticeClearing = false;
         self->m_notice.reset();
         self->changed();
     });
-    changed();
 }
 
 ReceiverModel& MacModel::rx()
@@ -178,11 +197,19 @@ ReceiverModel& MacModel::rx()
     return *m_rx;
 }
 
-void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
-                            MacReceiver& receiver, AskGate& gate, const std::weak_ptr<MacModel>& model, Executor& main)
+void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port, const Intake& intake)
 {
     if (auto control = ControlDatagram::parse(bytes)) {
-        main.post([model, control = std::move(*control), host, port] {
+        if (control->type == toByte(ControlType::delayQuery)) {
+            // The phone times its playback by the answer: it must not wait behind the main queue,
+            // and it needs nothing from there.
+            if (auto endpoint = intake.endpoint.lock())
+                endpoint->send(ControlDatagram::encode(toByte(ControlType::delayAnswer),
+                                                       ReceiverModel::delayAnswerText(control->text, intake.receiver->delayMs())),
+                               host, port);
+            return;
+        }
+        intake.toMain->post([model = intake.model, control = std::move(*control), host, port] {
             if (auto self = model.lock())
                 self->handleControl(control.type, control.text, host, port);
         });
@@ -190,8 +217,8 @@ void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& h
     }
     // Audio. A sender that is no peer asks to play, at most once per address every 2 s; the
     // answer goes to its port 8765 whatever port the audio came from.
-    if (!receiver.handleAudio(bytes, host) && gate.shouldAsk(host)) {
-        main.post([model, host] {
+    if (!intake.receiver->handleAudio(bytes, host) && intake.gate->shouldAsk(host)) {
+        intake.toMain->post([model = intake.model, host] {
             if (auto self = model.lock())
                 self->rx().handleRequest(host, kPort, "", "", false);
         });
@@ -211,14 +238,18 @@ LinkState MacModel::linkOf(const std::string& host) const
 
 void MacModel::handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port)
 {
-    if (type == 0x23 || type == 0x24 || type == 0x25) {
+    if (type == 0x23 || type == 0x24) {
         rx().handleControl(type, text, host, port);
         return;
     }
     // Any message that gets here makes its sender a known phone, whether its row acts or not.
-    PhoneState& state = phoneState(host);
-    state.heard = m_services.clock.now();
-    applyPhoneMessage(type, text, host, state);
+    const auto [entry, added] = m_phones.try_emplace(host);
+    entry->second.heard = m_services.clock.now();
+    applyPhoneMessage(type, text, host, entry->second);
+    // Senders that told us nothing to show read exactly like unknown ones: dropping them now and
+    // then keeps a crowd of addresses from growing the table without changing any view.
+    if (added)
+        m_phonesSweep.afterInsert(m_phones, [](const auto& phone) { return phone.second.tellsNothing(); });
     changed();
 }
 

@@ -31,8 +31,6 @@ constexpr uint8_t kAccepted = 0x21;
 constexpr uint8_t kStopSending = 0x22;
 constexpr uint8_t kPlayRequest = 0x23;
 constexpr uint8_t kStoppedSending = 0x24;
-constexpr uint8_t kDelayQuery = 0x25;
-constexpr uint8_t kDelayAnswer = 0x26;
 constexpr uint8_t kHostInfo = 0x33;
 
 constexpr double kRefusalHoldOff = 20;
@@ -42,6 +40,7 @@ constexpr double kRequestLifetime = 60;
 constexpr float kTalkerLevel = 0.15f;
 constexpr float kGateOff = -100;
 constexpr size_t kHostNameBytes = 40;
+constexpr int kDelayAnswerAddMs = 25;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
 constexpr const char* kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
@@ -371,9 +370,6 @@ void ReceiverModel::notice(const std::string& text)
 void ReceiverModel::handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port)
 {
     switch (type) {
-    case kDelayQuery:
-        m_model.sendToPhone(kDelayAnswer, text + "|" + std::to_string(m_receiver->delayMs() + 25), ip, port, 1);
-        break;
     case kStoppedSending:
         removePending(ip);
         if (m_receiver->hasPeer(ip))
@@ -433,6 +429,10 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
         return;
     }
 
+    // A full list leaves the newcomer unanswered, as if the user had not decided yet: it asks
+    // again, and is listed once a place is free. This keeps a crowd of senders off the screen.
+    if (m_incoming.size() >= kMaxPending)
+        return;
     m_incoming.push_back(IncomingRequest { ip, port, resolved, kind, now });
     postNotification(resolved + " wants to play on this desktop", "Open Quillon to allow or deny.");
     m_services.appState.requestAttention();
@@ -763,6 +763,11 @@ ReceiverModel::BatteryStatus ReceiverModel::batteryStatus() const
         return { *source.currentCapacity * 100 / *source.maxCapacity, charging };
     }
     return {};
+}
+
+std::string ReceiverModel::delayAnswerText(std::string_view query, int mixerDelayMs)
+{
+    return std::string(query) + "|" + std::to_string(mixerDelayMs + kDelayAnswerAddMs);
 }
 
 std::string ReceiverModel::hostInfoText(BatteryStatus battery, const std::string& name)

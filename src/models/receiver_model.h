@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -34,7 +35,7 @@ class RepeatingTimer;
 // of those playing and drives the receive mixer and the output buses, advertises the desktop by
 // DNS-SD and sends its host information to phones, and lists and plays the recordings.
 // Confined to the main queue; the network queue only reaches the mixer and the gate, which the
-// packet handler holds.
+// packet handler holds, and answers delay queries with delayAnswerText.
 //
 // Names and kinds come from the network and are shown and notified as plain text.
 class ReceiverModel final : public Observable {
@@ -44,6 +45,9 @@ public:
         bool charging = true;
         bool operator==(const BatteryStatus&) const = default;
     };
+
+    // Pending requests listed at once; further senders wait unlisted until a place is free.
+    static constexpr size_t kMaxPending = 32;
 
     // Made by the main model, which owns it and outlives it.
     ReceiverModel(MacModel& model, const ModelServices& services);
@@ -104,8 +108,8 @@ public:
     // the settings file) as its setter would, without storing anything.
     void reloadSettings();
 
-    // Admission. accept and decline take their request by value: the cards pass entries of
-    // `incoming`, which both change.
+    // Admission ("#" and "$"). accept and decline take their request by value: the cards pass
+    // entries of `incoming`, which both change.
     void handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port);
     void handleRequest(const std::string& ip, uint16_t port, const std::string& name, const std::string& kind,
                        bool isExplicit);
@@ -129,6 +133,9 @@ public:
     BatteryStatus batteryStatus() const;
     // "Tessaline-Mac-" and the milliseconds since 1970 modulo 65535 in upper-case hexadecimal.
     static std::string serviceName(WallTime now);
+    // The answer to a delay query: the query, "|" and the mixer's delay plus 25 ms, for the
+    // network queue (the datagram cuts it to 60 bytes).
+    static std::string delayAnswerText(std::string_view query, int mixerDelayMs);
     // "<percent>,<1|0>|<name cut to 40 bytes on whole characters>".
     static std::string hostInfoText(BatteryStatus battery, const std::string& name);
 

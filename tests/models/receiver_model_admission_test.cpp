@@ -97,6 +97,36 @@ TEST_F(Admission, RepeatOfAPendingRequestUpdatesItInPlace)
     EXPECT_EQ(pendingIps(), (Ips { "10.0.0.2" }));
 }
 
+TEST_F(Admission, AFullListLeavesNewcomersUnlistedUntilAPlaceIsFree)
+{
+    fixture.appState.active = false;
+    rx().setTrusted("Friend", true);
+    const auto ip = [](size_t i) { return "10.0.1." + std::to_string(i); };
+    for (size_t i = 0; i < ReceiverModel::kMaxPending + 8; ++i)
+        ask(ip(i), "Guest\x01music");
+    for (size_t i = 0; i < 8; ++i)
+        audioFrom("10.0.2." + std::to_string(i));
+    ASSERT_EQ(rx().incoming().size(), ReceiverModel::kMaxPending);
+    EXPECT_EQ(rx().incoming().back().ip, ip(ReceiverModel::kMaxPending - 1));
+    // Only the listed ones notify and ask for attention.
+    EXPECT_EQ(fixture.notifier.posted.size(), ReceiverModel::kMaxPending);
+    EXPECT_EQ(fixture.appState.attentionRequests, static_cast<int>(ReceiverModel::kMaxPending));
+
+    // The listed ones still change in place, and the other rules still answer at once.
+    ask(ip(0), "Guest\x01voice");
+    EXPECT_EQ(rx().incoming().front().kind, "voice");
+    ask("10.0.3.1", "Friend");
+    EXPECT_EQ(activeIps(), (Ips { "10.0.3.1" }));
+
+    // One leaves: the next sender to ask again takes its place, at the end, with its notice.
+    rx().decline(rx().incoming().front(), false);
+    ask(ip(ReceiverModel::kMaxPending + 3), "Late\x01music");
+    audioFrom("10.0.2.1");
+    ASSERT_EQ(rx().incoming().size(), ReceiverModel::kMaxPending);
+    EXPECT_EQ(rx().incoming().back().ip, ip(ReceiverModel::kMaxPending + 3));
+    EXPECT_EQ(fixture.notifier.posted.back().title, "Late wants to play on this Mac");
+}
+
 TEST_F(Admission, PlayingPhoneIsNotListedAgain)
 {
     admit("10.0.0.2", "Bob");

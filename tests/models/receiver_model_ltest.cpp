@@ -134,19 +134,20 @@ TEST_F(ReceiverLoopback, AdmittedAudioReachesTheMixerAndRaisesNoRequest)
     EXPECT_TRUE(rx().incoming().empty());
 }
 
-TEST_F(ReceiverLoopback, DelayQueryIsAnsweredOnceToItsSender)
+TEST_F(ReceiverLoopback, DelayQueryIsAnsweredOnceToItsSenderWithoutTheMainQueue)
 {
+    // The main queue never runs here: the answer comes from the network queue.
     SimulatedPhone phone("127.0.0.3", 9000);
     phone.sendControl('%', "abc", kDesktop);
-    ASSERT_TRUE(pumpFor(phone, '&', 1));
+    ASSERT_TRUE(phone.waitForControl('&', 1));
     EXPECT_EQ(phone.receivedControl('&')[0].text(), "abc|65");
 
     rx().setDelayMs(900); // the mixer's 400 is what counts
     phone.sendControl('%', std::string(60, 'q'), kDesktop);
-    ASSERT_TRUE(pumpFor(phone, '&', 2));
+    ASSERT_TRUE(phone.waitForControl('&', 2));
     EXPECT_EQ(phone.receivedControl('&')[1].text(), std::string(60, 'q')); // the answer is cut to 60 bytes
     phone.sendControl('%', "x", kDesktop);
-    ASSERT_TRUE(pumpFor(phone, '&', 3));
+    ASSERT_TRUE(phone.waitForControl('&', 3));
     EXPECT_EQ(phone.receivedControl('&')[2].text(), "x|425");
     fixture.time.advance(1s);
     std::this_thread::sleep_for(50ms);
