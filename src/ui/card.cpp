@@ -15,7 +15,9 @@ Card::Card(QWidget* content, int padding, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(0);
-    layout->addWidget(content, 1, Qt::AlignLeft);
+    // The content is offered the whole inner width, as a stack of flexible rows wants it; its
+    // own layout keeps what is narrower at the leading edge.
+    layout->addWidget(content, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

@@ -3,6 +3,7 @@
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
 #include "ui/aurora_backdrop.h"
+#include "ui/divider.h"
 #include "ui/incoming_cards.h"
 #include "ui/main_toolbar.h"
 #include "ui/model_watch.h"
@@ -52,22 +53,6 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Theme::windowMaterial());
-    }
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::separator());
     }
 };
 
