@@ -14,6 +14,13 @@ SymbolLabel::SymbolLabel(std::string symbol, int size, std::function<QColor()> c
     setFixedSize(size, size);
 }
 
+void SymbolLabel::setSymbol(std::string symbol, std::function<QColor()> color)
+{
+    m_symbol = std::move(symbol);
+    m_color = std::move(color);
+    update();
+}
+
 void SymbolLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -13,12 +13,16 @@ class SymbolLabel : public QWidget {
 public:
     SymbolLabel(std::string symbol, int size, std::function<QColor()> color, QWidget* parent = nullptr);
 
+    void setSymbol(std::string symbol, std::function<QColor()> color);
+    const std::string& symbol() const { return m_symbol; }
+    QColor color() const { return m_color(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const std::string m_symbol;
-    const std::function<QColor()> m_color;
+    std::string m_symbol;
+    std::function<QColor()> m_color;
 };
 
 } // namespace quillon

@@ -15,25 +15,48 @@ struct Entry {
 };
 
 constexpr std::array kTable {
+    Entry { "building.columns", 0xe84f },                      // account_balance
+    Entry { "checkmark.circle", 0xe92d },                      // check_circle_outline
+    Entry { "checkmark.circle.fill", 0xe86c },                 // check_circle
+    Entry { "dot.radiowaves.left.and.right", 0xe1e2 },         // wifi_tethering
     Entry { "ellipsis.circle", 0xef64 },                       // pending
     Entry { "gearshape.fill", 0xe8b8 },                        // settings
+    Entry { "hare", 0xe799 },                                  // cruelty_free
+    Entry { "hifispeaker.fill", 0xe32d },                      // speaker
     Entry { "info.circle.fill", 0xe88e },                      // info
+    Entry { "iphone.and.arrow.forward", 0xe0e7 },              // mobile_screen_share
+    Entry { "iphone.gen3", 0xe325 },                           // phone_iphone
     Entry { "iphone.gen3.radiowaves.left.and.right", 0xe0dd }, // phonelink_ring
+    Entry { "laptopcomputer", 0xe31e },                        // laptop
     Entry { "laptopcomputer.and.arrow.down", 0xeb71 },         // install_desktop
     Entry { "macwindow", 0xe069 },                             // web_asset
+    Entry { "mic", 0xe02a },                                   // mic_none
     Entry { "mic.fill", 0xe029 },                              // mic
     Entry { "music.note.list", 0xe03d },                       // queue_music
+    Entry { "nosign", 0xe14b },                                // block
     Entry { "party.popper.fill", 0xea65 },                     // celebration
     Entry { "person.3.fill", 0xf233 },                         // groups
+    Entry { "person.badge.shield.checkmark.fill", 0xef3d },    // admin_panel_settings
+    Entry { "person.wave.2", 0xe91f },                         // record_voice_over
+    Entry { "phone", 0xe0cd },                                 // phone
     Entry { "play.circle.fill", 0xe038 },                      // play_circle_filled
+    Entry { "record.circle", 0xe837 },                         // radio_button_checked
+    Entry { "record.circle.fill", 0xe061 },                    // fiber_manual_record
+    Entry { "speaker.fill", 0xe04e },                          // volume_mute
     Entry { "speaker.slash.circle.fill", 0xe644 },             // do_not_disturb_on
     Entry { "speaker.slash.fill", 0xe04f },                    // volume_off
     Entry { "speaker.wave.2.fill", 0xe050 },                   // volume_up
     Entry { "speaker.wave.3.fill", 0xe050 },                   // volume_up
+    Entry { "square.split.bottomrightquarter", 0xe8f1 },       // view_quilt
     Entry { "stop.circle.fill", 0xef71 },                      // stop_circle
+    Entry { "stop.fill", 0xe047 },                             // stop
+    Entry { "tortoise", 0xe068 },                              // slow_motion_video
+    Entry { "wand.and.stars", 0xe663 },                        // auto_fix_high
     Entry { "waveform.badge.mic", 0xe8c8 },                    // settings_voice
     Entry { "waveform.circle", 0xe1b8 },                       // graphic_eq
     Entry { "waveform.circle.fill", 0xf048 },                  // podcasts
+    Entry { "xmark", 0xe5cd },                                 // close
+    Entry { "xmark.circle.fill", 0xe5c9 },                     // cancel
 };
 
 static_assert(std::is_sorted(kTable.begin(), kTable.end(),
