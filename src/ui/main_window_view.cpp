@@ -8,6 +8,7 @@
 #include "ui/main_toolbar.h"
 #include "ui/model_watch.h"
 #include "ui/notice_banner.h"
+#include "ui/receive_panel.h"
 #include "ui/section_title.h"
 #include "ui/sidebar_list.h"
 #include "ui/status_footer.h"
@@ -194,6 +195,8 @@ void MainWindowView::showPage()
         layout->addWidget(new IncomingCards(m_rx, false, m_page));
     // The Phones panel draws its own header; until it exists, a plain one stands in.
     layout->addWidget(new SectionTitle(titleOf(tab), subtitleOf(tab), m_page));
+    if (tab == MacTab::receive)
+        layout->addWidget(new ReceivePanel(m_model, m_rx, m_page));
     m_pageLayout->addWidget(m_page);
     m_page->show(); // at once, not when the layout gets to it
 }
