@@ -10,8 +10,6 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -73,7 +71,7 @@ private:
 };
 
 MiniReceive::MiniReceive(ReceiverModel& rx, QWidget* parent)
-    : QWidget(parent)
+    : MaterialPanel(12, parent)
     , m_rx(rx)
     , m_rows(new QVBoxLayout(this))
 {
@@ -92,15 +90,6 @@ void MiniReceive::refresh()
         [this](const ActivePhone& phone) { return new Row(m_rx, phone, this); },
         [](QWidget& row, const ActivePhone& phone) { static_cast<Row&>(row).setPhone(phone); });
     setVisible(!active.empty());
-}
-
-void MiniReceive::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, Theme::material());
 }
 
 } // namespace quillon

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "ui/keyed_rows.h"
-
-#include <QWidget>
+#include "ui/material_panel.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +13,7 @@ class ReceiverModel;
 // The phones playing on this desktop in the menu-bar window: one compact row each (state icon,
 // name, level, mute, stop), keyed by the phone's address, on a rounded material. Takes no room
 // while no phone plays here.
-class MiniReceive : public QWidget {
+class MiniReceive : public MaterialPanel {
     Q_OBJECT
 public:
     explicit MiniReceive(ReceiverModel& rx, QWidget* parent = nullptr);
@@ -22,9 +21,6 @@ public:
     // The rows, in the model's order; each is named "miniRow:" and the phone's address.
     std::vector<QWidget*> rows() const { return m_rows.rows(); }
     QWidget* row(const std::string& ip) const { return m_rows.row(ip); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Row;
