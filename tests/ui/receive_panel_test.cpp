@@ -359,3 +359,20 @@ TEST_F(ReceivePanelTest, MonitorSwitchHearsTheMicrophoneOrTurnsItselfBackOff)
     EXPECT_FALSE(rx().monitor());
     EXPECT_TRUE(model->notice().has_value());
 }
+
+TEST_F(ReceivePanelTest, DimmedTalkBackStillTalksWhileTheDesktopStreams)
+{
+    startStreaming();
+    auto panel = makePanel();
+    auto* talk = pill(*panel, "talkPill");
+    EXPECT_TRUE(talk->dimmed()) << "nothing plays here";
+    QTest::mousePress(talk, Qt::LeftButton);
+    refreshViews();
+    EXPECT_TRUE(model->talking());
+    EXPECT_EQ(talk->text(), QStringLiteral("Talking…"));
+    QTest::mouseRelease(talk, Qt::LeftButton);
+    refreshViews();
+    EXPECT_FALSE(model->talking());
+    EXPECT_TRUE(model->isStreaming()) << "the stream goes on";
+    EXPECT_EQ(talk->text(), QStringLiteral("Hold to talk back"));
+}
