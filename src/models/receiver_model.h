@@ -83,6 +83,8 @@ public:
     const std::vector<std::string>& blocked() const { return m_blocked; }
     // The name of the desktop's own service; "" until advertised.
     const std::string& ownServiceName() const { return m_ownServiceName; }
+    // The desktop's name as phones know it: the one advertised and sent in host information.
+    std::string hostName() const { return m_services.hostInfo.computerName(); }
 
     // Settings: each setter saves and applies.
     void setOutputUID(const std::string& uid);
@@ -99,6 +101,8 @@ public:
     void setBlockedList(std::vector<std::string> names);
     void setTrusted(const std::string& name, bool on);
     void removeBlocked(const std::string& name);
+    // Lists the output devices again; a chosen device that is gone falls back to the system output.
+    void refreshOutputs();
 
     // Admission. accept and decline take their request by value: the cards pass entries of
     // `incoming`, which both change.
@@ -150,7 +154,6 @@ private:
     void applyOutput();
     void applyGate();
     void applyMonitor(bool on);
-    void refreshOutputs();
 
     void declineAllPending();
     // An empty control datagram, now and after 0.3 s, to the port and, when that differs, to 8765.

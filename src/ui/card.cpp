@@ -25,10 +25,9 @@ Card::Card(QWidget* content, int padding, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(0);
-    // Flexible content (rows with spaces in them) takes the whole width; other content keeps its
-    // natural width at the leading edge.
-    const bool flexible = content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
-    layout->addWidget(content, 1, flexible ? Qt::Alignment() : Qt::AlignLeft);
+    // The content is offered the whole inner width, as a stack of flexible rows wants it; its
+    // own layout keeps what is narrower at the leading edge.
+    layout->addWidget(content, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

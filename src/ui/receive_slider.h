@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractSlider>
+
+#include <functional>
+
+namespace quillon {
+
+// A horizontal slider over a range of numbers, continuous or in steps, its filled part tinted
+// with the accent. `moved` reports every value the user's drag, click or keys give, also in
+// the middle of a drag; `setNumber` shows a model's value and reports nothing.
+class ReceiveSlider : public QAbstractSlider {
+    Q_OBJECT
+public:
+    // `step` 0 is continuous.
+    ReceiveSlider(double minimum, double maximum, double step, QWidget* parent = nullptr);
+
+    void setNumber(double value);
+    double number() const;
+    double minimumNumber() const { return m_minimum; }
+    double maximumNumber() const { return m_maximum; }
+    double step() const { return m_step; }
+
+    // Where the value sits along the track, for clicks and tests: x in widget coordinates.
+    int positionOf(double value) const;
+
+    static constexpr int kHeight = 20;
+    static constexpr int kKnob = 16;
+
+    QSize sizeHint() const override { return { 160, kHeight }; }
+    QSize minimumSizeHint() const override { return { 2 * kKnob, kHeight }; }
+
+signals:
+    void moved(double value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    int positionAt(int x) const; // the slider position under x
+    double numberAt(int position) const;
+
+    const double m_minimum;
+    const double m_maximum;
+    const double m_step;
+};
+
+} // namespace quillon
