@@ -39,7 +39,7 @@ ThemedButton* symbolButton(const char* name, QWidget* parent)
 } // namespace
 
 ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* parent)
-    : Card(new QWidget, 14, parent)
+    : Card(14, parent)
     , m_rx(rx)
     , m_phone(phone)
     , m_icon(new SymbolDisc(40, &greenDisc, 20))

@@ -7,33 +7,16 @@
 #include <QPainterPath>
 
 namespace quillon {
-namespace {
 
-QWidget* flexibleContent()
-{
-    auto* content = new QWidget;
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return content;
-}
-
-} // namespace
-
-Card::Card(QWidget* content, int padding, QWidget* parent)
+Card::Card(int padding, QWidget* parent)
     : QWidget(parent)
-    , m_content(content)
+    , m_content(new QWidget(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(0);
-    // The content is offered the whole inner width, as a stack of flexible rows wants it; its
-    // own layout keeps what is narrower at the leading edge.
-    layout->addWidget(content, 1);
+    layout->addWidget(m_content, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
-
-Card::Card(int padding, QWidget* parent)
-    : Card(flexibleContent(), padding, parent)
-{
 }
 
 void Card::paintEvent(QPaintEvent*)

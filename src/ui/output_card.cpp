@@ -18,7 +18,7 @@
 namespace quillon {
 
 OutputCard::OutputCard(ReceiverModel& rx, QWidget* parent)
-    : Card(new QWidget, 16, parent)
+    : Card(16, parent)
     , m_rx(rx)
     , m_picker(new OutputPicker(OutputPicker::Size::regular, 260))
     , m_delayText(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))

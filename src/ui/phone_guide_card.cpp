@@ -13,7 +13,7 @@
 namespace quillon {
 
 PhoneGuideCard::PhoneGuideCard(const ReceiverModel& rx, QWidget* parent)
-    : Card(new QWidget, 22, parent)
+    : Card(22, parent)
     , m_rx(rx)
     , m_guide(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
     , m_dot(new ColorDot(7, &Theme::amber))

@@ -80,7 +80,7 @@ private:
 };
 
 RulesCard::RulesCard(ReceiverModel& rx, QWidget* parent)
-    : Card(new QWidget, 16, parent)
+    : Card(16, parent)
     , m_rx(rx)
     , m_dnd(new SwitchRow(tr("Do not disturb"), tr("Politely say “not now” to every phone.")))
     , m_notify(new SwitchRow(tr("Notifications"),

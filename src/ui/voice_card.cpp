@@ -163,7 +163,7 @@ ThemedLabel* secondary(FontRole role, const QString& text = QString())
 } // namespace
 
 VoiceCard::VoiceCard(ReceiverModel& rx, QWidget* parent)
-    : Card(new QWidget, 16, parent)
+    : Card(16, parent)
     , m_rx(rx)
     , m_boostText(secondary(FontRole::callout))
     , m_boost(new ReceiveSlider(kBoostMinimumDb, kBoostMaximumDb, 1))
