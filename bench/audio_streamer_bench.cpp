@@ -1,9 +1,12 @@
-// The sender's 10 ms tick (mix, encode once, send to every target) against the bare Opus encode
-// it is built around, and the pacing of the real 10 ms timer. The tick's heap allocations are
-// counted too.
+// The sender's 10 ms tick (mix, encode once, send to every target) against the bare encode and
+// sends it is built around, and the pacing of the real 10 ms timer. The tick's heap allocations
+// are counted too.
 
 #include "../tests/support/counting_new.h"
 #include "../tests/support/manual_clock.h"
+#include "inert_dispatch.h"
+#include "support/loopback_listeners.h"
+#include "support/paired_timing.h"
 #include "audio/audio_format.h"
 #include "audio/audio_streamer.h"
 #include "audio/opus_codec.h"
@@ -14,7 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -51,139 +60,83 @@ std::vector<float> busyAudio()
     return samples;
 }
 
-// Queues that never run anything: the benchmark calls tick() itself, on its own thread.
-class InertQueue final : public quillon::SerialQueue {
-public:
-    void post(quillon::Task) override {}
-    void postAfter(std::chrono::microseconds, quillon::Task) override {}
-    std::unique_ptr<quillon::RepeatingTimer> startTimer(std::chrono::microseconds,
-                                                        std::chrono::microseconds,
-                                                        std::chrono::microseconds,
-                                                        quillon::Task) override
-    {
-        struct Inert final : quillon::RepeatingTimer {
-            void cancel() override {}
-        };
-        return std::make_unique<Inert>();
-    }
-    void sync(quillon::Task task) override { task(); }
-    const std::string& label() const override { return m_label; }
-
-private:
-    const std::string m_label = "inert";
-};
-
-class InertDispatch final : public quillon::Dispatch {
-public:
-    quillon::Executor& main() override { return m_queue; }
-    quillon::Executor& utility() override { return m_queue; }
-    std::unique_ptr<quillon::SerialQueue> makeSerialQueue(std::string, quillon::QueuePriority) override
-    {
-        return std::make_unique<InertQueue>();
-    }
-
-private:
-    InertQueue m_queue;
-};
-
-double encodeMicroseconds(const std::vector<float>& audio, int64_t frames)
-{
-    quillon::OpusCodec::EncoderHandle encoder(quillon::OpusCodec::encoderCreate(AudioStreamer::kBitrate));
-    std::vector<uint8_t> packet(AudioStreamer::kMaxPacket);
-    const auto started = SteadyClock::now();
-    for (int64_t f = 0; f < frames; ++f) {
-        const int bytes = quillon::OpusCodec::encodeFloat(encoder.get(), audio.data() + (f % kFrames) * kFrame,
-                                                          kFrame, packet.data(), AudioStreamer::kMaxPacket);
-        benchmark::DoNotOptimize(bytes);
-    }
-    return std::chrono::duration<double, std::micro>(SteadyClock::now() - started).count() / double(frames);
-}
-
-// The floor: libopus alone on the same frames.
-void bareOpusEncode(benchmark::State& state)
-{
-    quillon::OpusCodec::EncoderHandle encoder(quillon::OpusCodec::encoderCreate(AudioStreamer::kBitrate));
-    const std::vector<float> audio = busyAudio();
-    std::vector<uint8_t> packet(AudioStreamer::kMaxPacket);
-    int frame = 0;
-    for (auto _ : state) {
-        const int bytes = quillon::OpusCodec::encodeFloat(encoder.get(), audio.data() + frame * kFrame,
-                                                          kFrame, packet.data(), AudioStreamer::kMaxPacket);
-        benchmark::DoNotOptimize(bytes);
-        frame = (frame + 1) % kFrames;
-    }
-}
-BENCHMARK(bareOpusEncode);
-
-// One frame: a 480-sample capture block is pushed, then the tick mixes, encodes and sends it,
-// either through a real UDPEndpoint on 127.0.0.1 to loopback ports that nobody reads (udp:1) or
-// to a closure that only counts (udp:0, the sender's own cost). Counters: the
-// tick's own time and a bare encode of the same frames measured right after it (µs), their
-// ratio, and heap allocations per tick on the tick's thread (timed mode allocates only for its
-// anchors, one frame in a hundred).
+// One frame through the sender's tick (mix, encode once, send to every target through a real
+// UDPEndpoint) against its floor on the same frame: a bare Opus encode plus one plain sendto per
+// target of the same bytes. Both send to sockets that listen on 127.0.0.x; they are drained
+// between frames, outside the timing. Paired in thread CPU time (see support/paired_timing.h);
+// the time column is the tick's. Timed mode adds a 10-byte header and an anchor a second.
 void senderTick(benchmark::State& state)
 {
     const int targets = int(state.range(0));
     const bool timed = state.range(1) != 0;
-    const bool udp = state.range(2) != 0;
+    quillon::bench::LoopbackListeners listeners(targets);
     auto endpoint = std::make_shared<quillon::UDPEndpoint>("127.0.0.1");
-    if (!endpoint->start(0)) {
-        state.SkipWithError("cannot bind 127.0.0.1");
+    const int referenceFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (!listeners.ok(targets) || !endpoint->start(0) || referenceFd < 0) {
+        state.SkipWithError("cannot open sockets on 127.0.0.x");
         return;
     }
-    InertDispatch dispatch;
+    quillon::bench::InertDispatch dispatch;
     // Uptime moves 10 ms per frame, so sessions and anchors follow the real schedule (an anchor
     // every 100 frames) however fast the frames are made.
     quillon::test::ManualClock clock;
     clock.us = 86'400'000'000; // a day of uptime: anchors carry full-length times
-    int64_t sends = 0;
-    AudioStreamer streamer(
-        [&](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
-            if (udp)
-                endpoint->send(bytes, host, port);
-            else
-                benchmark::DoNotOptimize(sends += int64_t(bytes.size()));
-        },
-        dispatch, clock);
-    AudioStreamer::Targets list;
-    for (int i = 0; i < targets; ++i) {
-        // Distinct hosts: the map is keyed by host. 127.0.0.0/8 is loopback throughout.
-        const std::string host = "127.0." + std::to_string(i / 250) + "." + std::to_string(2 + i % 250);
-        list[host] = uint16_t(47000 + i);
+    AudioStreamer streamer([&](std::span<const quillon::UDPEndpoint::Outgoing> datagrams) { endpoint->sendBatch(datagrams); },
+                           dispatch, clock);
+    std::vector<sockaddr_in> destinations;
+    for (const auto& [host, port] : listeners.targets()) {
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+        destinations.push_back(to);
         if (timed)
             streamer.markTimedPeer(host, clock.now());
     }
-    streamer.setTargets(list);
+    streamer.setTargets(listeners.targets());
     streamer.setTimedMode(timed, 120);
     streamer.start();
 
     const std::vector<float> audio = busyAudio();
-    // One tick before counting: the first one sizes the reused target list.
-    streamer.pushSystem(std::span(audio).first(kFrame));
-    streamer.tick();
+    const auto frameAt = [&](int frame) { return std::span(audio).subspan(size_t(frame % kFrames) * kFrame, kFrame); };
+    // The tick waits for 30 ms before its first frame, so it encodes the frame pushed two
+    // frames earlier; the reference encodes that same one.
+    constexpr int kLag = 2;
+    for (int frame = 0; frame <= kLag; ++frame)
+        streamer.pushSystem(frameAt(frame));
+    streamer.tick(); // takes up the targets
     clock.us += 10'000;
-    int frame = 1;
+
+    quillon::OpusCodec::EncoderHandle encoder(quillon::OpusCodec::encoderCreate(AudioStreamer::kBitrate));
+    std::array<uint8_t, AudioStreamer::kMaxPacket> packet {};
+    quillon::bench::PairedTiming timing;
+    int frame = kLag + 1;
     int64_t allocations = 0;
-    const auto started = SteadyClock::now();
     for (auto _ : state) {
-        streamer.pushSystem(std::span(audio).subspan(size_t(frame) * kFrame, kFrame));
-        allocations += quillon::test::allocationsIn([&] { streamer.tick(); });
+        streamer.pushSystem(frameAt(frame));
+        const std::span<const float> encoded = frameAt(frame - kLag);
+        state.SetIterationTime(timing.run(
+            [&] { allocations += quillon::test::allocationsIn([&] { streamer.tick(); }); },
+            [&] {
+                const int bytes = quillon::OpusCodec::encodeFloat(encoder.get(), encoded.data(), kFrame, packet.data(),
+                                                                  AudioStreamer::kMaxPacket);
+                for (const sockaddr_in& to : destinations)
+                    sendto(referenceFd, packet.data(), size_t(std::max(bytes, 0)), 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }));
+        listeners.drain();
         clock.us += 10'000;
-        frame = (frame + 1) % kFrames;
+        ++frame;
     }
-    const double tickUs =
-        std::chrono::duration<double, std::micro>(SteadyClock::now() - started).count() / double(state.iterations());
-    const double encodeUs = encodeMicroseconds(audio, std::max<int64_t>(state.iterations(), 1000));
     streamer.stop();
     endpoint->stop();
+    close(referenceFd);
 
-    state.counters["tick_us"] = tickUs;
-    state.counters["encode_us"] = encodeUs;
-    state.counters["tick_per_encode"] = tickUs / encodeUs;
+    timing.report(state, "tick", "ref");
     state.counters["allocs_per_tick"] = double(allocations) / double(state.iterations());
-    state.SetLabel(std::string(timed ? "timed" : "bare") + (udp ? ", UDP" : ", counting closure"));
+    state.SetLabel(timed ? "timed" : "bare");
 }
-BENCHMARK(senderTick)->ArgNames({ "targets", "timed", "udp" })->ArgsProduct({ { 1, 8, 32 }, { 0, 1 }, { 0, 1 } });
+BENCHMARK(senderTick)->ArgNames({ "targets", "timed" })->ArgsProduct({ { 1, 8, 32 }, { 0, 1 } })->UseManualTime();
 
 // The real timer on its own thread for 10 s: how evenly the frames leave. The send closure only
 // stamps the time of each frame (no socket). A perfect timer sends 1000 frames 10 ms apart.

@@ -1,11 +1,11 @@
-// The receive mixer's two hot paths against the floor libopus sets, measured in the same run:
-// one datagram through handleAudio against one bare decode, and one 10 ms render of an output
-// with 1, 4 or 16 phones against 16 bare decodes. Both also count heap allocations per call,
-// which must stay 0 in steady state.
+// The receive mixer's two hot paths against the floor libopus sets, paired call by call on the
+// same packets in thread CPU time (support/paired_timing.h): one datagram through handleAudio
+// against one bare decode of its packet, and one 10 ms render of an output with 1, 4 or 16
+// phones against a bare decode of each phone's packet for those 10 ms. Both also count heap
+// allocations per call, which must stay 0 in steady state.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "../tests/support/counting_new.h"
 #include "../tests/support/manual_clock.h"
 #include "../tests/support/opus_tone.h"
+#include "support/paired_timing.h"
 #include "audio/audio_format.h"
 #include "audio/mac_receiver.h"
 #include "audio/opus_codec.h"
@@ -24,7 +25,6 @@ using quillon::MacReceiver;
 using quillon::OpusCodec::DecoderHandle;
 using quillon::test::ManualClock;
 using quillon::test::OpusTone;
-using Steady = std::chrono::steady_clock;
 
 using quillon::AudioFormat::kFrame;
 constexpr int kPackets = 100;
@@ -39,37 +39,22 @@ std::vector<std::vector<uint8_t>> phoneSecond(double hz)
     return packets;
 }
 
-// Nanoseconds of one bare decode of these packets, averaged over `rounds` passes.
-double bareDecodeNs(const std::vector<std::vector<uint8_t>>& packets, int rounds)
-{
-    DecoderHandle decoder(quillon::OpusCodec::decoderCreate());
-    std::vector<float> out(quillon::OpusCodec::kMaxFrameSamples);
-    const Steady::time_point start = Steady::now();
-    for (int r = 0; r < rounds; ++r) {
-        for (const auto& packet : packets)
-            benchmark::DoNotOptimize(quillon::OpusCodec::decodeFloat(
-                decoder.get(), packet.data(), static_cast<int32_t>(packet.size()), out.data(),
-                static_cast<int>(out.size())));
+// A decoder of its own for the reference decodes.
+class BareDecoder {
+public:
+    void decode(const std::vector<uint8_t>& packet)
+    {
+        benchmark::DoNotOptimize(quillon::OpusCodec::decodeFloat(m_decoder.get(), packet.data(),
+                                                                 static_cast<int32_t>(packet.size()), m_out.data(),
+                                                                 static_cast<int>(m_out.size())));
     }
-    const double ns = std::chrono::duration<double, std::nano>(Steady::now() - start).count();
-    return ns / (rounds * static_cast<double>(packets.size()));
-}
+
+private:
+    DecoderHandle m_decoder { quillon::OpusCodec::decoderCreate() };
+    std::vector<float> m_out = std::vector<float>(quillon::OpusCodec::kMaxFrameSamples);
+};
 
 std::string phone(int i) { return "10.0.1." + std::to_string(i + 1); }
-
-// Times `work` alone for the iteration and counts what it allocates.
-template <typename Work>
-double timed(Work work, int64_t& allocations)
-{
-    Steady::time_point start;
-    Steady::time_point end;
-    allocations += quillon::test::allocationsIn([&] {
-        start = Steady::now();
-        work();
-        end = Steady::now();
-    });
-    return std::chrono::duration<double>(end - start).count();
-}
 
 // One datagram every 10 ms from one phone, bare or timed (anchored, clock known); the output pulls
 // 10 ms after each, outside the timing.
@@ -91,8 +76,8 @@ void handleAudio(benchmark::State& state)
     }
     std::vector<float> out(kFrame);
 
-    const double decodeNs = bareDecodeNs(packets, 20);
-    double seconds = 0;
+    BareDecoder bare;
+    quillon::bench::PairedTiming timing;
     int64_t allocations = 0;
     uint32_t seq = 0;
     for (auto _ : state) {
@@ -100,17 +85,18 @@ void handleAudio(benchmark::State& state)
         std::vector<uint8_t>& datagram = datagrams[seq % kPackets];
         if (timedForm)
             quillon::TimedAudioHeader::encode(1, seq, std::span(datagram).first<quillon::TimedAudioHeader::kSize>());
-        const double s = timed([&] { benchmark::DoNotOptimize(receiver.handleAudio(datagram, "10.0.0.2")); },
-                               allocations);
-        state.SetIterationTime(s);
-        seconds += s;
+        state.SetIterationTime(timing.run(
+            [&] {
+                allocations += quillon::test::allocationsIn(
+                    [&] { benchmark::DoNotOptimize(receiver.handleAudio(datagram, "10.0.0.2")); });
+            },
+            [&] { bare.decode(packets[seq % kPackets]); }));
         receiver.render("", out.data(), kFrame);
         clock.us += 10'000;
         ++seq;
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["x_bare_decode"] = seconds * 1e9 / iterations / decodeNs;
-    state.counters["allocs_per_datagram"] = static_cast<double>(allocations) / iterations;
+    timing.report(state, "handle", "decode");
+    state.counters["allocs_per_datagram"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.SetLabel(timedForm ? "timed, aligned" : "bare");
 }
 
@@ -135,21 +121,25 @@ void render(benchmark::State& state)
     for (; packet < 10; ++packet, clock.us += 10'000)
         feed(packet); // primed: past the 70 ms start depth
 
-    // 16 bare decodes: the decoding work behind 10 ms of 16 phones.
-    const double sixteenDecodesNs = 16 * bareDecodeNs(phoneSecond(440), 20);
-    double seconds = 0;
+    std::vector<BareDecoder> bare(static_cast<size_t>(peers));
+    quillon::bench::PairedTiming timing;
     int64_t allocations = 0;
     for (auto _ : state) {
-        feed(packet++);
-        const double s = timed([&] { receiver.render("", out.data(), kFrame); }, allocations);
-        benchmark::DoNotOptimize(out.data());
-        state.SetIterationTime(s);
-        seconds += s;
+        const int fed = packet++;
+        feed(fed);
+        state.SetIterationTime(timing.run(
+            [&] {
+                allocations += quillon::test::allocationsIn([&] { receiver.render("", out.data(), kFrame); });
+                benchmark::DoNotOptimize(out.data());
+            },
+            [&] {
+                for (int p = 0; p < peers; ++p)
+                    bare[size_t(p)].decode(streams[size_t(p)][size_t(fed % kPackets)]);
+            }));
         clock.us += 10'000;
     }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["x_16_decodes"] = seconds * 1e9 / iterations / sixteenDecodesNs;
-    state.counters["allocs_per_render"] = static_cast<double>(allocations) / iterations;
+    timing.report(state, "render", "decodes");
+    state.counters["allocs_per_render"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(handleAudio)->ArgName("timed")->Arg(0)->Arg(1)->UseManualTime();

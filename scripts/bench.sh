@@ -16,8 +16,18 @@ cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || tru
   echo
   echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores, ${cpu:-unknown CPU}"
   echo "(load average $(cut -d' ' -f1-3 /proc/loadavg) at the start). Release build of our code; times are"
-  echo "per iteration, real and CPU; other load on the machine shows in the figures."
+  echo "per iteration, real and CPU; other load on the machine shows in the figures. Paired runs"
+  echo "(bench/support/paired_timing.h) time a call and its reference on the same input in thread CPU"
+  echo "time, alternating their order: Time is the call's, the counters give mean, p50 and p99 of both"
+  echo "in µs and the ratio of the means, which the goals below name."
 } >"$tmp/RESULTS.md"
+
+# Timing goals, each shown next to its figure: program|run|counter|most it may be|what it says.
+goals='audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|tick_per_ref|0.9|sender tick, 8 targets: at most 0.9x a bare encode plus one plain sendto per target
+audio_streamer_bench|senderTick/targets:32/timed:0/manual_time|tick_per_ref|0.9|sender tick, 32 targets: at most 0.9x a bare encode plus one plain sendto per target
+audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|allocs_per_tick|0|sender tick allocates nothing
+mac_receiver_bench|render/peers:16/manual_time|allocs_per_render|0|a render allocates nothing
+mac_receiver_bench|handleAudio/timed:1/manual_time|allocs_per_datagram|0|a timed datagram allocates nothing'
 
 status=0
 for source in bench/*_bench.cpp; do
@@ -81,6 +91,26 @@ for source in bench/*_bench.cpp; do
     ' "$tmp/$name.json"
   } >>"$tmp/RESULTS.md"
 done
+{
+  echo
+  echo "## Goals"
+  echo
+  echo "| Goal | Figure | Limit | Met |"
+  echo "|---|---:|---:|---|"
+  while IFS='|' read -r program run counter limit what; do
+    figure=$(awk -v run="\"name\": \"$run\"," -v key="\"$counter\":" '
+      index($0, run) { inRun = 1 }
+      inRun && index($0, key) { v = $0; sub(/^[^:]*:[ \t]*/, "", v); sub(/,[ \t]*$/, "", v); print v; exit }
+      inRun && /^    }/ { inRun = 0 }
+    ' "$tmp/$program.json" 2>/dev/null)
+    if [ -z "$figure" ]; then
+      echo "| $what | not run | $limit | |"
+    else
+      met=$(awk -v f="$figure" -v l="$limit" 'BEGIN { print (f + 0 <= l + 0) ? "yes" : "no" }')
+      echo "| $what | $(printf '%.3g' "$figure") | $limit | $met |"
+    fi
+  done <<<"$goals"
+} >>"$tmp/RESULTS.md"
 cp "$tmp/RESULTS.md" "$out"
 echo "bench: wrote $out" >&2
 exit $status

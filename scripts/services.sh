@@ -2,11 +2,18 @@
 # Starts and stops the services the integration tests need. Every service keeps its runtime
 # files under one folder, and is stopped by the PID recorded there.
 #   scripts/services.sh start <folder>   writes <folder>/env (export lines) for the tests
+#   scripts/services.sh start-sound <folder> [sink...]
+#                                        the sound server alone, with these null sinks (the
+#                                        first is the default; quillon_test when none is named)
 #   scripts/services.sh stop <folder>    safe to repeat, and after a partial or crashed start
 # A service that cannot start fails `start` under CI=true; elsewhere it is left out of the env
-# file with a warning, so that its tests skip.
+# file with a warning, so that its tests skip. `start-sound` fails whenever its server does not
+# start.
 #
-#   PulseAudio   private runtime, one 48 kHz null sink as the default sink
+#   sound server QUILLON_SOUND_SERVER picks it: pulseaudio (the default) or pipewire
+#     PulseAudio   private runtime, 48 kHz stereo null sinks
+#     PipeWire     pipewire, wireplumber and pipewire-pulse with private runtime, state and
+#                  configuration folders and a session bus of their own; no hardware
 #   Avahi        its own system bus, inside a private network namespace whose only interface
 #                is one end of a veth pair: no multicast ever leaves the machine
 #   session bus  a private dbus-daemon
@@ -14,16 +21,28 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start|stop <folder>" >&2
+  echo "usage: $0 start|stop <folder>, or $0 start-sound <folder> [sink...]" >&2
   exit 2
 }
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 action=$1
 mkdir -p "$2"
 dir=$(cd "$2" && pwd)
+shift 2
+case "$action" in
+  start-sound) sinks=("${@:-quillon_test}") ;;
+  *) [ $# -eq 0 ] || usage; sinks=(quillon_test) ;;
+esac
+sound_server=${QUILLON_SOUND_SERVER:-pulseaudio}
+case "$sound_server" in
+  pulseaudio | pipewire) ;;
+  *)
+    echo "services: QUILLON_SOUND_SERVER must be pulseaudio or pipewire, not $sound_server" >&2
+    exit 2
+    ;;
+esac
 
 wait_seconds=10
-sink=quillon_test
 avahi_address=10.77.0.1
 # One namespace per folder, so that two runs from different folders never meet.
 netns=quillon-test-$(printf '%s' "$dir" | md5sum | cut -c1-8)
@@ -79,6 +98,7 @@ wait_until() {
 terminate() {
   local pid=$1 _
   kill -TERM "$pid" 2>/dev/null || return 0
+  kill -CONT "$pid" 2>/dev/null || true # a stopped process would never see the signal
   for _ in $(seq 50); do
     alive "$pid" || return 0
     sleep 0.1
@@ -154,14 +174,50 @@ start_session_bus() {
   exports+=("DBUS_SESSION_BUS_ADDRESS=$bus_address" "QUILLON_TEST_SESSION_BUS=$bus_address")
 }
 
-pulse_ready() {
-  pactl info && pactl list short sinks | grep -q "^[0-9]*[[:space:]]${sink}[[:space:]]"
+# Waits until the pulse server at PULSE_SERVER answers; $1 is its log.
+await_answer() {
+  wait_until pactl info && return 0
+  why="no answer on $PULSE_SERVER within ${wait_seconds}s: $(last_log_line "$1")"
+  return 1
+}
+
+sinks_listed() {
+  local listed name
+  listed=$(pactl list short sinks) || return 1
+  for name in "${sinks[@]}"; do
+    grep -q "^[0-9]*[[:space:]]${name}[[:space:]]" <<<"$listed" || return 1
+  done
+}
+
+default_sink_set() {
+  pactl info | grep -qx "Default Sink: ${sinks[0]}"
+}
+
+# Once the server at PULSE_SERVER (PID $1) lists every sink, makes the first its default and
+# exports what clients need.
+await_sinks() {
+  local pid=$1
+  if ! wait_until sinks_listed; then
+    why="not every sink of ${sinks[*]} on $PULSE_SERVER within ${wait_seconds}s"
+    return 1
+  fi
+  if ! pactl set-default-sink "${sinks[0]}" >/dev/null 2>&1 || ! wait_until default_sink_set; then
+    why="${sinks[0]} did not become the default sink on $PULSE_SERVER within ${wait_seconds}s"
+    return 1
+  fi
+  exports+=("PULSE_SERVER=$PULSE_SERVER" "PULSE_COOKIE=$PULSE_COOKIE" QUILLON_TEST_PULSE=1
+    "QUILLON_TEST_SINK=${sinks[0]}" "QUILLON_TEST_SOUND_SERVER=$sound_server"
+    "QUILLON_TEST_PULSE_PID=$pid")
 }
 
 start_pulse() {
   why=$(missing_command pulseaudio pactl) && return 1
-  local runtime=$dir/pulse/runtime socket pid
+  local runtime=$dir/pulse/runtime socket pid name
+  local loads=()
   socket=$runtime/native
+  for name in "${sinks[@]}"; do
+    loads+=(--load="module-null-sink sink_name=$name rate=48000 channels=2")
+  done
   mkdir -p "$runtime" "$dir/pulse/state" "$dir/pulse/home"
   chmod 700 "$runtime"
   export PULSE_RUNTIME_PATH=$runtime PULSE_STATE_PATH=$dir/pulse/state
@@ -171,8 +227,7 @@ start_pulse() {
       XDG_CONFIG_HOME="$dir/pulse/home" DBUS_SESSION_BUS_ADDRESS="$session_bus" \
       timeout 20 pulseaudio -D -n --exit-idle-time=-1 --disallow-exit --system=no \
       --realtime=no --high-priority=no --log-target="file:$logs/pulse.log" \
-      --load="module-native-protocol-unix socket=$socket auth-anonymous=1" \
-      --load="module-null-sink sink_name=$sink rate=48000 channels=2" \
+      --load="module-native-protocol-unix socket=$socket auth-anonymous=1" "${loads[@]}" \
       </dev/null >>"$logs/pulse.log" 2>&1; then
     why=$(last_log_line "$logs/pulse.log")
     return 1
@@ -186,13 +241,76 @@ start_pulse() {
   # Clients need no cookie (anonymous access) but libpulse writes one: keep it out of $HOME.
   export PULSE_SERVER=unix:$socket PULSE_COOKIE=$dir/pulse/cookie
   watch=$pid
-  if ! wait_until pulse_ready || ! pactl set-default-sink "$sink" >/dev/null 2>&1; then
-    why="no sink $sink on $PULSE_SERVER within ${wait_seconds}s"
+  await_answer "$logs/pulse.log" && await_sinks "$pid"
+}
+
+# No hardware, camera or Bluetooth monitors: the stack has only the null sinks made through its
+# pulse server, and never opens a device that the machine's own sound server uses.
+write_wireplumber_config() {
+  local config=$1/wireplumber
+  mkdir -p "$config/main.lua.d" "$config/bluetooth.lua.d"
+  cat >"$config/main.lua.d/60-quillon-test.lua" <<EOF
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+EOF
+  echo "bluez_monitor.enabled = false" >"$config/bluetooth.lua.d/60-quillon-test.lua"
+}
+
+# Starts one daemon of the PipeWire stack in the background, in the stack's environment.
+pipewire_env=()
+pipewire_daemon() {
+  local name=$1
+  shift
+  setsid env -u DISPLAY "${pipewire_env[@]}" "$@" \
+    </dev/null >>"$logs/$name.log" 2>&1 &
+  watch=$!
+  record "$name" "$watch"
+}
+
+start_pipewire() {
+  why=$(missing_command pipewire wireplumber pipewire-pulse pactl dbus-daemon dbus-send) &&
+    return 1
+  local root=$dir/pipewire name
+  local runtime=$root/runtime
+  mkdir -p "$runtime" "$root/state" "$root/config" "$root/home"
+  chmod 700 "$runtime"
+  write_wireplumber_config "$root/config"
+  # Wireplumber wants a session bus: one of the stack's own, so it meets nobody else there.
+  start_bus pipewire-bus --session --address="unix:path=$root/bus" || return 1
+  # A system bus address that leads nowhere keeps the stack away from the machine's
+  # (RealtimeKit, BlueZ, logind).
+  pipewire_env=(HOME="$root/home" XDG_RUNTIME_DIR="$runtime" PIPEWIRE_RUNTIME_DIR="$runtime"
+    XDG_STATE_HOME="$root/state" XDG_CONFIG_HOME="$root/config"
+    PULSE_RUNTIME_PATH="$runtime/pulse" DBUS_SESSION_BUS_ADDRESS="$bus_address"
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/no-system-bus")
+  pipewire_daemon pipewire pipewire
+  if ! wait_until test -S "$runtime/pipewire-0"; then
+    why=$(last_log_line "$logs/pipewire.log")
     return 1
   fi
-  exports+=("PULSE_SERVER=$PULSE_SERVER" "PULSE_COOKIE=$PULSE_COOKIE" QUILLON_TEST_PULSE=1
-    "QUILLON_TEST_SINK=$sink")
+  pipewire_daemon wireplumber wireplumber
+  pipewire_daemon pipewire-pulse pipewire-pulse
+  export PULSE_SERVER=unix:$runtime/pulse/native PULSE_COOKIE=$root/cookie
+  await_answer "$logs/pipewire-pulse.log" || return 1
+  for name in "${sinks[@]}"; do
+    if ! pactl load-module module-null-sink sink_name="$name" rate=48000 channels=2 \
+        >/dev/null 2>>"$logs/pipewire-pulse.log"; then
+      why="cannot make the null sink $name: $(last_log_line "$logs/pipewire-pulse.log")"
+      return 1
+    fi
+  done
+  await_sinks "$watch"
 }
+
+start_sound() {
+  case "$sound_server" in
+    pulseaudio) start_pulse ;;
+    pipewire) start_pipewire ;;
+  esac
+}
+sound_title=PulseAudio
+[ "$sound_server" = pulseaudio ] || sound_title=PipeWire
 
 write_avahi_config() {
   mkdir -p "$dir/avahi/run" "$dir/avahi/services"
@@ -354,23 +472,40 @@ start_service() {
   return 1
 }
 
+# A previous run may have crashed: stop what it left before starting afresh.
+start_afresh() {
+  stop_all
+  rm -rf "$logs" "$dir/pulse" "$dir/pipewire" "$dir/avahi" "$dir/session-bus" \
+    "$dir/system-bus" "$dir"/*.out "$dir/system-bus.conf" "$dir/env"
+  mkdir -p "$logs" "$dir/session-bus" "$dir/system-bus"
+}
+
+write_env() {
+  for assignment in "${exports[@]}"; do
+    value=${assignment#*=}
+    printf "export %s='%s'\n" "${assignment%%=*}" "${value//\'/\'\\\'\'}"
+  done >"$dir/env.new"
+  mv "$dir/env.new" "$dir/env"
+}
+
+session_bus=
 case "$action" in
   start)
-    # A previous run may have crashed: stop what it left before starting afresh.
-    stop_all
-    rm -rf "$logs" "$dir/pulse" "$dir/avahi" "$dir/session-bus" "$dir/system-bus" \
-      "$dir"/*.out "$dir/system-bus.conf" "$dir/env"
-    mkdir -p "$logs" "$dir/session-bus" "$dir/system-bus"
-    session_bus=
+    start_afresh
     if start_service "session bus" start_session_bus; then session_bus=$bus_address; fi
-    start_service PulseAudio start_pulse || true
+    start_service "$sound_title" start_sound || true
     start_service Avahi start_avahi || true
     start_service Xvfb start_xvfb || true
-    for assignment in "${exports[@]}"; do
-      value=${assignment#*=}
-      printf "export %s='%s'\n" "${assignment%%=*}" "${value//\'/\'\\\'\'}"
-    done >"$dir/env.new"
-    mv "$dir/env.new" "$dir/env"
+    write_env
+    ;;
+  start-sound)
+    start_afresh
+    if ! start_sound; then
+      echo "services: $sound_title did not start: $why (logs in $logs)" >&2
+      stop_all
+      exit 1
+    fi
+    write_env
     ;;
   stop)
     stop_all

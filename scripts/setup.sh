@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # services used by the tests and by the app at run time
   pulseaudio pulseaudio-utils avahi-daemon avahi-utils dbus dbus-bin xvfb x11-utils trayer iproute2
-  xdg-utils
+  xdg-utils pipewire pipewire-pulse wireplumber
 )
 
 missing=()

@@ -10,12 +10,14 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 namespace quillon {
 
 MprisMediaKeys::MprisMediaKeys(QDBusConnection bus) : m_bus(std::move(bus)), m_object(std::make_unique<QObject>())
 {
     new MprisRootAdaptor(m_object.get());
-    m_player = new MprisPlayerAdaptor(m_object.get());
+    m_player = new MprisPlayerAdaptor(m_object.get(), [this](Command command) { dispatch(command); });
     if (!m_bus.isConnected() || !m_bus.registerObject(QString::fromLatin1(kObjectPath), m_object.get(), QDBusConnection::ExportAdaptors))
         return;
     // The object is there before the name, so a shell that sees the name finds a player.
@@ -33,6 +35,59 @@ MprisMediaKeys::~MprisMediaKeys()
     if (!m_serviceName.isEmpty())
         m_bus.unregisterService(m_serviceName);
     m_bus.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+MediaKeyService::Token MprisMediaKeys::addHandler(Command command, std::function<void()> handler)
+{
+    m_handlers.emplace(++m_lastToken, std::make_pair(command, std::move(handler)));
+    refreshOffer();
+    return m_lastToken;
+}
+
+void MprisMediaKeys::removeHandler(Token token)
+{
+    if (m_handlers.erase(token) > 0)
+        refreshOffer();
+}
+
+void MprisMediaKeys::dispatch(Command command)
+{
+    // A handler may add or remove handlers.
+    std::vector<std::function<void()>> handlers;
+    for (const auto& [token, entry] : m_handlers)
+        if (entry.first == command)
+            handlers.push_back(entry.second);
+    for (const auto& handler : handlers)
+        handler();
+}
+
+void MprisMediaKeys::refreshOffer()
+{
+    const auto has = [this](Command command) {
+        for (const auto& [token, entry] : m_handlers)
+            if (entry.first == command)
+                return true;
+        return false;
+    };
+    const bool toggles = has(Command::togglePlayPause);
+    const MprisPlayerAdaptor::Offer offer { toggles || has(Command::play), toggles || has(Command::pause),
+                                            has(Command::nextTrack), has(Command::previousTrack) };
+    const MprisPlayerAdaptor::Offer before = m_player->offer();
+    if (offer == before)
+        return;
+    const bool controlledBefore = m_player->canControl();
+    m_player->setOffer(offer);
+    QVariantMap changes;
+    const auto note = [&](const char* property, bool was, bool is) {
+        if (was != is)
+            changes.insert(QString::fromLatin1(property), is);
+    };
+    note("CanPlay", before.play, offer.play);
+    note("CanPause", before.pause, offer.pause);
+    note("CanGoNext", before.next, offer.next);
+    note("CanGoPrevious", before.previous, offer.previous);
+    note("CanControl", controlledBefore, m_player->canControl());
+    announce(changes);
 }
 
 void MprisMediaKeys::setNowPlaying(const std::optional<std::string>& title, bool playing)
@@ -59,6 +114,11 @@ void MprisMediaKeys::setNowPlaying(const std::optional<std::string>& title, bool
         m_player->setMetadata(metadata);
         changes.insert(QStringLiteral("Metadata"), metadata);
     }
+    announce(changes);
+}
+
+void MprisMediaKeys::announce(const QVariantMap& changes)
+{
     if (changes.isEmpty() || m_serviceName.isEmpty())
         return;
     auto signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),

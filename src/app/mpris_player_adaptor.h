@@ -1,14 +1,19 @@
 #pragma once
 
+#include "platform/media_key_service.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace quillon {
 
-// org.mpris.MediaPlayer2.Player: what is playing. Control from other programs is not offered
-// (every Can… is false and the commands do nothing); the owner sets the status and metadata
-// and announces their changes.
+// org.mpris.MediaPlayer2.Player: what is playing, and the commands other programs (media keys,
+// the shell's player widget) may send. The owner sets the status, the metadata and which
+// commands are offered, and announces their changes; each command goes to the owner's sink.
+// Seeking, stopping and opening addresses are not offered.
 class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -19,15 +24,30 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(double Volume READ volume)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(bool CanGoNext READ cannot)
-    Q_PROPERTY(bool CanGoPrevious READ cannot)
-    Q_PROPERTY(bool CanPlay READ cannot)
-    Q_PROPERTY(bool CanPause READ cannot)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ cannot)
-    Q_PROPERTY(bool CanControl READ cannot)
+    Q_PROPERTY(bool CanControl READ canControl)
 
 public:
-    explicit MprisPlayerAdaptor(QObject* object) : QDBusAbstractAdaptor(object) {}
+    using Command = MediaKeyService::Command;
+
+    // The commands on offer, as the Can… properties name them.
+    struct Offer {
+        bool play = false;
+        bool pause = false;
+        bool next = false;
+        bool previous = false;
+        bool operator==(const Offer&) const = default;
+    };
+
+    MprisPlayerAdaptor(QObject* object, std::function<void(Command)> sink)
+        : QDBusAbstractAdaptor(object)
+        , m_sink(std::move(sink))
+    {
+    }
 
     QString playbackStatus() const { return m_playbackStatus; }
     QVariantMap metadata() const { return m_metadata; }
@@ -35,17 +55,24 @@ public:
     double volume() const { return 1.0; }
     qlonglong position() const { return 0; }
     bool cannot() const { return false; }
+    bool canPlay() const { return m_offer.play; }
+    bool canPause() const { return m_offer.pause; }
+    bool canGoNext() const { return m_offer.next; }
+    bool canGoPrevious() const { return m_offer.previous; }
+    bool canControl() const { return m_offer.play || m_offer.pause || m_offer.next || m_offer.previous; }
+    const Offer& offer() const { return m_offer; }
 
     void setPlaybackStatus(const QString& status) { m_playbackStatus = status; }
     void setMetadata(const QVariantMap& metadata) { m_metadata = metadata; }
+    void setOffer(const Offer& offer) { m_offer = offer; }
 
 public slots:
-    void Next() {}
-    void Previous() {}
-    void Pause() {}
-    void PlayPause() {}
+    void Next() { m_sink(Command::nextTrack); }
+    void Previous() { m_sink(Command::previousTrack); }
+    void Pause() { m_sink(Command::pause); }
+    void PlayPause() { m_sink(Command::togglePlayPause); }
     void Stop() {}
-    void Play() {}
+    void Play() { m_sink(Command::play); }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath&, qlonglong) {}
     void OpenUri(const QString&) {}
@@ -54,8 +81,10 @@ signals:
     void Seeked(qlonglong position);
 
 private:
+    const std::function<void(Command)> m_sink;
     QString m_playbackStatus = QStringLiteral("Stopped");
     QVariantMap m_metadata;
+    Offer m_offer;
 };
 
 } // namespace quillon

@@ -1,11 +1,13 @@
 #include "audio/audio_streamer.h"
 
 #include "audio/audio_level.h"
+#include "platform/mutex_lock.h"
 #include "wire/control_datagram.h"
 #include "wire/eco_anchor.h"
 #include "wire/eco_base36.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -24,10 +26,20 @@ float levelOf(std::span<const float> frame)
 
 } // namespace
 
-AudioStreamer::AudioStreamer(SendFn send, Dispatch& dispatch, const Clock& clock)
+AudioStreamer::AudioStreamer(SendBatchFn send, Dispatch& dispatch, const Clock& clock)
     : m_send(std::move(send))
     , m_clock(clock)
     , m_queue(dispatch.makeSerialQueue("quillon.stream", QueuePriority::userInteractive))
+{
+}
+
+AudioStreamer::AudioStreamer(SendFn send, Dispatch& dispatch, const Clock& clock)
+    : AudioStreamer(
+          [send = std::move(send)](std::span<const UDPEndpoint::Outgoing> datagrams) {
+              for (const UDPEndpoint::Outgoing& datagram : datagrams)
+                  send(datagram.bytes, datagram.to.host(), datagram.to.port);
+          },
+          dispatch, clock)
 {
 }
 
@@ -40,19 +52,19 @@ void AudioStreamer::appendBounded(FloatRing& buffer, std::span<const float> samp
 {
     buffer.write(samples.data(), static_cast<int64_t>(samples.size()));
     if (buffer.fill() > kMaxBuffered)
-        buffer.readPos = buffer.writePos - kKeptOnOverflow;
+        buffer.keepNewest(kKeptOnOverflow);
 }
 
 void AudioStreamer::pushSystem(std::span<const float> samples)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     appendBounded(m_system, samples);
     m_systemStarted = true;
 }
 
 void AudioStreamer::pushMic(std::span<const float> samples)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     if (m_micOpen)
         appendBounded(m_mic, samples);
 }
@@ -76,9 +88,9 @@ void AudioStreamer::stop()
         m_timer.reset();
     }
     {
-        std::lock_guard lock(m_lock);
-        m_system.readPos = m_system.writePos;
-        m_mic.readPos = m_mic.writePos;
+        MutexLock lock(m_lock);
+        m_system.discard();
+        m_mic.discard();
         m_systemStarted = false;
     }
     m_queue->sync([] {}); // a tick that was already running finishes before the encoder goes
@@ -88,30 +100,38 @@ void AudioStreamer::stop()
 
 void AudioStreamer::setTargets(Targets targets)
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_targets.swap(targets);
+    TargetList list;
+    list.targets.reserve(targets.size());
+    for (const auto& [host, port] : targets) {
+        if (const std::optional<UDPAddress> to = UDPAddress::parse(host, port))
+            list.targets.push_back({ host, *to });
     }
-    // The old map is freed here, outside the lock.
+    list.batch.reserve(2 * list.targets.size());
+    {
+        MutexLock lock(m_lock);
+        std::swap(m_newTargets, list);
+        m_targetsChanged = true;
+    }
+    // The list the tick gave back (or one it never took up) is freed here, outside the lock.
 }
 
 void AudioStreamer::setMuted(bool muted)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_muted = muted;
 }
 
 void AudioStreamer::setMicOpen(bool open)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_micOpen = open;
     if (!open)
-        m_mic.readPos = m_mic.writePos;
+        m_mic.discard();
 }
 
 void AudioStreamer::setTimedMode(bool ecoAudio, int ecoTargetMs)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_ecoAudio = ecoAudio;
     m_ecoTargetMs = ecoTargetMs;
     if (!ecoAudio)
@@ -120,13 +140,13 @@ void AudioStreamer::setTimedMode(bool ecoAudio, int ecoTargetMs)
 
 void AudioStreamer::markTimedPeer(const std::string& host, WallTime when)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_v2Peers[host] = when;
 }
 
 void AudioStreamer::forgetTimedPeer(const std::string& host)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_v2Peers.erase(host);
 }
 
@@ -144,15 +164,10 @@ bool AudioStreamer::takeFrame(bool& ecoAudio)
     bool systemStarted = false;
     bool muted = false;
     {
-        std::lock_guard lock(m_lock);
-        // Resizing keeps the strings of earlier ticks; dotted IPv4 text fits their inline
-        // storage, so the copy allocates nothing once the list has reached its size.
-        m_sendTargets.resize(m_targets.size());
-        auto target = m_sendTargets.begin();
-        for (const auto& [host, port] : m_targets) {
-            target->host.assign(host);
-            target->port = port;
-            ++target;
+        MutexLock lock(m_lock);
+        if (m_targetsChanged) {
+            std::swap(m_sendTargets, m_newTargets); // moves pointers only
+            m_targetsChanged = false;
         }
         muted = m_muted;
         ecoAudio = m_ecoAudio;
@@ -193,7 +208,7 @@ void AudioStreamer::tick()
         return;
     }
     m_level.store(levelOf(m_frame), std::memory_order_relaxed);
-    if (m_sendTargets.empty())
+    if (m_sendTargets.targets.empty())
         return;
 
     uint8_t* packet = m_datagram.data() + TimedAudioHeader::kSize;
@@ -206,10 +221,17 @@ void AudioStreamer::tick()
         sendBare({ packet, static_cast<size_t>(bytes) });
 }
 
+void AudioStreamer::queue(std::span<const uint8_t> bytes, const SendTarget& target)
+{
+    m_sendTargets.batch.push_back({ bytes, target.to }); // within the room setTargets made
+}
+
 void AudioStreamer::sendBare(std::span<const uint8_t> packet)
 {
-    for (const SendTarget& target : m_sendTargets)
-        m_send(packet, target.host, target.port);
+    m_sendTargets.batch.clear();
+    for (const SendTarget& target : m_sendTargets.targets)
+        queue(packet, target);
+    m_send(m_sendTargets.batch);
 }
 
 void AudioStreamer::sendTimed(size_t packetBytes)
@@ -224,8 +246,8 @@ void AudioStreamer::sendTimed(size_t packetBytes)
     uint32_t sid = 0;
     int64_t t0 = 0;
     {
-        std::lock_guard lock(m_lock);
-        for (SendTarget& target : m_sendTargets) {
+        MutexLock lock(m_lock);
+        for (SendTarget& target : m_sendTargets.targets) {
             target.timed = isTimedPeer(target.host, now);
             anyTimed = anyTimed || target.timed;
         }
@@ -264,22 +286,25 @@ void AudioStreamer::sendTimed(size_t packetBytes)
 
     // Anchors of a frame leave before its audio. They are the tick's only allocation, a few
     // times a second at most.
+    m_sendTargets.batch.clear();
+    std::vector<uint8_t> anchor;
     if (anchorDue) {
-        const auto text = Eco::Anchor { Eco::base36(sid), 0, t0, kAnchorFormat }.encode();
-        if (text) {
-            const std::vector<uint8_t> anchor = ControlDatagram::encode(kAnchorType, *text);
-            for (const SendTarget& target : m_sendTargets) {
-                if (target.timed)
-                    m_send(anchor, target.host, target.port);
-            }
+        if (const auto text = Eco::Anchor { Eco::base36(sid), 0, t0, kAnchorFormat }.encode())
+            anchor = ControlDatagram::encode(kAnchorType, *text);
+    }
+    if (!anchor.empty()) {
+        for (const SendTarget& target : m_sendTargets.targets) {
+            if (target.timed)
+                queue(anchor, target);
         }
     }
 
     TimedAudioHeader::encode(static_cast<uint8_t>(sid % 256), seq,
                              std::span(m_datagram).first<TimedAudioHeader::kSize>());
     const std::span<const uint8_t> timed(m_datagram.data(), TimedAudioHeader::kSize + packetBytes);
-    for (const SendTarget& target : m_sendTargets)
-        m_send(target.timed ? timed : packet, target.host, target.port);
+    for (const SendTarget& target : m_sendTargets.targets)
+        queue(target.timed ? timed : packet, target);
+    m_send(m_sendTargets.batch);
 }
 
 } // namespace quillon

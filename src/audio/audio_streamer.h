@@ -5,9 +5,12 @@
 #include "audio/opus_codec.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
+#include "platform/mutex.h"
 #include "platform/repeating_timer.h"
 #include "platform/serial_queue.h"
 #include "wire/timed_audio_header.h"
+#include "wire/udp_address.h"
+#include "wire/udp_endpoint.h"
 
 #include <array>
 #include <atomic>
@@ -16,7 +19,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,12 +35,17 @@ namespace quillon {
 // their own threads; start and stop on the owner's thread. Every setter takes the lock only for
 // its write. The destructor stops, so the timer never outlives the streamer. Do not destroy the
 // streamer from inside its send closure.
+//
+// Targets are parsed when they are set, and a tick hands all of its datagrams (anchors first) to
+// one batch send; the tick allocates nothing but an anchor's text.
 class AudioStreamer {
 public:
     // One datagram to host:port; the bytes are valid only during the call.
     using SendFn =
         std::function<void(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)>;
-    using Targets = std::map<std::string, uint16_t>; // IPv4 host text -> port
+    // A tick's datagrams in sending order (UDPEndpoint::sendBatch); valid only during the call.
+    using SendBatchFn = std::function<void(std::span<const UDPEndpoint::Outgoing> datagrams)>;
+    using Targets = std::map<std::string, uint16_t>; // IPv4 host text -> port; other hosts get nothing
 
     static constexpr int64_t kPrimeSamples = 30 * AudioFormat::kSamplesPerMs;   // Mac sound waits for 30 ms first
     static constexpr int64_t kMaxBuffered = 100 * AudioFormat::kSamplesPerMs;   // beyond 100 ms...
@@ -58,6 +65,8 @@ public:
 
     // `dispatch` makes the send queue; `clock` gives uptime for session timing and wall time
     // for the timed-audio marks. Neither is owned; both must outlive the streamer.
+    AudioStreamer(SendBatchFn send, Dispatch& dispatch, const Clock& clock);
+    // The same, one call of `send` per datagram.
     AudioStreamer(SendFn send, Dispatch& dispatch, const Clock& clock);
     ~AudioStreamer();
     AudioStreamer(const AudioStreamer&) = delete;
@@ -96,46 +105,55 @@ public:
     float level() const { return m_level.load(std::memory_order_relaxed); }
 
 private:
-    // A target as the tick sends to it; the list is reused from tick to tick.
+    // A target as the tick sends to it.
     struct SendTarget {
         std::string host;
-        uint16_t port = 0;
-        bool timed = false;
+        UDPAddress to;
+        bool timed = false; // set by each timed tick
+    };
+    // The targets and room for a tick's datagrams to them (an anchor and a frame each), made
+    // by setTargets so that the tick only swaps them in.
+    struct TargetList {
+        std::vector<SendTarget> targets;
+        std::vector<UDPEndpoint::Outgoing> batch;
     };
 
     // Appends, then keeps only the newest kKeptOnOverflow samples past kMaxBuffered.
     static void appendBounded(FloatRing& buffer, std::span<const float> samples);
     // Moves the next frame's samples out under the lock and mixes them into m_frame (silence
-    // while muted); also copies the targets and the timed-mode flag. False when nothing is to be
-    // sent.
+    // while muted); also takes up new targets and copies the timed-mode flag. False when nothing
+    // is to be sent.
     bool takeFrame(bool& ecoAudio);
-    // Timed send of the packet at m_datagram + TimedAudioHeader::kSize to m_sendTargets.
+    // Timed send of the packet at m_datagram + TimedAudioHeader::kSize to the targets.
     void sendTimed(size_t packetBytes);
     void sendBare(std::span<const uint8_t> packet);
-    bool isTimedPeer(const std::string& host, WallTime time) const; // under m_lock
+    void queue(std::span<const uint8_t> bytes, const SendTarget& target);
+    bool isTimedPeer(const std::string& host, WallTime time) const REQUIRES(m_lock);
 
-    const SendFn m_send;
+    const SendBatchFn m_send;
     const Clock& m_clock; // not owned
 
-    // m_lock guards every field from m_system to m_txBurst.
-    mutable std::mutex m_lock;
-    FloatRing m_system;
-    FloatRing m_mic;
-    Targets m_targets;
-    bool m_micOpen = false;
-    bool m_muted = false;
-    bool m_systemStarted = false;
-    bool m_primed = false;
-    bool m_ecoAudio = false;
-    int m_ecoTargetMs = kDefaultEcoTargetMs;
-    std::map<std::string, WallTime> m_v2Peers;
-    bool m_txLive = false;
-    uint32_t m_txSid = 0;
-    uint32_t m_txSeq = 0;
-    int64_t m_txT0 = 0;
-    int64_t m_txLastFrameUs = 0;
-    int64_t m_txLastAnchorUs = 0;
-    int m_txBurst = 0;
+    mutable Mutex m_lock;
+    FloatRing m_system GUARDED_BY(m_lock);
+    FloatRing m_mic GUARDED_BY(m_lock);
+    // setTargets' newest list until a tick takes it up; then the tick's previous one, freed by
+    // the next setTargets.
+    TargetList m_newTargets GUARDED_BY(m_lock);
+    bool m_targetsChanged GUARDED_BY(m_lock) = false;
+    bool m_micOpen GUARDED_BY(m_lock) = false;
+    bool m_muted GUARDED_BY(m_lock) = false;
+    bool m_systemStarted GUARDED_BY(m_lock) = false;
+    bool m_primed GUARDED_BY(m_lock) = false;
+    bool m_ecoAudio GUARDED_BY(m_lock) = false;
+    int m_ecoTargetMs GUARDED_BY(m_lock) = kDefaultEcoTargetMs;
+    std::map<std::string, WallTime> m_v2Peers GUARDED_BY(m_lock);
+    bool m_txLive GUARDED_BY(m_lock) = false;
+    uint32_t m_txSid GUARDED_BY(m_lock) = 0;
+    uint32_t m_txSeq GUARDED_BY(m_lock) = 0;
+    int64_t m_txT0 GUARDED_BY(m_lock) = 0;
+    int64_t m_txLastFrameUs GUARDED_BY(m_lock) = 0;
+    int64_t m_txLastAnchorUs GUARDED_BY(m_lock) = 0;
+    int m_txBurst GUARDED_BY(m_lock) = 0;
 
     // Touched only by start and stop (owner's thread) and by the tick, which never overlap.
     OpusCodec::EncoderHandle m_encoder;
@@ -146,7 +164,7 @@ private:
     std::array<float, AudioFormat::kFrame> m_frame {};
     std::array<float, AudioFormat::kFrame> m_micFrame {};
     std::array<uint8_t, TimedAudioHeader::kSize + kMaxPacket> m_datagram {}; // header room, then packet
-    std::vector<SendTarget> m_sendTargets;
+    TargetList m_sendTargets;
 
     std::atomic<float> m_level { 0 };
     const std::unique_ptr<SerialQueue> m_queue;

@@ -3,11 +3,11 @@
 #include "audio/mac_receiver.h"
 #include "audio/output_bus.h"
 #include "audio/output_device.h"
+#include "platform/mutex_lock.h"
 #include "wire/eco_flag.h"
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 namespace quillon {
 
@@ -78,7 +78,7 @@ public:
     void shutDown()
     {
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             m_closed = true;
             m_onDeviceChange = nullptr;
         }
@@ -91,7 +91,7 @@ public:
 
     void setOnDeviceChange(std::function<void()> handler)
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (!m_closed)
             m_onDeviceChange = std::move(handler);
     }
@@ -99,7 +99,7 @@ public:
 private:
     bool closed() const
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         return m_closed;
     }
 
@@ -127,7 +127,7 @@ private:
     {
         std::function<void()> handler;
         {
-            std::lock_guard lock(m_mutex);
+            MutexLock lock(m_mutex);
             handler = m_onDeviceChange;
         }
         if (handler)
@@ -140,9 +140,9 @@ private:
     Executor& m_main;        // not owned
     const SettingsStore& m_settings; // not owned
 
-    mutable std::mutex m_mutex; // guards m_closed and m_onDeviceChange
-    bool m_closed = false;
-    std::function<void()> m_onDeviceChange;
+    mutable Mutex m_mutex;
+    bool m_closed GUARDED_BY(m_mutex) = false;
+    std::function<void()> m_onDeviceChange GUARDED_BY(m_mutex);
 
     std::map<std::string, std::shared_ptr<OutputBus>> m_buses; // set-up queue only
     const std::unique_ptr<SerialQueue> m_queue;                 // last: ends first

@@ -7,8 +7,8 @@ namespace quillon {
 
 template <typename Fn>
 void FloatRing::forEachRun(int64_t pos, int64_t n, Fn fn) const {
-    const int64_t start = pos % capacity;
-    const int64_t first = std::min(n, capacity - start);
+    const int64_t start = pos % kCapacity;
+    const int64_t first = std::min(n, kCapacity - start);
     fn(start, int64_t{0}, first);
     if (first < n) {
         fn(int64_t{0}, first, n - first);
@@ -17,18 +17,18 @@ void FloatRing::forEachRun(int64_t pos, int64_t n, Fn fn) const {
 
 template <typename Fill>
 void FloatRing::append(int64_t count, Fill fill) {
-    const int64_t n = std::min(count, capacity);
+    const int64_t n = std::min(count, kCapacity);
     if (n <= 0) {
         return;
     }
-    const int64_t excess = this->fill() + n - capacity;
+    const int64_t excess = this->fill() + n - kCapacity;
     if (excess > 0) {
-        readPos += excess; // the oldest samples make room
+        m_readPos += excess; // the oldest samples make room
     }
-    forEachRun(writePos, n, [&](int64_t index, int64_t offset, int64_t length) {
-        fill(&buf[static_cast<size_t>(index)], count - n + offset, length);
+    forEachRun(m_writePos, n, [&](int64_t index, int64_t offset, int64_t length) {
+        fill(&m_buf[static_cast<size_t>(index)], count - n + offset, length);
     });
-    writePos += n;
+    m_writePos += n;
 }
 
 void FloatRing::write(const float* samples, int64_t count) {
@@ -46,12 +46,24 @@ int64_t FloatRing::read(float* out, int64_t count) {
     if (n <= 0) {
         return 0;
     }
-    forEachRun(readPos, n, [&](int64_t index, int64_t offset, int64_t length) {
-        std::memcpy(out + offset, &buf[static_cast<size_t>(index)],
+    forEachRun(m_readPos, n, [&](int64_t index, int64_t offset, int64_t length) {
+        std::memcpy(out + offset, &m_buf[static_cast<size_t>(index)],
                     static_cast<size_t>(length) * sizeof(float));
     });
-    readPos += n;
+    m_readPos += n;
     return n;
+}
+
+int64_t FloatRing::skip(int64_t count) {
+    const int64_t n = std::clamp<int64_t>(count, 0, fill());
+    m_readPos += n;
+    return n;
+}
+
+void FloatRing::keepNewest(int64_t count) {
+    if (fill() > count) {
+        m_readPos = m_writePos - std::max<int64_t>(count, 0);
+    }
 }
 
 } // namespace quillon

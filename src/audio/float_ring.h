@@ -14,31 +14,37 @@ class FloatRing {
 public:
     static constexpr int64_t kCapacity = AudioFormat::kSampleRate;
 
-    std::unique_ptr<float[]> buf;  // kCapacity samples, zero-filled
-    int64_t capacity = kCapacity;
-    int64_t readPos = 0;           // samples consumed since construction
-    int64_t writePos = 0;          // samples written since construction
+    FloatRing() : m_buf(std::make_unique<float[]>(kCapacity)) {} // zero-filled
 
-    FloatRing() : buf(std::make_unique<float[]>(kCapacity)) {}
+    int64_t fill() const { return m_writePos - m_readPos; }
+    // Every sample taken out since construction: read, skipped or dropped.
+    int64_t consumed() const { return m_readPos; }
+    // The sample `offset` places after the read position (offset below fill()).
+    float peek(int64_t offset) const { return m_buf[static_cast<size_t>((m_readPos + offset) % kCapacity)]; }
 
-    int64_t fill() const { return writePos - readPos; }
-    float at(int64_t pos) const { return buf[static_cast<size_t>(pos % capacity)]; }
-    float& at(int64_t pos) { return buf[static_cast<size_t>(pos % capacity)]; }
-
-    // Only the last `capacity` samples of a longer block are kept.
+    // Only the last kCapacity samples of a longer block are kept.
     void write(const float* samples, int64_t count);
     void writeZeros(int64_t count);
     // Takes up to count samples from the read position; returns how many it took.
     int64_t read(float* out, int64_t count);
+    // Drops up to count of the oldest samples; returns how many it dropped.
+    int64_t skip(int64_t count);
+    // Drops every sample but the newest `count`.
+    void keepNewest(int64_t count);
+    void discard() { m_readPos = m_writePos; }
 
 private:
-    // Makes room for count samples (at most capacity) and fills them through fill(segment).
+    // Makes room for count samples (at most kCapacity) and fills them through fill(segment).
     template <typename Fill>
     void append(int64_t count, Fill fill);
     // Calls fn(storageIndex, offset, length) for the one or two storage runs holding
     // positions pos ..< pos + n.
     template <typename Fn>
     void forEachRun(int64_t pos, int64_t n, Fn fn) const;
+
+    std::unique_ptr<float[]> m_buf; // kCapacity samples
+    int64_t m_readPos = 0;          // samples consumed since construction
+    int64_t m_writePos = 0;         // samples written since construction
 };
 
 } // namespace quillon

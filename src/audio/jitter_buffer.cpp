@@ -18,18 +18,23 @@ constexpr float kConcealGains[kMaxConcealRun] = {0.8f, 0.5f, 0.25f};
 constexpr int64_t kDecaySamples = 8 * AudioFormat::kSampleRate;
 } // namespace
 
+JitterBuffer::Stats JitterBuffer::stats() const {
+    return {fill(),    m_ring.consumed(), m_minMs,         m_adaptMs,  m_primed,
+            m_underruns, m_plcRun,        m_stableSamples, m_padFadeIn};
+}
+
 int64_t JitterBuffer::targetSamples() const {
-    if (isLocal) {
+    if (m_isLocal) {
         return kLocalTarget;
     }
-    return int64_t{std::max(minMs, adaptMs)} * kSamplesPerMs;
+    return int64_t{std::max(m_minMs, m_adaptMs)} * kSamplesPerMs;
 }
 
 float JitterBuffer::rate() const {
-    if (timedRatio) {
-        return static_cast<float>(*timedRatio);
+    if (m_timedRatio) {
+        return static_cast<float>(*m_timedRatio);
     }
-    if (isLocal) {
+    if (m_isLocal) {
         return 1.0f;
     }
     const int64_t target = targetSamples();
@@ -41,66 +46,70 @@ float JitterBuffer::rate() const {
 }
 
 void JitterBuffer::writeAudio(const float* samples, int count) {
-    ring.write(samples, count);
-    if (padFadeIn <= 0) {
+    if (m_padFadeIn <= 0 || count <= 0) {
+        m_ring.write(samples, count);
         return;
     }
-    const int64_t written = std::min<int64_t>(count, ring.capacity);
-    const int64_t k = std::min<int64_t>(written, padFadeIn);
-    const int64_t start = ring.writePos - written;
-    for (int64_t i = 0; i < k; ++i) {
-        ring.at(start + i) *=
-            1.0f - static_cast<float>(padFadeIn - i) / static_cast<float>(kFadeSamples);
+    // The ring keeps only the last kCapacity samples of a longer block; the fade starts there.
+    const int64_t dropped = std::max<int64_t>(0, count - FloatRing::kCapacity);
+    const int k = static_cast<int>(std::min<int64_t>(count - dropped, m_padFadeIn));
+    std::array<float, kFadeSamples> faded;
+    for (int i = 0; i < k; ++i) {
+        faded[static_cast<size_t>(i)] =
+            samples[dropped + i] *
+            (1.0f - static_cast<float>(m_padFadeIn - i) / static_cast<float>(kFadeSamples));
     }
-    padFadeIn -= static_cast<int>(k);
+    m_ring.write(faded.data(), k);
+    m_ring.write(samples + dropped + k, count - dropped - k);
+    m_padFadeIn -= k;
 }
 
 void JitterBuffer::push(const float* samples, int count, int64_t nowUs) {
-    plcRun = 0;
-    if (isLocal) {
+    m_plcRun = 0;
+    if (m_isLocal) {
         writeAudio(samples, count);
         if (fill() > kLocalMaxFill) {
-            ring.readPos = ring.writePos - kLocalKeep;
+            m_ring.keepNewest(kLocalKeep);
         }
         return;
     }
-    if (lastPushUs != 0) {
-        const double gapMs = static_cast<double>(nowUs - lastPushUs) / 1000.0;
-        maxGapMs = std::max(maxGapMs * 0.9995, gapMs);
-        const int candidate = static_cast<int>(std::min(std::trunc(maxGapMs * 1.6) + 20.0,
+    if (m_lastPushUs != 0) {
+        const double gapMs = static_cast<double>(nowUs - m_lastPushUs) / 1000.0;
+        m_maxGapMs = std::max(m_maxGapMs * 0.9995, gapMs);
+        const int candidate = static_cast<int>(std::min(std::trunc(m_maxGapMs * 1.6) + 20.0,
                                                         static_cast<double>(kMaxAdaptMs)));
-        if (candidate > adaptMs) {
-            adaptMs = candidate;
-            stableSamples = 0;
+        if (candidate > m_adaptMs) {
+            m_adaptMs = candidate;
+            m_stableSamples = 0;
         }
     }
-    lastPushUs = nowUs;
+    m_lastPushUs = nowUs;
     writeAudio(samples, count);
 }
 
 void JitterBuffer::padSilence(int64_t us) {
-    const int64_t n = std::min(ring.capacity - fill() - 1, us * kSamplesPerMs / 1000);
+    const int64_t n = std::min(FloatRing::kCapacity - fill() - 1, us * kSamplesPerMs / 1000);
     if (n <= 0) {
         return;
     }
-    ring.writeZeros(n);
-    padFadeIn = kFadeSamples;
+    m_ring.writeZeros(n);
+    m_padFadeIn = kFadeSamples;
 }
 
 void JitterBuffer::conceal(ConcealFn concealFn, int64_t need) {
-    while (plcRun < kMaxConcealRun) {
-        const int n = std::min(concealFn(scratch.data(), kFrame), kFrame);
+    while (m_plcRun < kMaxConcealRun) {
+        const int n = std::min(concealFn(m_scratch.data(), kFrame), kFrame);
         if (n < 1) {
             return;
         }
-        const float gain = kConcealGains[plcRun];
-        const bool last = plcRun == kMaxConcealRun - 1;
+        const float gain = kConcealGains[m_plcRun];
+        const bool last = m_plcRun == kMaxConcealRun - 1;
         for (int i = 0; i < n; ++i) {
             const float ramp = last ? 1.0f - static_cast<float>(i) / static_cast<float>(n) : 1.0f;
-            scratch[static_cast<size_t>(i)] *= gain * ramp;
+            m_scratch[static_cast<size_t>(i)] *= gain * ramp;
         }
-        writeAudio(scratch.data(), n);
-        ++plcRun;
+        writeAudio(m_scratch.data(), n);
+        ++m_plcRun;
         if (fill() >= need) {
             return;
         }
@@ -108,37 +117,37 @@ void JitterBuffer::conceal(ConcealFn concealFn, int64_t need) {
 }
 
 bool JitterBuffer::underrun(float* out, int count) {
-    ++underruns;
-    adaptMs = std::min(adaptMs + 20, kMaxAdaptMs);
-    stableSamples = 0;
+    ++m_underruns;
+    m_adaptMs = std::min(m_adaptMs + 20, kMaxAdaptMs);
+    m_stableSamples = 0;
     const int n = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(count, fill() - 1)));
     const int t = std::min(n, kFadeSamples);
     for (int i = 0; i < n; ++i) {
         const float gain = i >= n - t ? static_cast<float>(n - 1 - i) / static_cast<float>(t) : 1.0f;
-        out[i] = ring.at(ring.readPos + i) * gain;
+        out[i] = m_ring.peek(i) * gain;
     }
     std::fill(out + n, out + count, 0.0f);
-    ring.readPos += n;
-    primed = false;
+    m_ring.skip(n);
+    m_primed = false;
     return n > 0;
 }
 
 bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealFn) {
-    if (!primed) {
+    if (!m_primed) {
         if (fill() < targetSamples()) {
             std::fill(out, out + count, 0.0f);
             return false;
         }
-        primed = true;
-        fadeIn = kFadeSamples;
-        frac = 0;
+        m_primed = true;
+        m_fadeIn = kFadeSamples;
+        m_frac = 0;
     }
 
     const float r = rate();
     const int64_t need =
         static_cast<int64_t>(std::ceil(static_cast<double>(r) * static_cast<double>(count))) + 2;
 
-    if (!isLocal && concealFn && lastPushUs != 0 && nowUs - lastPushUs < kConcealWindowUs &&
+    if (!m_isLocal && concealFn && m_lastPushUs != 0 && nowUs - m_lastPushUs < kConcealWindowUs &&
         fill() < need) {
         conceal(concealFn, need);
     }
@@ -147,30 +156,28 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
     }
 
     for (int i = 0; i < count; ++i) {
-        const float a = ring.at(ring.readPos);
-        const float b = ring.at(ring.readPos + 1);
-        out[i] = a + (b - a) * frac;
-        frac += r;
-        while (frac >= 1.0f) {
-            frac -= 1.0f;
-            if (ring.readPos < ring.writePos) {
-                ++ring.readPos;
-            }
+        const float a = m_ring.peek(0);
+        const float b = m_ring.peek(1);
+        out[i] = a + (b - a) * m_frac;
+        m_frac += r;
+        while (m_frac >= 1.0f) {
+            m_frac -= 1.0f;
+            m_ring.skip(1);
         }
     }
 
-    if (fadeIn > 0) {
-        const int k = std::min(count, fadeIn);
+    if (m_fadeIn > 0) {
+        const int k = std::min(count, m_fadeIn);
         for (int i = 0; i < k; ++i) {
-            out[i] *= 1.0f - static_cast<float>(fadeIn - i) / static_cast<float>(kFadeSamples);
+            out[i] *= 1.0f - static_cast<float>(m_fadeIn - i) / static_cast<float>(kFadeSamples);
         }
-        fadeIn -= k;
+        m_fadeIn -= k;
     }
 
-    stableSamples += count;
-    if (stableSamples > kDecaySamples && adaptMs > minMs) {
-        adaptMs = std::max(adaptMs - 5, minMs);
-        stableSamples = 0;
+    m_stableSamples += count;
+    if (m_stableSamples > kDecaySamples && m_adaptMs > m_minMs) {
+        m_adaptMs = std::max(m_adaptMs - 5, m_minMs);
+        m_stableSamples = 0;
     }
     return true;
 }

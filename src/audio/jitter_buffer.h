@@ -32,42 +32,47 @@ struct ConcealFn {
 // thread (pull). Waits for a target depth, adapts that depth to the arrival jitter, plays a
 // little faster or slower to stay near it (or at a fixed ratio set by the anchor alignment),
 // conceals short losses and fades around gaps. Not locked: the receive mixer's lock covers
-// every call. pull() allocates nothing.
+// every call. Nothing here allocates after construction.
 class JitterBuffer {
 public:
     using ConcealFn = quillon::ConcealFn;
 
     static constexpr int kFadeSamples = 144;  // 3 ms
     static constexpr int kMaxAdaptMs = 250;
+    static constexpr int kDefaultMinMs = 40;
 
-    FloatRing ring;
-    bool isLocal = false;             // the Mac-microphone monitor: no network in between
-    int minMs = 40;                   // lower bound of the target depth; set before every pull
-    std::optional<double> timedRatio; // fixed play-out ratio from the anchor alignment
-    int adaptMs = 70;                 // adaptive target depth, at most kMaxAdaptMs
-    bool primed = false;              // playing (false while waiting for the target depth)
-    int fadeIn = 0;                   // fade-in samples still to apply at the read position
-    float frac = 0;                   // fractional read position after readPos
-    int64_t stableSamples = 0;        // samples played since the target depth last changed
-    int plcRun = 0;                   // concealment frames since the last push
-    std::array<float, AudioFormat::kFrame> scratch{};
-    int64_t lastPushUs = 0;           // uptime of the last remote push; 0 = never
-    double maxGapMs = 0;              // slowly decaying maximum time between pushes
-    int underruns = 0;                // pulls that found too little
-    // Fade-in still to apply to the next audio written after inserted silence, so that the
-    // audio following a gap starts softly and the audio before it stays untouched.
-    int padFadeIn = 0;
+    // What the buffer is doing, for listings and tests.
+    struct Stats {
+        int64_t fill = 0;          // samples buffered
+        int64_t consumed = 0;      // samples played, skipped or dropped since construction
+        int minMs = kDefaultMinMs; // lower bound of the target depth
+        int adaptMs = 0;           // adaptive target depth
+        bool primed = false;       // playing (false while waiting for the target depth)
+        int underruns = 0;         // pulls that found too little
+        int concealRun = 0;        // concealment frames since the last push
+        int64_t stableSamples = 0; // samples played since the target depth last changed
+        int pendingFadeIn = 0;     // fade-in still due on the audio after inserted silence
+    };
 
-    explicit JitterBuffer(bool isLocal) : isLocal(isLocal) {}
+    explicit JitterBuffer(bool isLocal) : m_isLocal(isLocal) {}
 
-    int64_t fill() const { return ring.fill(); }
+    int64_t fill() const { return m_ring.fill(); }
     int64_t targetSamples() const;
     // The play-out rate the next pull uses: samples consumed per sample produced.
     float rate() const;
+    Stats stats() const;
+
+    // The receive delay: the target depth never goes below it.
+    void setMinMs(int ms) { m_minMs = ms; }
+    // A fixed play-out ratio (the anchor alignment's), or none for adaptive play-out.
+    void setTimedRatio(std::optional<double> ratio) { m_timedRatio = ratio; }
+    std::optional<double> timedRatio() const { return m_timedRatio; }
 
     void push(const float* samples, int count, int64_t nowUs);
     // Silence that moves play-out later (never filling the ring completely).
     void padSilence(int64_t us);
+    // Drops up to `count` of the oldest samples, moving play-out earlier.
+    void skip(int64_t count) { m_ring.skip(count); }
     // Fills `out` with exactly count samples; true when that is audio (not only silence).
     bool pull(float* out, int count, int64_t nowUs, ConcealFn conceal = {});
 
@@ -76,6 +81,24 @@ private:
     void writeAudio(const float* samples, int count);
     void conceal(ConcealFn conceal, int64_t need);
     bool underrun(float* out, int count);
+
+    FloatRing m_ring;
+    const bool m_isLocal;               // the Mac-microphone monitor: no network in between
+    int m_minMs = kDefaultMinMs;
+    std::optional<double> m_timedRatio;
+    int m_adaptMs = 70;                 // at most kMaxAdaptMs
+    bool m_primed = false;
+    int m_fadeIn = 0;                   // fade-in samples still to apply at the read position
+    float m_frac = 0;                   // fractional read position after the ring's
+    int64_t m_stableSamples = 0;
+    int m_plcRun = 0;
+    std::array<float, AudioFormat::kFrame> m_scratch{};
+    int64_t m_lastPushUs = 0;           // uptime of the last remote push; 0 = never
+    double m_maxGapMs = 0;              // slowly decaying maximum time between pushes
+    int m_underruns = 0;
+    // Fade-in still to apply to the next audio written after inserted silence, so that the
+    // audio following a gap starts softly and the audio before it stays untouched.
+    int m_padFadeIn = 0;
 };
 
 } // namespace quillon

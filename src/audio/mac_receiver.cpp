@@ -3,6 +3,7 @@
 #include "audio/audio_format.h"
 #include "audio/audio_level.h"
 #include "audio/mac_recorder.h"
+#include "platform/audio_output.h"
 #include "wire/eco_base36.h"
 #include "wire/timed_audio_header.h"
 
@@ -20,7 +21,7 @@ constexpr size_t kMinDatagram = 3;
 constexpr uint32_t kMaxConcealedGap = 3;
 using AudioFormat::kFrameUs;
 using AudioFormat::kSampleRate;
-constexpr size_t kMixTmpSize = 4096;
+constexpr int kMixFrames = static_cast<int>(AudioOutput::kMaxRenderFrames);
 constexpr float kGateOffDb = -99.0f;
 constexpr float kGateStep = 0.35f;
 constexpr double kMeterOffset = 0.00001;
@@ -44,7 +45,7 @@ uint8_t sessionByte(const Eco::Anchor& anchor)
 
 void playAdaptively(RxPeer& peer)
 {
-    peer.jb.timedRatio.reset();
+    peer.jb.setTimedRatio(std::nullopt);
     peer.errInit = false;
 }
 
@@ -53,6 +54,40 @@ void restartController(RxPeer& peer, int64_t nowUs)
     peer.pi = {};
     peer.lastPiUs = nowUs;
 }
+
+// A table entry made outside the lock, so that putting it into the table there allocates nothing.
+MacReceiver::PeerTable::node_type tableEntry(std::string_view key, std::unique_ptr<RxPeer> peer)
+{
+    MacReceiver::PeerTable one;
+    one.emplace(std::string(key), std::move(peer));
+    return one.extract(one.begin());
+}
+
+// Sets `to` to `from` in place when it fits, or by taking `spare` when that already holds `from`;
+// false when either would allocate.
+bool assignWithoutAllocating(std::string& to, std::string_view from, std::string& spare)
+{
+    if (to.capacity() >= from.size()) {
+        to.assign(from);
+        return true;
+    }
+    if (spare != from)
+        return false;
+    to.swap(spare);
+    return true;
+}
+
+// A peer's health figures, copied under the lock and formatted after it.
+struct HealthRecord {
+    std::string ip;
+    int64_t rttUs = 0;
+    uint64_t lossPermille = 0;
+    int64_t jitterTenthsMs = 0;
+    int64_t bufferMs = 0;
+    int64_t offsetUs = 0;
+    bool stable = false;
+    int64_t skewPpm = 0;
+};
 
 // Receive meters stay within 0 to 1.
 float meter(double db)
@@ -64,11 +99,48 @@ float meter(double db)
 
 MacReceiver::MacReceiver(const Clock& clock)
     : m_clock(clock)
-    , m_mixTmp(kMixTmpSize, 0.0f)
+    , m_mixTmp(std::make_unique<float[]>(kMixFrames))
 {
 }
 
 MacReceiver::~MacReceiver() = default;
+
+bool MacReceiver::insertPeer(PeerTable::node_type& entry)
+{
+    auto result = m_peers.insert(std::move(entry));
+    entry = std::move(result.node);
+    return result.inserted;
+}
+
+template <typename Record, typename Wanted, typename Reserve, typename Copy>
+size_t MacReceiver::copyPeers(std::vector<Record>& records, Wanted wanted, Reserve reserve, Copy copy) const
+{
+    size_t longestText = 0;
+    for (;;) {
+        MutexLock lock(m_lock);
+        size_t count = 0;
+        size_t longest = 0;
+        for (const auto& [_, peer] : m_peers) {
+            if (!wanted(*peer))
+                continue;
+            ++count;
+            longest = std::max({ longest, peer->ip.size(), peer->name.size(), peer->route.size() });
+        }
+        if (count <= records.size() && longest <= longestText) {
+            size_t copied = 0;
+            for (const auto& [_, peer] : m_peers) {
+                if (wanted(*peer))
+                    copy(*peer, records[copied++]);
+            }
+            return copied;
+        }
+        lock.unlock();
+        longestText = std::max(longestText, longest);
+        records.resize(std::max(records.size(), count));
+        for (Record& record : records)
+            reserve(record, longestText);
+    }
+}
 
 RxPeer* MacReceiver::find(std::string_view ip) const
 {
@@ -82,23 +154,27 @@ void MacReceiver::accept(std::string_view ip, std::string_view name, std::string
     // render thread waits for that, and freed after it when the address is already a peer.
     auto candidate = std::make_unique<RxPeer>(std::string(ip), std::string(name), false, m_clock.now());
     candidate->route = route;
-    std::lock_guard lock(m_lock);
+    PeerTable::node_type entry = tableEntry(ip, std::move(candidate));
+    std::string oldName(name); // the known peer's name trades places with this one
+    MutexLock lock(m_lock);
     if (RxPeer* peer = find(ip)) {
-        peer->name = name;
+        peer->name.swap(oldName);
         return;
     }
-    m_peers.emplace(std::string(ip), std::move(candidate));
+    insertPeer(entry);
 }
 
 void MacReceiver::remove(std::string_view ip)
 {
     PeerTable::node_type removed;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         const auto it = m_peers.find(ip);
         if (it == m_peers.end())
             return;
         removed = m_peers.extract(it);
+        if (removed.mapped()->recorder)
+            --m_recorders;
     }
     // The recorder's queue finishes every block handed over before; the peer and its decoder go
     // with `removed`, outside the lock.
@@ -113,11 +189,12 @@ std::shared_ptr<MacRecorder> MacReceiver::setRecorder(std::string_view ip, std::
 {
     std::shared_ptr<MacRecorder> previous;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         RxPeer* peer = find(ip);
         if (!peer)
             return nullptr; // the unused `recorder` is released after the lock
         previous = std::exchange(peer->recorder, std::move(recorder));
+        m_recorders += (peer->recorder != nullptr) - (previous != nullptr);
     }
     return previous;
 }
@@ -128,16 +205,28 @@ void MacReceiver::pushLocal(std::span<const float> samples, std::string_view rou
     samples = samples.last(std::min(samples.size(), static_cast<size_t>(FloatRing::kCapacity)));
     const WallTime now = m_clock.now();
     const int64_t nowUs = m_clock.uptimeUs();
-    std::lock_guard lock(m_lock);
-    auto it = m_peers.find(kLocalKey);
-    if (it == m_peers.end()) {
-        auto local = std::make_unique<RxPeer>(std::string(kLocalKey), "You", true, now);
-        it = m_peers.emplace(std::string(kLocalKey), std::move(local)).first;
+    // The monitor's peer, and a route text that does not fit, are made before the lock.
+    PeerTable::node_type entry;
+    std::string spareRoute;
+    for (;;) {
+        MutexLock lock(m_lock);
+        RxPeer* peer = find(kLocalKey);
+        if (!peer && entry && insertPeer(entry))
+            peer = find(kLocalKey);
+        if (peer && assignWithoutAllocating(peer->route, route, spareRoute)) {
+            peer->jb.push(samples.data(), static_cast<int>(samples.size()), nowUs);
+            peer->heard = now;
+            return;
+        }
+        lock.unlock();
+        if (peer) {
+            spareRoute.assign(route);
+        } else {
+            auto local = std::make_unique<RxPeer>(std::string(kLocalKey), "You", true, now);
+            local->route = route;
+            entry = tableEntry(kLocalKey, std::move(local));
+        }
     }
-    RxPeer& peer = *it->second;
-    peer.route = route;
-    peer.jb.push(samples.data(), static_cast<int>(samples.size()), nowUs);
-    peer.heard = now;
 }
 
 bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view ip)
@@ -145,10 +234,12 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
     // Both outlive the lock: the recorder gets its copy after the release.
     std::shared_ptr<MacRecorder> recorder;
     std::vector<float> recorded;
+    if (m_recorders.load(std::memory_order_relaxed) > 0)
+        recorded.reserve(OpusCodec::kMaxFrameSamples);
     const WallTime now = m_clock.now();
     const int64_t nowUs = m_clock.uptimeUs();
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         RxPeer* peer = find(ip);
         if (!peer || !peer->decoder)
             return false;
@@ -230,19 +321,19 @@ void MacReceiver::alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t
         const int64_t dtUs = std::min(nowUs - peer.lastPiUs, kMaxControllerStepUs);
         peer.lastPiUs = nowUs;
         const double skew = peer.clockStable() ? peer.clock.skewPpm : 0.0;
-        peer.jb.timedRatio = peer.pi.update(peer.errUs, static_cast<double>(dtUs), skew);
+        peer.jb.setTimedRatio(peer.pi.update(peer.errUs, static_cast<double>(dtUs), skew));
         return;
     }
 
     // Too far off to steer: jump. |errUs| stays within the 1 s bound above.
     const auto errUs = static_cast<int64_t>(std::trunc(peer.errUs));
     if (errUs > 0)
-        peer.jb.ring.readPos += std::min(peer.jb.fill(), errUs * kSampleRate / 1'000'000);
+        peer.jb.skip(errUs * kSampleRate / 1'000'000);
     else
         peer.jb.padSilence(-errUs);
     peer.errUs = 0;
     restartController(peer, nowUs);
-    peer.jb.timedRatio = 1.0;
+    peer.jb.setTimedRatio(1.0);
 }
 
 void MacReceiver::render(std::string_view uid, float* out, int count)
@@ -252,12 +343,13 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
     std::fill(out, out + count, 0.0f);
     const int64_t nowUs = m_clock.uptimeUs();
     {
-        std::lock_guard lock(m_lock);
-        if (m_mixTmp.size() < static_cast<size_t>(count))
-            m_mixTmp.assign(std::max(static_cast<size_t>(count), kMixTmpSize), 0.0f);
-        for (auto& [_, peer] : m_peers) {
-            if (peer->route == uid)
-                mix(*peer, out, count, nowUs);
+        MutexLock lock(m_lock);
+        for (int done = 0; done < count; done += kMixFrames) {
+            const int part = std::min(kMixFrames, count - done);
+            for (auto& [_, peer] : m_peers) {
+                if (peer->route == uid)
+                    mix(*peer, out + done, part, nowUs);
+            }
         }
     }
     for (int i = 0; i < count; ++i)
@@ -266,8 +358,8 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
 
 void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs)
 {
-    float* samples = m_mixTmp.data();
-    peer.jb.minMs = m_delayMs;
+    float* samples = m_mixTmp.get();
+    peer.jb.setMinMs(m_delayMs);
     if (!peer.jb.pull(samples, count, nowUs, peer.concealFn())) {
         peer.level *= kIdleMeterDecay;
         return;
@@ -291,41 +383,51 @@ void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs)
 
 void MacReceiver::setAnchor(std::string_view ip, std::optional<Eco::Anchor> anchor)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     if (RxPeer* peer = find(ip))
-        peer->anchor = std::move(anchor);
+        peer->anchor.swap(anchor); // the old anchor's texts are freed after the lock
 }
 
 std::vector<std::string> MacReceiver::remoteKeys() const
 {
     std::vector<std::string> keys;
-    std::lock_guard lock(m_lock);
-    for (const auto& [key, peer] : m_peers) {
-        if (!peer->isLocal)
-            keys.push_back(key);
-    }
+    const size_t count = copyPeers(
+        keys, [](const RxPeer& peer) { return !peer.isLocal; },
+        [](std::string& key, size_t bytes) { key.reserve(bytes); },
+        [](const RxPeer& peer, std::string& key) { key.assign(peer.ip); });
+    keys.resize(count);
     return keys;
 }
 
 std::string MacReceiver::healthReport() const
 {
+    std::vector<HealthRecord> records;
+    const size_t count = copyPeers(
+        records,
+        [](const RxPeer& peer) { return !peer.isLocal && (peer.clock.valid || peer.seq.have); },
+        [](HealthRecord& record, size_t bytes) { record.ip.reserve(bytes); },
+        [](const RxPeer& peer, HealthRecord& record) {
+            const EcoSeqTracker& seq = peer.seq;
+            const EcoClockFilter& clock = peer.clock;
+            using WideUnsigned = unsigned __int128; // lost × 1000 of a hostile stream stays exact
+            const WideUnsigned frames = WideUnsigned { seq.received } + seq.lost;
+            record.ip.assign(peer.ip);
+            record.rttUs = clock.bestRttUs;
+            record.lossPermille = frames == 0 ? 0 : static_cast<uint64_t>(WideUnsigned { seq.lost } * 1000 / frames);
+            record.jitterTenthsMs = static_cast<int64_t>(seq.jitterUs / 1000.0 * 10.0);
+            record.bufferMs = peer.jb.fill() * 1000 / kSampleRate;
+            record.offsetUs = clock.offsetUs;
+            record.stable = peer.clockStable();
+            record.skewPpm = static_cast<int64_t>(clock.skewPpm);
+        });
     std::string report;
-    std::lock_guard lock(m_lock);
-    for (const auto& [_, peer] : m_peers) {
-        const EcoSeqTracker& seq = peer->seq;
-        const EcoClockFilter& clock = peer->clock;
-        if (peer->isLocal || (!clock.valid && !seq.have))
-            continue;
-        using WideUnsigned = unsigned __int128; // lost × 1000 of a hostile stream stays exact
-        const WideUnsigned frames = WideUnsigned { seq.received } + seq.lost;
-        const auto lossPermille = frames == 0 ? 0 : static_cast<uint64_t>(WideUnsigned { seq.lost } * 1000 / frames);
-        const auto jitterTenthsMs = static_cast<int64_t>(seq.jitterUs / 1000.0 * 10.0);
-        const int64_t bufferMs = peer->jb.fill() * 1000 / kSampleRate;
+    for (size_t i = 0; i < count; ++i) {
+        const HealthRecord& r = records[i];
         if (!report.empty())
             report += ';';
-        report += peer->ip + ':' + std::to_string(clock.bestRttUs) + ':' + std::to_string(lossPermille) + ':'
-            + std::to_string(jitterTenthsMs) + ':' + std::to_string(bufferMs) + ':' + std::to_string(clock.offsetUs)
-            + ':' + (peer->clockStable() ? '1' : '0') + ':' + std::to_string(static_cast<int64_t>(clock.skewPpm));
+        report += r.ip + ':' + std::to_string(r.rttUs) + ':' + std::to_string(r.lossPermille) + ':'
+            + std::to_string(r.jitterTenthsMs) + ':' + std::to_string(r.bufferMs) + ':' + std::to_string(r.offsetUs)
+            + ':' + (r.stable ? '1' : '0') + ':' + std::to_string(r.skewPpm);
     }
     return report;
 }
@@ -333,67 +435,76 @@ std::string MacReceiver::healthReport() const
 std::vector<MacReceiver::Info> MacReceiver::snapshot() const
 {
     std::vector<Info> infos;
-    {
-        std::lock_guard lock(m_lock);
-        for (const auto& [_, peer] : m_peers) {
-            if (peer->isLocal)
-                continue;
-            infos.push_back({ peer->ip, peer->name, peer->level, peer->muted, peer->gain, peer->route,
-                              peer->recorder != nullptr, peer->started, peer->heard, peer->packets,
-                              peer->jb.underruns });
-        }
-    }
+    const size_t count = copyPeers(
+        infos, [](const RxPeer& peer) { return !peer.isLocal; },
+        [](Info& info, size_t bytes) {
+            info.ip.reserve(bytes);
+            info.name.reserve(bytes);
+            info.route.reserve(bytes);
+        },
+        [](const RxPeer& peer, Info& info) {
+            info.ip.assign(peer.ip);
+            info.name.assign(peer.name);
+            info.route.assign(peer.route);
+            info.level = peer.level;
+            info.muted = peer.muted;
+            info.gain = peer.gain;
+            info.recording = peer.recorder != nullptr;
+            info.since = peer.started;
+            info.heard = peer.heard;
+            info.packets = peer.packets;
+            info.underruns = peer.jb.stats().underruns;
+        });
+    infos.resize(count);
     // Peers started at the same time stay in table order, which is address order.
     std::sort(infos.begin(), infos.end(),
               [](const Info& a, const Info& b) { return std::tie(a.since, a.ip) < std::tie(b.since, b.ip); });
     return infos;
 }
 
-std::vector<std::string> MacReceiver::peerRoutes(const PeerTable& peers)
-{
-    std::vector<std::string> routes;
-    routes.reserve(peers.size());
-    for (const auto& [_, peer] : peers)
-        routes.push_back(peer->route);
-    return routes;
-}
-
 std::vector<std::string> MacReceiver::routesInUse() const
 {
-    std::lock_guard lock(m_lock);
-    return peerRoutes(m_peers);
+    std::vector<std::string> routes;
+    const size_t count = copyPeers(
+        routes, [](const RxPeer&) { return true; }, [](std::string& route, size_t bytes) { route.reserve(bytes); },
+        [](const RxPeer& peer, std::string& route) { route.assign(peer.route); });
+    routes.resize(count);
+    return routes;
 }
 
 bool MacReceiver::hasPeer(std::string_view ip) const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return find(ip) != nullptr;
 }
 
 int MacReceiver::delayMs() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_delayMs;
 }
 
 void MacReceiver::setDelayMs(int ms)
 {
-    setLocked(m_delayMs, ms);
+    MutexLock lock(m_lock);
+    m_delayMs = ms;
 }
 
 void MacReceiver::setGateDb(float db)
 {
-    setLocked(m_gateDb, db);
+    MutexLock lock(m_lock);
+    m_gateDb = db;
 }
 
 void MacReceiver::setGlobalMuted(bool muted)
 {
-    setLocked(m_globalMuted, muted);
+    MutexLock lock(m_lock);
+    m_globalMuted = muted;
 }
 
 void MacReceiver::setEcoAudio(bool on)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_ecoAudio = on;
     if (on)
         return;
@@ -405,8 +516,21 @@ void MacReceiver::setEcoAudio(bool on)
 
 void MacReceiver::setOutLatencyUs(std::string_view uid, int64_t us)
 {
-    std::lock_guard lock(m_lock);
-    m_outLatencyUs.insert_or_assign(std::string(uid), us);
+    // A new output's entry is made before the lock.
+    std::map<std::string, int64_t, std::less<>> made;
+    for (;;) {
+        MutexLock lock(m_lock);
+        if (const auto it = m_outLatencyUs.find(uid); it != m_outLatencyUs.end()) {
+            it->second = us;
+            return;
+        }
+        if (!made.empty()) {
+            m_outLatencyUs.insert(made.extract(made.begin()));
+            return;
+        }
+        lock.unlock();
+        made.emplace(std::string(uid), us);
+    }
 }
 
 } // namespace quillon

@@ -2,13 +2,15 @@
 
 #include "audio/rx_peer.h"
 #include "platform/clock.h"
+#include "platform/mutex.h"
+#include "platform/mutex_lock.h"
 #include "wire/eco_anchor.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,8 +29,10 @@ class MacRecorder;
 // report; the receiver model admits, routes, mutes, records and lists the peers.
 //
 // One lock guards the receiver and every peer. No other lock is taken while it is held: the clock
-// is read before it is taken, recorder writes and closes happen after it is released. render() holds it for the pulls of its output,
-// so everything else holds it briefly (at most one decode).
+// is read before it is taken, recorder writes and closes happen after it is released. render()
+// holds it for the pulls of its output, so everything else holds it briefly (at most one decode)
+// and neither allocates nor formats text under it: what needs memory is made before the lock is
+// taken and freed after it is released.
 class MacReceiver {
 public:
     // Peers by address text, the monitor under "local". The table order that every listing
@@ -78,8 +82,8 @@ public:
     bool handleAudio(std::span<const uint8_t> bytes, std::string_view ip);
 
     // Writes the mono mix of the peers routed to `uid` into out[0 ..< count], within -1 to 1.
-    // For an output's render thread: allocates nothing once count fits the work buffer (4096, or
-    // the largest count asked for so far).
+    // For an output's render thread: allocates nothing. A count beyond the largest an output asks
+    // for (AudioOutput::kMaxRenderFrames) is mixed in parts.
     void render(std::string_view uid, float* out, int count);
 
     // Sets or clears the peer's timing anchor; nothing without a peer.
@@ -93,10 +97,7 @@ public:
     // The phone peers (the monitor left out), oldest start first.
     std::vector<Info> snapshot() const;
 
-    // The route of every peer of `peers`, the monitor included, in table order, duplicates kept.
-    // Takes no lock: the caller passes the table under the lock (routesInUse does).
-    static std::vector<std::string> peerRoutes(const PeerTable& peers);
-    // peerRoutes of this receiver's table, under the lock.
+    // The route of every peer, the monitor included, in table order, duplicates kept.
     std::vector<std::string> routesInUse() const;
 
     // Settings that other owners write, each under the lock.
@@ -113,9 +114,9 @@ public:
     // Runs fn(RxPeer&) under the lock when `ip` is a peer (its gain, mute, route, clock filter,
     // ...); false when it is not. fn must be short and must take no other lock.
     template <typename Fn>
-    bool withPeer(std::string_view ip, Fn&& fn)
+    bool withPeer(std::string_view ip, Fn&& fn) EXCLUDES(m_lock)
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         RxPeer* peer = find(ip);
         if (peer)
             fn(*peer);
@@ -123,30 +124,36 @@ public:
     }
 
 private:
-    RxPeer* find(std::string_view ip) const; // under m_lock
-    template <typename Field>
-    void setLocked(Field& field, Field value)
-    {
-        std::lock_guard lock(m_lock);
-        field = value;
-    }
+    RxPeer* find(std::string_view ip) const REQUIRES(m_lock);
+    // Puts `entry` into the table unless its key is taken by then; false (and the entry handed
+    // back, to be freed after the lock) when it was.
+    bool insertPeer(PeerTable::node_type& entry) REQUIRES(m_lock);
+    // Copies one record per peer that wanted(peer) picks into `records` and returns how many it
+    // copied. The records and their texts (through reserve(record, bytes)) are sized outside the
+    // lock, and sized again when the table outgrew them in between, so the copy allocates
+    // nothing under the lock; extra records are left at the end for the caller to drop.
+    template <typename Record, typename Wanted, typename Reserve, typename Copy>
+    size_t copyPeers(std::vector<Record>& records, Wanted wanted, Reserve reserve, Copy copy) const EXCLUDES(m_lock);
     // Steers the play-out of a timed peer so that the frame just pushed sounds when its
     // sender's anchor says.
-    void alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t nowUs, double bufferedUs);
-    int64_t latencyUs(std::string_view uid) const;
-    void mix(RxPeer& peer, float* out, int count, int64_t nowUs);
+    void alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t nowUs, double bufferedUs) REQUIRES(m_lock);
+    int64_t latencyUs(std::string_view uid) const REQUIRES(m_lock);
+    void mix(RxPeer& peer, float* out, int count, int64_t nowUs) REQUIRES(m_lock);
 
     const Clock& m_clock; // not owned
 
-    // m_lock guards every field below and every field of every peer.
-    mutable std::mutex m_lock;
-    PeerTable m_peers;
-    bool m_globalMuted = false;
-    int m_delayMs = kDefaultDelayMs;
-    float m_gateDb = kDefaultGateDb;
-    std::vector<float> m_mixTmp; // one peer's samples during a render
-    bool m_ecoAudio = false;
-    std::map<std::string, int64_t, std::less<>> m_outLatencyUs; // per output uid
+    // m_lock guards every field below and every field of every peer (reached through m_peers).
+    mutable Mutex m_lock;
+    PeerTable m_peers GUARDED_BY(m_lock);
+    bool m_globalMuted GUARDED_BY(m_lock) = false;
+    int m_delayMs GUARDED_BY(m_lock) = kDefaultDelayMs;
+    float m_gateDb GUARDED_BY(m_lock) = kDefaultGateDb;
+    // One peer's samples during a render, sized for the largest request up front.
+    std::unique_ptr<float[]> m_mixTmp GUARDED_BY(m_lock);
+    bool m_ecoAudio GUARDED_BY(m_lock) = false;
+    std::map<std::string, int64_t, std::less<>> m_outLatencyUs GUARDED_BY(m_lock); // per output uid
+    // Peers with a recorder, read without the lock so that the copy for it is sized before.
+    std::atomic<int> m_recorders { 0 };
 };
 
 } // namespace quillon

@@ -1,9 +1,10 @@
 #include "audio/mac_recorder.h"
 
+#include "platform/mutex_lock.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -13,8 +14,8 @@ namespace {
 
 // The recorders not yet freed, so that the end of the program can finish their files.
 struct OpenRecorders {
-    std::mutex mutex;
-    std::unordered_map<const MacRecorder*, std::weak_ptr<MacRecorder>> recorders; // guarded by mutex
+    Mutex mutex;
+    std::unordered_map<const MacRecorder*, std::weak_ptr<MacRecorder>> recorders GUARDED_BY(mutex);
 };
 
 OpenRecorders& openRecorders()
@@ -84,7 +85,7 @@ std::shared_ptr<MacRecorder> MacRecorder::create(const Services& services, const
                 std::move(url), std::move(file),
                 services.dispatch.makeSerialQueue("quillon.recorder", QueuePriority::unspecified)));
             OpenRecorders& registry = openRecorders();
-            std::lock_guard lock(registry.mutex);
+            MutexLock lock(registry.mutex);
             registry.recorders.emplace(recorder.get(), recorder);
             return recorder;
         }
@@ -98,7 +99,7 @@ void MacRecorder::closeAllOpen()
     std::vector<std::shared_ptr<MacRecorder>> open;
     {
         OpenRecorders& registry = openRecorders();
-        std::lock_guard lock(registry.mutex);
+        MutexLock lock(registry.mutex);
         for (const auto& [_, weak] : registry.recorders) {
             if (auto recorder = weak.lock())
                 open.push_back(std::move(recorder));
@@ -122,7 +123,7 @@ MacRecorder::~MacRecorder()
 {
     {
         OpenRecorders& registry = openRecorders();
-        std::lock_guard lock(registry.mutex);
+        MutexLock lock(registry.mutex);
         registry.recorders.erase(this);
     }
     closeAndWait();

@@ -1,5 +1,7 @@
 #include "audio/mic_capture.h"
 
+#include "platform/mutex_lock.h"
+
 namespace quillon {
 
 MicCapture::MicCapture(std::unique_ptr<MicSource> engine)
@@ -15,7 +17,7 @@ MicCapture::~MicCapture()
 void MicCapture::setOnSamples(SamplesHandler handler)
 {
     auto shared = handler ? std::make_shared<const SamplesHandler>(std::move(handler)) : nullptr;
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_onSamples = std::move(shared);
 }
 
@@ -40,7 +42,7 @@ void MicCapture::deliver(std::vector<float> samples)
 {
     std::shared_ptr<const SamplesHandler> handler;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         handler = m_onSamples;
     }
     if (handler && !samples.empty())

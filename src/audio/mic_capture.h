@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/mic_source.h"
+#include "platform/mutex.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace quillon {
@@ -29,8 +29,8 @@ public:
 private:
     void deliver(std::vector<float> samples);
 
-    std::mutex m_mutex;
-    std::shared_ptr<const SamplesHandler> m_onSamples; // guarded by m_mutex
+    Mutex m_mutex;
+    std::shared_ptr<const SamplesHandler> m_onSamples GUARDED_BY(m_mutex);
     const std::unique_ptr<MicSource> m_engine;
     bool m_running = false; // touched only on the owner's thread
 };

@@ -2,6 +2,7 @@
 
 #include "audio/mac_receiver.h"
 #include "audio/output_device.h"
+#include "platform/mutex_lock.h"
 
 namespace quillon {
 
@@ -45,7 +46,7 @@ bool OutputBus::start()
     const std::string device = OutputDevice::deviceID(m_devices, m_uid) ? m_uid : std::string();
     if (!m_output->start(device))
         return false;
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_running = true;
     return true;
 }
@@ -53,13 +54,13 @@ bool OutputBus::start()
 void OutputBus::close()
 {
     m_output.reset();
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_running = false;
 }
 
 bool OutputBus::running() const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_running;
 }
 
@@ -67,7 +68,7 @@ void OutputBus::handleConfigChange()
 {
     std::function<void()> restart;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (!m_running)
             return;
         m_running = false;
@@ -79,7 +80,7 @@ void OutputBus::handleConfigChange()
 
 void OutputBus::setOnRestart(std::function<void()> onRestart)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_onRestart = std::move(onRestart);
 }
 

@@ -5,10 +5,10 @@
 #include "platform/audio_devices.h"
 #include "platform/audio_output.h"
 #include "platform/executor.h"
+#include "platform/mutex.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace quillon {
@@ -60,9 +60,9 @@ private:
     AudioDevices& m_devices; // not owned
     VoiceChain m_chain;      // apply on the set-up queue, process on the audio thread
 
-    mutable std::mutex m_mutex; // guards m_running and m_onRestart
-    bool m_running = false;     // started, and no configuration change stopped it since
-    std::function<void()> m_onRestart;
+    mutable Mutex m_mutex;
+    bool m_running GUARDED_BY(m_mutex) = false; // started, and no configuration change stopped it since
+    std::function<void()> m_onRestart GUARDED_BY(m_mutex);
 
     // Set-up queue only. Last, so that it is destroyed (and stopped) before the chain.
     std::unique_ptr<AudioOutput> m_output;

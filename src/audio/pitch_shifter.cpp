@@ -56,7 +56,7 @@ void PitchShifter::setParameters(const Parameters& parameters) {
     if (active != m_active && active != nullptr) {
         // Start clean: no audio from the last time this pitch played.
         active->clear();
-        m_queue.readPos = m_queue.writePos;
+        m_queue.discard();
         m_playing = false;
     }
     m_active = active;

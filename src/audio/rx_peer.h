@@ -20,7 +20,7 @@ class MacRecorder;
 
 // One sender that plays on this Mac: a phone, keyed by its IPv4 address, or the microphone
 // monitor "local". Every field is guarded by the lock of the MacReceiver that holds the peer;
-// the device-sync layer reaches `clock`, `pi`, `errInit` and `jb.timedRatio` under that lock.
+// the device-sync layer reaches `clock`, `pi`, `errInit` and the jitter buffer's timed ratio under that lock.
 struct RxPeer {
     // A phone gets its own decoder; the monitor needs none.
     RxPeer(std::string ip, std::string name, bool isLocal, WallTime now);

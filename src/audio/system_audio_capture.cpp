@@ -1,51 +1,10 @@
 #include "audio/system_audio_capture.h"
 
-#include <algorithm>
+#include "platform/mutex_lock.h"
+
 #include <utility>
 
 namespace quillon {
-
-namespace {
-
-// One mono block from a captured block; nothing when the block carries no usable audio.
-std::optional<std::vector<float>> downMix(const CapturedAudio& audio)
-{
-    if (audio.frameCount == 0 || audio.buffers.empty())
-        return std::nullopt;
-    const CapturedAudio::Buffer& first = audio.buffers[0];
-    if (audio.buffers.size() == 1) {
-        // Interleaved: the mean of each frame's channels.
-        const size_t channels = first.channels == 0 ? 1 : first.channels;
-        if (first.data == nullptr)
-            return std::nullopt;
-        if (first.values < channels)
-            return std::vector<float>();
-        const size_t frames = first.values / channels;
-        if (channels == 1)
-            return std::vector<float>(first.data, first.data + frames);
-        std::vector<float> mono(frames);
-        for (size_t i = 0; i < frames; ++i) {
-            const float* frame = first.data + i * channels;
-            float sum = 0.0f;
-            for (size_t c = 0; c < channels; ++c)
-                sum += frame[c];
-            mono[i] = sum / static_cast<float>(channels);
-        }
-        return mono;
-    }
-    // One buffer per channel: the first two, averaged; further channels are left out.
-    const CapturedAudio::Buffer& second = audio.buffers[1];
-    if (first.data == nullptr || second.data == nullptr)
-        return std::nullopt;
-    // Never read past the shorter of the two.
-    const size_t frames = std::min(first.values, second.values);
-    std::vector<float> mono(frames);
-    for (size_t i = 0; i < frames; ++i)
-        mono[i] = (first.data[i] + second.data[i]) * 0.5f;
-    return mono;
-}
-
-} // namespace
 
 SystemAudioCapture::SystemAudioCapture(SystemAudioSourceFactory makeStream, Dispatch& dispatch)
     : m_makeStream(std::move(makeStream))
@@ -57,7 +16,7 @@ SystemAudioCapture::~SystemAudioCapture()
 {
     std::unique_ptr<SystemAudioSource> stream;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_closing = true;
         stream = std::move(m_stream);
     }
@@ -71,14 +30,14 @@ SystemAudioCapture::~SystemAudioCapture()
 void SystemAudioCapture::setOnSamples(SamplesHandler handler)
 {
     auto shared = handler ? std::make_shared<const SamplesHandler>(std::move(handler)) : nullptr;
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_onSamples = std::move(shared);
 }
 
 void SystemAudioCapture::setOnStopped(StoppedHandler handler)
 {
     auto shared = handler ? std::make_shared<const StoppedHandler>(std::move(handler)) : nullptr;
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_onStopped = std::move(shared);
 }
 
@@ -105,7 +64,7 @@ void SystemAudioCapture::stop()
 {
     std::unique_ptr<SystemAudioSource> stream;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         stream = std::move(m_stream);
     }
     if (stream)
@@ -116,7 +75,7 @@ void SystemAudioCapture::store(std::unique_ptr<SystemAudioSource> stream)
 {
     std::unique_ptr<SystemAudioSource> replaced;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_closing)
             replaced = std::move(stream);
         else
@@ -138,7 +97,7 @@ void SystemAudioCapture::audioArrived(const CapturedAudio& audio)
         return;
     std::shared_ptr<const SamplesHandler> handler;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         handler = m_onSamples;
     }
     if (handler)
@@ -149,7 +108,7 @@ void SystemAudioCapture::streamStopped(const std::string& error)
 {
     std::shared_ptr<const StoppedHandler> handler;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         handler = m_onStopped;
     }
     if (handler)

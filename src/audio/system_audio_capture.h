@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/dispatch.h"
+#include "platform/mutex.h"
 #include "platform/serial_queue.h"
 #include "platform/system_audio_source.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,11 +46,11 @@ private:
     void stopLater(std::unique_ptr<SystemAudioSource> stream);
 
     const SystemAudioSourceFactory m_makeStream;
-    std::mutex m_mutex;
-    std::shared_ptr<const SamplesHandler> m_onSamples; // guarded by m_mutex
-    std::shared_ptr<const StoppedHandler> m_onStopped; // guarded by m_mutex
-    std::unique_ptr<SystemAudioSource> m_stream;       // guarded by m_mutex
-    bool m_closing = false;                            // guarded by m_mutex
+    Mutex m_mutex;
+    std::shared_ptr<const SamplesHandler> m_onSamples GUARDED_BY(m_mutex);
+    std::shared_ptr<const StoppedHandler> m_onStopped GUARDED_BY(m_mutex);
+    std::unique_ptr<SystemAudioSource> m_stream GUARDED_BY(m_mutex);
+    bool m_closing GUARDED_BY(m_mutex) = false;
     std::unique_ptr<SerialQueue> m_queue;
 };
 

@@ -1,5 +1,7 @@
 #include "audio/voice_chain.h"
 
+#include "platform/mutex_lock.h"
+
 #include <algorithm>
 
 namespace quillon {
@@ -50,7 +52,7 @@ VoiceChain::VoiceChain()
 }
 
 void VoiceChain::apply(const VoiceSettings& settings) {
-    std::lock_guard guard(m_lock);
+    MutexLock guard(m_lock);
     Parameters& p = m_parameters;
     const VoiceLook look = settings.look;
 
@@ -82,7 +84,7 @@ void VoiceChain::apply(const VoiceSettings& settings) {
 }
 
 VoiceChain::Parameters VoiceChain::parameters() const {
-    std::lock_guard guard(m_lock);
+    MutexLock guard(m_lock);
     return m_parameters;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <mutex>
-
 #include "audio/equalizer.h"
 #include "audio/feedback_delay.h"
 #include "audio/pitch_shifter.h"
 #include "audio/reverb.h"
 #include "audio/triple_buffer.h"
 #include "audio/voice_settings.h"
+#include "platform/mutex.h"
 
 namespace quillon {
 
@@ -40,8 +39,9 @@ public:
 private:
     static Parameters initialParameters();
 
-    mutable std::mutex m_lock; // guards m_parameters and the writer side of m_published
-    Parameters m_parameters;
+    mutable Mutex m_lock;
+    Parameters m_parameters GUARDED_BY(m_lock);
+    // Written under m_lock; the render thread reads its own side without it.
     TripleBuffer<Parameters> m_published;
 
     // Render thread only.

@@ -58,14 +58,6 @@ bool looksLikeModelNumber(const icu::UnicodeString& text)
     return U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);
 }
 
-std::string lowercased(const std::string& text)
-{
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::string lower;
-    unicode.toLower(icu::Locale::getRoot()).toUTF8String(lower);
-    return lower;
-}
-
 } // namespace
 
 MacDiscovery::MacDiscovery(DnsSd& dnsSd) : m_dnsSd(dnsSd)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/doubling_sweep.h"
+#include "platform/doubling_sweep.h"
 #include "platform/clock.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "audio/output_device.h"
 #include "audio/voice_settings.h"
 #include "models/active_phone.h"
-#include "models/doubling_sweep.h"
+#include "platform/doubling_sweep.h"
 #include "models/incoming_request.h"
 #include "models/model_services.h"
 #include "models/recording_item.h"

@@ -17,6 +17,9 @@ public:
     // allocate, or call into any audio backend.
     using Render = std::function<void(float* mono, size_t frames)>;
 
+    // The most frames one render call asks for; a larger device request is served in parts.
+    static constexpr size_t kMaxRenderFrames = 8192;
+
     virtual ~AudioOutput() = default; // stops
 
     // Plays to the device with this uid; "" or a uid that no device has plays to the default

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace quillon {
 
@@ -19,5 +21,11 @@ struct CapturedAudio {
     size_t frameCount = 0; // frames the platform reports for the block
     std::span<const Buffer> buffers;
 };
+
+// The block mixed down to mono. One interleaved buffer: each frame the mean of its channels (a
+// buffer that reports 0 channels counts as mono; one with fewer values than channels gives an
+// empty block). Several buffers: the mean of the first two. Nothing when the block carries no
+// usable audio.
+std::optional<std::vector<float>> downMix(const CapturedAudio& audio);
 
 } // namespace quillon

@@ -1,9 +1,10 @@
 #include "platform/settings_store.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/ascii_text.h"
+
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace quillon {
 namespace {
@@ -36,9 +37,7 @@ bool SettingsStore::flagReading(const std::string& key) const
     if (value.is_number())
         return value.get<double>() != 0.0;
     if (value.is_string()) {
-        std::string text = value.get<std::string>();
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string text = asciiLowercased(value.get<std::string>());
         if (text == "true" || text == "yes")
             return true;
         const std::optional<double> number = wholeNumber(text);
@@ -50,6 +49,12 @@ bool SettingsStore::flagReading(const std::string& key) const
 std::optional<int64_t> SettingsStore::integer(const std::string& key) const
 {
     const nlohmann::json value = read(key);
+    if (value.is_number_unsigned()) {
+        // Past the int64 range a stored whole number has no integer reading (it would wrap).
+        const auto n = value.get<uint64_t>();
+        return n <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::optional<int64_t>(static_cast<int64_t>(n))
+                                                                              : std::nullopt;
+    }
     if (value.is_number_integer())
         return value.get<int64_t>();
     if (value.is_number_float()) {

@@ -6,15 +6,16 @@ namespace quillon {
 
 std::optional<int64_t> parseDecimalInteger(std::string_view text)
 {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    // from_chars accepts a leading "-" itself; a second sign ("+-5", "--5") must fail.
-    const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    // One sign at most: what follows it must be a digit ("+-5" and "--5" fail).
+    const bool hasSign = !text.empty() && (text.front() == '+' || text.front() == '-');
+    const std::string_view digits = hasSign ? text.substr(1) : text;
     if (digits.empty() || digits.front() < '0' || digits.front() > '9')
         return std::nullopt;
+    // from_chars takes a "-" itself, but no "+".
+    const std::string_view number = text.front() == '+' ? digits : text;
     int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
         return std::nullopt;
     return value;
 }

@@ -1,5 +1,7 @@
 #include "wire/udp_endpoint.h"
 
+#include "platform/mutex_lock.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string_view>
@@ -20,12 +23,12 @@ namespace quillon {
 struct UDPEndpoint::HandlerSlot {
     std::shared_ptr<const PacketHandler> load()
     {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return handler;
     }
 
-    std::mutex mutex;
-    std::shared_ptr<const PacketHandler> handler; // guarded by mutex
+    Mutex mutex;
+    std::shared_ptr<const PacketHandler> handler GUARDED_BY(mutex);
 };
 
 struct UDPEndpoint::ReadSource {
@@ -79,6 +82,15 @@ int openSocket(in_addr address, uint16_t port)
     return fd;
 }
 
+sockaddr_in socketAddress(UDPAddress address)
+{
+    sockaddr_in destination {};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(address.port);
+    destination.sin_addr.s_addr = address.ip;
+    return destination;
+}
+
 uint16_t boundPort(int fd)
 {
     sockaddr_in local {};
@@ -120,7 +132,7 @@ bool UDPEndpoint::start(uint16_t port)
 
     auto source = std::make_shared<ReadSource>(fd, wakeFd);
     source->thread = std::thread([source, slot = m_onPacket] { source->run(*slot); });
-    std::lock_guard lock(m_sourceMutex);
+    MutexLock lock(m_sourceMutex);
     m_source = std::move(source);
     m_port = boundPort(fd);
     m_fd = fd;
@@ -131,7 +143,7 @@ void UDPEndpoint::stop()
 {
     std::shared_ptr<ReadSource> source;
     {
-        std::lock_guard lock(m_sourceMutex);
+        MutexLock lock(m_sourceMutex);
         source = std::move(m_source);
         m_fd = -1;
     }
@@ -153,20 +165,56 @@ void UDPEndpoint::send(std::span<const uint8_t> bytes, const std::string& host, 
     const int fd = m_fd;
     if (fd < 0)
         return;
-    sockaddr_in destination {};
-    destination.sin_family = AF_INET;
-    destination.sin_port = htons(port);
-    if (inet_pton(AF_INET, host.c_str(), &destination.sin_addr) != 1)
+    const std::optional<UDPAddress> to = UDPAddress::parse(host, port);
+    if (!to)
         return;
+    const sockaddr_in destination = socketAddress(*to);
     // Fire and forget: a failed or partial send is neither reported nor retried.
     sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination),
            sizeof destination);
 }
 
+void UDPEndpoint::sendBatch(std::span<const Outgoing> datagrams) const
+{
+    const int fd = m_fd;
+    if (fd < 0)
+        return;
+    std::array<mmsghdr, kMaxBatch> messages;
+    std::array<iovec, kMaxBatch> parts;
+    std::array<sockaddr_in, kMaxBatch> destinations;
+    while (!datagrams.empty()) {
+        const size_t count = std::min(datagrams.size(), kMaxBatch);
+        for (size_t i = 0; i < count; ++i) {
+            const Outgoing& datagram = datagrams[i];
+            destinations[i] = socketAddress(datagram.to);
+            // sendmmsg only reads the bytes.
+            parts[i] = { const_cast<uint8_t*>(datagram.bytes.data()), datagram.bytes.size() };
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &destinations[i];
+            messages[i].msg_hdr.msg_namelen = sizeof destinations[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        // The kernel stops at a datagram it cannot send; that one is dropped, as a failed
+        // send() would be, and the rest still go.
+        size_t done = 0;
+        while (done < count) {
+            const int sent = sendmmsg(fd, messages.data() + done, static_cast<unsigned>(count - done), 0);
+            if (sent > 0)
+                done += static_cast<size_t>(sent);
+            else if (sent < 0 && errno == EINTR)
+                continue;
+            else
+                ++done;
+        }
+        datagrams = datagrams.subspan(count);
+    }
+}
+
 void UDPEndpoint::setOnPacket(PacketHandler handler)
 {
     auto installed = handler ? std::make_shared<const PacketHandler>(std::move(handler)) : nullptr;
-    std::lock_guard lock(m_onPacket->mutex);
+    MutexLock lock(m_onPacket->mutex);
     installed.swap(m_onPacket->handler);
     // The old handler, if any, is destroyed after the lock is released.
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/mutex.h"
+#include "wire/udp_address.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -42,9 +44,20 @@ public:
     // for a running handler call to end; from the handler itself it returns at once.
     void stop();
 
+    // One datagram of a batch; its bytes must stay valid for the call.
+    struct Outgoing {
+        std::span<const uint8_t> bytes;
+        UDPAddress to;
+    };
+    // Datagrams sent in one system call (a larger batch takes several).
+    static constexpr size_t kMaxBatch = 64;
+
     // Sends one datagram; nothing when no socket is open or `host` is not dotted IPv4 text.
     // A failed send is not reported.
     void send(std::span<const uint8_t> bytes, const std::string& host, uint16_t port) const;
+    // Sends the datagrams in order, each as send() would, with one system call per kMaxBatch.
+    // One that fails is skipped and the rest still go. Allocates nothing.
+    void sendBatch(std::span<const Outgoing> datagrams) const;
 
     // Installs the handler (once, right after start). Datagrams drained before it are dropped.
     void setOnPacket(PacketHandler handler);
@@ -61,8 +74,8 @@ private:
     std::atomic<int> m_fd { -1 }; // read by every sender without a lock
     std::atomic<uint16_t> m_port { 0 };
     const std::shared_ptr<HandlerSlot> m_onPacket;
-    std::mutex m_sourceMutex;
-    std::shared_ptr<ReadSource> m_source; // guarded by m_sourceMutex
+    Mutex m_sourceMutex;
+    std::shared_ptr<ReadSource> m_source GUARDED_BY(m_sourceMutex);
 };
 
 } // namespace quillon

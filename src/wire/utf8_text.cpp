@@ -1,6 +1,8 @@
 #include "wire/utf8_text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 #include <climits>
@@ -103,6 +105,15 @@ bool isValidUTF8(std::string_view bytes)
     return true;
 }
 
+std::string lowercased(std::string_view text)
+{
+    std::string lower;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(lower);
+    return lower;
+}
+
 std::string repairedUTF8(std::string_view bytes)
 {
     std::string text;
@@ -151,6 +162,22 @@ std::optional<size_t> graphemeCount(std::string_view text)
         }))
         return std::nullopt;
     return count;
+}
+
+std::optional<std::vector<std::string_view>> graphemeClusters(std::string_view text)
+{
+    // ICU gives boundaries as 32-bit offsets.
+    if (text.size() > INT32_MAX || !isValidUTF8(text))
+        return std::nullopt;
+    std::vector<std::string_view> clusters;
+    size_t start = 0;
+    if (!visitCharacterBoundaries(text, [&](size_t boundary) {
+            clusters.push_back(text.substr(start, boundary - start));
+            start = boundary;
+            return true;
+        }))
+        return std::nullopt;
+    return clusters;
 }
 
 } // namespace quillon

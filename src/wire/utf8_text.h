@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -21,8 +22,16 @@ std::string repairedUTF8(std::string_view bytes);
 // always valid UTF-8. Callable from any thread.
 std::string truncatedToUTF8Bytes(std::string_view text, size_t limit);
 
+// Unicode's full lower-casing in the root locale (so also "\u212A", the Kelvin sign, becomes "k");
+// invalid sequences come out as U+FFFD.
+std::string lowercased(std::string_view text);
+
 // The number of user-perceived characters (extended grapheme clusters) of `text`; none when it
 // is not valid UTF-8 or ICU cannot break it. Callable from any thread.
 std::optional<size_t> graphemeCount(std::string_view text);
+
+// The user-perceived characters (extended grapheme clusters) of `text`, in order, as views into
+// it; none when it is not valid UTF-8 or ICU cannot break it. Callable from any thread.
+std::optional<std::vector<std::string_view>> graphemeClusters(std::string_view text);
 
 } // namespace quillon

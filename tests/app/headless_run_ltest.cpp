@@ -39,12 +39,16 @@ using quillon::test::LoopbackPhone;
 using quillon::test::runLoopUntil;
 using quillon::test::TempFolder;
 
+// Each wait ends at its event; the limits only bound a run that went wrong, and are generous so
+// that a slow or busy machine never fails a healthy run.
+constexpr auto kLimit = 90s;
+
 const std::string kHeadlessLine =
     "Quillon runs headless: no display, so the windows are drawn offscreen and there is no tray icon.\n";
 
 std::filesystem::path programPath()
 {
-    // build/tests/app_ltests -> build/src/app/quillon
+    // build/tests/app_headless_run_ltest -> build/src/app/quillon
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "app" / "quillon";
 }
 
@@ -126,30 +130,54 @@ private:
     int m_stderr = -1;
 };
 
+void onResolve(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*, const char*,
+               const char*, const AvahiAddress*, uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data);
+
 struct Browse {
     AvahiClient* client = nullptr;
     AvahiServiceResolver* resolver = nullptr;
     std::optional<uint16_t> port;
+    // The service found, kept so that a resolution that fails (it times out on a busy machine)
+    // is started again instead of leaving the browse waiting for nothing.
+    AvahiIfIndex interface = AVAHI_IF_UNSPEC;
+    AvahiProtocol protocol = AVAHI_PROTO_UNSPEC;
+    std::string name, type, domain;
+
+    void resolve()
+    {
+        resolver = avahi_service_resolver_new(client, interface, protocol, name.c_str(), type.c_str(), domain.c_str(),
+                                              AVAHI_PROTO_INET, AvahiLookupFlags(0), onResolve, this);
+    }
 };
 
-void onResolve(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*, const char*,
-               const char*, const AvahiAddress*, uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data)
+void onResolve(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*,
+               const char*, const char*, const AvahiAddress*, uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data)
 {
-    if (event == AVAHI_RESOLVER_FOUND)
-        static_cast<Browse*>(data)->port = port;
+    auto* browse = static_cast<Browse*>(data);
+    if (event == AVAHI_RESOLVER_FOUND) {
+        browse->port = port;
+        return;
+    }
+    avahi_service_resolver_free(resolver);
+    browse->resolve();
 }
 
 void onBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event, const char* name,
               const char* type, const char* domain, AvahiLookupResultFlags, void* data)
 {
     auto* browse = static_cast<Browse*>(data);
-    if (event == AVAHI_BROWSER_NEW && browse->resolver == nullptr)
-        browse->resolver = avahi_service_resolver_new(browse->client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                                                      AvahiLookupFlags(0), onResolve, browse);
+    if (event != AVAHI_BROWSER_NEW || browse->resolver != nullptr)
+        return;
+    browse->interface = interface;
+    browse->protocol = protocol;
+    browse->name = name;
+    browse->type = type;
+    browse->domain = domain;
+    browse->resolve();
 }
 
-// Browses a service type through the Avahi daemon of the test services; the port of the first
-// service found and resolved, or none.
+// Browses a service type through the Avahi daemon of the test services until the daemon reports
+// a service of it and resolves it: its port, or none within kLimit.
 std::optional<uint16_t> browsedPort(const char* type)
 {
     std::unique_ptr<AvahiSimplePoll, void (*)(AvahiSimplePoll*)> poll(avahi_simple_poll_new(), avahi_simple_poll_free);
@@ -165,7 +193,7 @@ std::optional<uint16_t> browsedPort(const char* type)
         == nullptr)
         return std::nullopt;
     runLoopUntil([&](int maxWaitMs) { return avahi_simple_poll_iterate(poll.get(), maxWaitMs) == 0; },
-                 [&] { return browse.port.has_value(); }, 15s);
+                 [&] { return browse.port.has_value(); }, kLimit);
     return browse.port;
 }
 
@@ -192,18 +220,18 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(program.started());
 
     LoopbackPhone phone("127.0.0.1");
-    EXPECT_EQ(phone.ask('%', "abc", '&', 20s), std::optional<std::string>("abc|65"));
+    EXPECT_EQ(phone.ask('%', "abc", '&', kLimit), std::optional<std::string>("abc|65"));
     // Admission by the settings file: the trusted name is accepted, the blocked one refused.
     phone.send('#', "Trusted phone\x01music");
-    EXPECT_EQ(phone.receive('!', 5s), std::optional<std::string>(""));
+    EXPECT_EQ(phone.receive('!', kLimit), std::optional<std::string>(""));
     LoopbackPhone blocked("127.0.0.2");
     blocked.send('#', "Blocked phone\x01voice");
-    EXPECT_EQ(blocked.receive(' ', 5s), std::optional<std::string>(""));
+    EXPECT_EQ(blocked.receive(' ', kLimit), std::optional<std::string>(""));
 
     EXPECT_EQ(browsedPort("_tessaline._udp"), std::optional<uint16_t>(8765));
 
-    const auto status = program.endWith(SIGTERM, 15s);
-    ASSERT_TRUE(status.has_value()) << "still running 15 s after SIGTERM";
+    const auto status = program.endWith(SIGTERM, kLimit);
+    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(program.errors(), kHeadlessLine);
@@ -215,14 +243,14 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.3");
     // Trusted and "record every phone" in the settings: admitted and recorded at once.
-    ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', 20s), std::optional<std::string>(""));
+    ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', kLimit), std::optional<std::string>(""));
     quillon::test::OpusTone tone;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i) {
         std::this_thread::sleep_until(start + i * 10ms);
         phone.sendRaw(tone.nextPacket());
     }
-    const auto status = program.endWith(SIGTERM, 15s);
+    const auto status = program.endWith(SIGTERM, kLimit);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
@@ -242,10 +270,10 @@ TEST_F(HeadlessRun, EndsCleanlyOnSigint)
     Program program(programPath(), home.path());
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.1");
-    ASSERT_TRUE(phone.ask('%', "x", '&', 20s).has_value());
+    ASSERT_TRUE(phone.ask('%', "x", '&', kLimit).has_value());
 
-    const auto status = program.endWith(SIGINT, 15s);
-    ASSERT_TRUE(status.has_value()) << "still running 15 s after SIGINT";
+    const auto status = program.endWith(SIGINT, kLimit);
+    ASSERT_TRUE(status.has_value()) << "still running after SIGINT";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_EQ(program.errors(), kHeadlessLine);
 }

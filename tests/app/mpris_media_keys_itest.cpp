@@ -15,6 +15,7 @@ namespace quillon {
 namespace {
 
 using test::serviceEnv;
+using test::spinFor;
 using test::spinUntil;
 
 // A client of the player on a connection of its own. The player answers in this thread's event
@@ -75,7 +76,7 @@ protected:
     MprisClient client;
 };
 
-TEST_F(MprisMediaKeysTest, PlayerIsOnTheBusAndOffersNoControlYet)
+TEST_F(MprisMediaKeysTest, PlayerIsOnTheBusAndOffersNoControlWithoutHandlers)
 {
     const QVariantMap root = client.properties(QStringLiteral("org.mpris.MediaPlayer2"));
     EXPECT_EQ(root.value(QStringLiteral("Identity")).toString(), QStringLiteral("Quillon"));
@@ -88,6 +89,59 @@ TEST_F(MprisMediaKeysTest, PlayerIsOnTheBusAndOffersNoControlYet)
     EXPECT_TRUE(MprisClient::metadataOf(player).isEmpty());
     for (const char* can : { "CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanSeek", "CanControl" })
         EXPECT_EQ(player.value(QString::fromLatin1(can)), QVariant(false)) << can;
+}
+
+// What another program (a shell's media keys) sends, through dbus-send, which waits for the
+// answer: once it ends, the call has been handled.
+bool sendFromAnotherProcess(const char* method)
+{
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"),
+               { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=%1").arg(QString::fromLatin1(MprisMediaKeys::kServiceName)),
+                 QString::fromLatin1(MprisMediaKeys::kObjectPath),
+                 QStringLiteral("org.mpris.MediaPlayer2.Player.%1").arg(QString::fromLatin1(method)) });
+    return spinUntil([&] { return send.state() == QProcess::NotRunning; }) && send.exitCode() == 0;
+}
+
+TEST_F(MprisMediaKeysTest, CommandsFromOtherProgramsRunTheirHandlersWhileOffered)
+{
+    using Command = MediaKeyService::Command;
+    std::vector<Command> ran;
+    std::vector<MediaKeyService::Token> tokens;
+    for (const Command command : { Command::togglePlayPause, Command::play, Command::pause, Command::nextTrack, Command::previousTrack })
+        tokens.push_back(keys->addHandler(command, [&ran, command] { ran.push_back(command); }));
+    QVariantMap player = client.player();
+    for (const char* can : { "CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanControl" })
+        EXPECT_EQ(player.value(QString::fromLatin1(can)), QVariant(true)) << can;
+
+    const struct {
+        const char* method;
+        Command command;
+    } cases[] = {
+        { "PlayPause", Command::togglePlayPause }, { "Play", Command::play }, { "Pause", Command::pause },
+        { "Next", Command::nextTrack },            { "Previous", Command::previousTrack },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        ran.clear();
+        ASSERT_TRUE(sendFromAnotherProcess(c.method));
+        EXPECT_EQ(ran, std::vector<Command> { c.command });
+    }
+
+    // PlayPause alone still offers both halves; without handlers nothing runs.
+    for (size_t i = 1; i < tokens.size(); ++i)
+        keys->removeHandler(tokens[i]);
+    player = client.player();
+    EXPECT_EQ(player.value(QStringLiteral("CanPlay")), QVariant(true));
+    EXPECT_EQ(player.value(QStringLiteral("CanPause")), QVariant(true));
+    EXPECT_EQ(player.value(QStringLiteral("CanGoNext")), QVariant(false));
+    keys->removeHandler(tokens[0]);
+    EXPECT_EQ(client.player().value(QStringLiteral("CanControl")), QVariant(false));
+    ran.clear();
+    ASSERT_TRUE(sendFromAnotherProcess("PlayPause"));
+    ASSERT_TRUE(sendFromAnotherProcess("Next"));
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(MprisMediaKeysTest, NowPlayingShowsAsStatusAndMetadata)
@@ -155,6 +209,17 @@ TEST_F(MprisMediaKeysTest, ChangesAreAnnounced)
     keys->setNowPlaying("Song one", true); // no change, no announcement
     keys->setNowPlaying(std::nullopt, false);
     EXPECT_TRUE(saw("string \"Stopped\"")) << seen.toStdString();
+    EXPECT_EQ(seen.count("member=PropertiesChanged"), 1) << seen.toStdString();
+
+    // Offering a command is announced too; a second handler of it changes nothing.
+    seen.clear();
+    keys->addHandler(MediaKeyService::Command::nextTrack, [] {});
+    keys->addHandler(MediaKeyService::Command::nextTrack, [] {});
+    EXPECT_TRUE(saw("string \"CanControl\"")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("string \"CanGoNext\""));
+    EXPECT_FALSE(seen.contains("string \"CanPlay\""));
+    spinFor(std::chrono::milliseconds(100));
+    seen += monitor.readAllStandardOutput();
     EXPECT_EQ(seen.count("member=PropertiesChanged"), 1) << seen.toStdString();
     monitor.terminate();
     monitor.waitForFinished();

@@ -507,6 +507,45 @@ TEST_F(AudioStreamerTest, SessionIdsCountFromOneAndWrapBelow46656)
     }
 }
 
+// The batch form: one call a tick with the anchor ahead of the frames, and only the targets whose
+// host parsed as dotted IPv4. New targets take effect at the next tick.
+TEST(AudioStreamer, ATickHandsAllItsDatagramsToOneBatchAnchorsFirst)
+{
+    test::VirtualTime time;
+    std::vector<std::vector<std::pair<Bytes, UDPAddress>>> batches;
+    AudioStreamer streamer(
+        [&](std::span<const UDPEndpoint::Outgoing> datagrams) {
+            auto& batch = batches.emplace_back();
+            for (const UDPEndpoint::Outgoing& datagram : datagrams)
+                batch.push_back({ Bytes(datagram.bytes.begin(), datagram.bytes.end()), datagram.to });
+        },
+        time, time);
+    streamer.setTargets({ { kPhone, 9000 }, { kOther, 9001 }, { "phone.local", 9002 } });
+    streamer.markTimedPeer(kPhone, time.now());
+    streamer.setTimedMode(true, 120);
+    streamer.pushSystem({});
+    streamer.start();
+    time.advance(30ms); // the first tick
+
+    ASSERT_EQ(batches.size(), 1u);
+    const auto& first = batches[0];
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_TRUE(anchorOf(first[0].first).has_value());
+    EXPECT_EQ(first[0].second, UDPAddress::parse(kPhone, 9000));
+    EXPECT_TRUE(timedFrame(first[1].first).has_value());
+    EXPECT_EQ(first[1].second, UDPAddress::parse(kPhone, 9000));
+    EXPECT_FALSE(ControlDatagram::isControl(first[2].first));
+    EXPECT_FALSE(timedFrame(first[2].first).has_value());
+    EXPECT_EQ(first[2].second, UDPAddress::parse(kOther, 9001));
+
+    streamer.setTargets({ { kOther, 9001 } });
+    time.advance(10ms);
+    ASSERT_EQ(batches.size(), 2u);
+    ASSERT_EQ(batches[1].size(), 1u);
+    EXPECT_EQ(batches[1][0].second, UDPAddress::parse(kOther, 9001));
+    streamer.stop();
+}
+
 // With real threads: stop must not free the encoder under a tick that is still sending.
 TEST(AudioStreamerThreads, StopWaitsForARunningTickAndFreesTheEncoder)
 {

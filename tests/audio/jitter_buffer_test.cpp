@@ -42,11 +42,10 @@ TEST(FloatRing, OverflowDropsTheOldestSamples) {
     ring.write(first.data(), int64_t(first.size()));
     const std::vector<float> second = constant(2000, -1.0f);
     ring.write(second.data(), int64_t(second.size()));
-    EXPECT_EQ(ring.readPos, 1000);
-    EXPECT_EQ(ring.writePos, 49000);
+    EXPECT_EQ(ring.consumed(), 1000);
     EXPECT_EQ(ring.fill(), 48000);
-    EXPECT_EQ(ring.at(ring.readPos), 1000.0f);
-    EXPECT_EQ(ring.at(48999), -1.0f);
+    EXPECT_EQ(ring.peek(0), 1000.0f);
+    EXPECT_EQ(ring.peek(47999), -1.0f);
 }
 
 TEST(FloatRing, ALongerWriteKeepsItsLast48000Samples) {
@@ -54,14 +53,14 @@ TEST(FloatRing, ALongerWriteKeepsItsLast48000Samples) {
     const std::vector<float> samples = ramp(50000);
     ring.write(samples.data(), int64_t(samples.size()));
     EXPECT_EQ(ring.fill(), 48000);
-    EXPECT_EQ(ring.at(ring.readPos), 2000.0f);
-    EXPECT_EQ(ring.at(ring.writePos - 1), 49999.0f);
+    EXPECT_EQ(ring.peek(0), 2000.0f);
+    EXPECT_EQ(ring.peek(ring.fill() - 1), 49999.0f);
 }
 
 TEST(FloatRing, ReadWrapsAroundTheEnd) {
     FloatRing ring;
     ring.writeZeros(47990);
-    ring.readPos = 47990;
+    EXPECT_EQ(ring.skip(47990), 47990);
     const std::vector<float> samples = ramp(20);
     ring.write(samples.data(), 20);
     std::vector<float> out(30, -1.0f);
@@ -71,12 +70,30 @@ TEST(FloatRing, ReadWrapsAroundTheEnd) {
     EXPECT_EQ(ring.fill(), 0);
 }
 
+TEST(FloatRing, DropsStayWithinWhatIsBuffered) {
+    FloatRing ring;
+    const std::vector<float> samples = ramp(100);
+    ring.write(samples.data(), 100);
+    EXPECT_EQ(ring.skip(-5), 0);
+    EXPECT_EQ(ring.skip(30), 30);
+    ring.keepNewest(200); // fewer are buffered: nothing goes
+    EXPECT_EQ(ring.fill(), 70);
+    ring.keepNewest(20);
+    EXPECT_EQ(ring.peek(0), 80.0f);
+    EXPECT_EQ(ring.skip(1000), 20);
+    EXPECT_EQ(ring.consumed(), 100);
+    ring.write(samples.data(), 10);
+    ring.discard();
+    EXPECT_EQ(ring.fill(), 0);
+    EXPECT_EQ(ring.consumed(), 110);
+}
+
 // ---- priming, target depth, local buffer ----
 
 TEST(JitterBuffer, RemoteBufferWaitsForItsTargetAndFadesIn) {
     JitterBuffer jb(false);
     EXPECT_EQ(jb.targetSamples(), 3360); // max(40, 70) ms
-    jb.timedRatio = 1.0;                 // plain copying, so the fade alone shapes the output
+    jb.setTimedRatio(1.0);                 // plain copying, so the fade alone shapes the output
     push(jb, constant(3359, 1.0f));
     bool played = true;
     EXPECT_EQ(pull(jb, 480, &played), constant(480, 0.0f));
@@ -95,7 +112,7 @@ TEST(JitterBuffer, RemoteBufferWaitsForItsTargetAndFadesIn) {
 
 TEST(JitterBuffer, FadeInInterruptedByAShortPullContinues) {
     JitterBuffer jb(false);
-    jb.timedRatio = 1.0;
+    jb.setTimedRatio(1.0);
     push(jb, constant(4000, 1.0f));
     const std::vector<float> first = pull(jb, 100);
     const std::vector<float> second = pull(jb, 100);
@@ -107,9 +124,9 @@ TEST(JitterBuffer, FadeInInterruptedByAShortPullContinues) {
 
 TEST(JitterBuffer, TargetFollowsTheReceiveDelay) {
     JitterBuffer jb(false);
-    jb.minMs = 200;
+    jb.setMinMs(200);
     EXPECT_EQ(jb.targetSamples(), 9600);
-    jb.minMs = 10;
+    jb.setMinMs(10);
     EXPECT_EQ(jb.targetSamples(), 3360);
 }
 
@@ -128,7 +145,7 @@ TEST(JitterBuffer, LocalBufferPlaysAfter10msAndKeepsAtMost200ms) {
     EXPECT_EQ(full.fill(), 9600);
     push(full, constant(1, -1.0f));
     EXPECT_EQ(full.fill(), 1920);
-    EXPECT_EQ(full.ring.at(full.ring.readPos), 7681.0f);
+    EXPECT_EQ(full.stats().consumed, 7681);
 }
 
 // ---- play-out rate ----
@@ -153,8 +170,8 @@ TEST(JitterBuffer, RateFollowsTheExcessOverTheTarget) {
     };
     for (const Case& c : cases) {
         JitterBuffer jb(c.isLocal);
-        jb.ring.writeZeros(c.fill);
-        jb.timedRatio = c.timedRatio;
+        push(jb, constant(int(c.fill), 0.0f));
+        jb.setTimedRatio(c.timedRatio);
         EXPECT_FLOAT_EQ(jb.rate(), c.rate) << "fill " << c.fill;
     }
 }
@@ -163,13 +180,13 @@ TEST(JitterBuffer, PlayOutConsumesAtTheRateAndInterpolates) {
     JitterBuffer fast(false);
     push(fast, ramp(3360 + 3000));
     pull(fast, 480);
-    EXPECT_EQ(fast.ring.readPos, 487); // 480 × 1.015
+    EXPECT_EQ(fast.stats().consumed, 487); // 480 × 1.015
 
     JitterBuffer slow(false);
-    slow.timedRatio = 0.5;
+    slow.setTimedRatio(0.5);
     push(slow, ramp(4000));
     const std::vector<float> out = pull(slow, 480);
-    EXPECT_EQ(slow.ring.readPos, 240);
+    EXPECT_EQ(slow.stats().consumed, 240);
     EXPECT_FLOAT_EQ(out[301], 150.5f);
     EXPECT_FLOAT_EQ(out[400], 200.0f);
 }
@@ -183,33 +200,33 @@ TEST(JitterBuffer, DepthGrowsWithAGapAndShrinksAfter8CleanSeconds) {
     for (int i = 0; i < 20; ++i, now += 10'000) {
         push(jb, block, now);
     }
-    EXPECT_EQ(jb.adaptMs, 70); // 10 ms apart: candidate 36
+    EXPECT_EQ(jb.stats().adaptMs, 70); // 10 ms apart: candidate 36
     now += 90'000;             // a 100 ms gap
     push(jb, block, now);
-    EXPECT_EQ(jb.adaptMs, 180);
+    EXPECT_EQ(jb.stats().adaptMs, 180);
 
     for (int i = 1; i <= 801; ++i) {
         now += 10'000;
         push(jb, block, now);
         pull(jb, 480, nullptr, now);
         if (i == 800) {
-            EXPECT_EQ(jb.adaptMs, 180); // 384,000 samples is not yet beyond 8 s
+            EXPECT_EQ(jb.stats().adaptMs, 180); // 384,000 samples is not yet beyond 8 s
         }
     }
-    EXPECT_EQ(jb.underruns, 0);
-    EXPECT_EQ(jb.adaptMs, 175);
+    EXPECT_EQ(jb.stats().underruns, 0);
+    EXPECT_EQ(jb.stats().adaptMs, 175);
 }
 
 TEST(JitterBuffer, DepthNeverDecaysBelowTheReceiveDelay) {
     JitterBuffer jb(false);
-    jb.minMs = 70;
+    jb.setMinMs(70);
     push(jb, constant(48000 - 1, 0.1f));
     for (int i = 0; i < 900; ++i) {
         pull(jb, 480); // adaptMs equals minMs: nothing to lower, the count keeps growing
         push(jb, constant(480, 0.1f), kStartUs);
     }
-    EXPECT_EQ(jb.adaptMs, 70);
-    EXPECT_GT(jb.stableSamples, 384000);
+    EXPECT_EQ(jb.stats().adaptMs, 70);
+    EXPECT_GT(jb.stats().stableSamples, 384000);
 }
 
 // ---- underrun ----
@@ -218,10 +235,10 @@ TEST(JitterBuffer, DepthNeverDecaysBelowTheReceiveDelay) {
 // of 1.0; the last push at kStartUs.
 JitterBuffer playingWith(int64_t fill) {
     JitterBuffer jb(false);
-    jb.timedRatio = 1.0;
+    jb.setTimedRatio(1.0);
     push(jb, constant(3840, 1.0f));
     pull(jb, 480);
-    jb.ring.readPos = jb.ring.writePos - fill; // as when the alignment drops samples
+    jb.skip(jb.fill() - fill); // as when the alignment drops samples
     return jb;
 }
 
@@ -235,9 +252,9 @@ TEST(JitterBuffer, UnderrunFadesOutWhatIsLeftAndWaitsAgain) {
     }
     EXPECT_EQ(std::vector<float>(out.begin() + 99, out.end()), constant(381, 0.0f));
     EXPECT_EQ(jb.fill(), 1);
-    EXPECT_FALSE(jb.primed);
-    EXPECT_EQ(jb.underruns, 1);
-    EXPECT_EQ(jb.adaptMs, 90);
+    EXPECT_FALSE(jb.stats().primed);
+    EXPECT_EQ(jb.stats().underruns, 1);
+    EXPECT_EQ(jb.stats().adaptMs, 90);
 }
 
 TEST(JitterBuffer, UnderrunWithOneSampleLeftIsSilent) {
@@ -246,14 +263,19 @@ TEST(JitterBuffer, UnderrunWithOneSampleLeftIsSilent) {
     EXPECT_EQ(pull(jb, 480, &played), constant(480, 0.0f));
     EXPECT_FALSE(played);
     EXPECT_EQ(jb.fill(), 1);
-    EXPECT_EQ(jb.underruns, 1);
+    EXPECT_EQ(jb.stats().underruns, 1);
 }
 
 TEST(JitterBuffer, UnderrunsRaiseTheDepthUpTo250ms) {
-    JitterBuffer jb = playingWith(10);
-    jb.adaptMs = 240;
-    pull(jb, 480);
-    EXPECT_EQ(jb.adaptMs, 250);
+    JitterBuffer jb(false);
+    std::vector<float> out(13000);
+    for (int underrun = 1; underrun <= 10; ++underrun) {
+        push(jb, constant(int(jb.targetSamples()), 0.5f));
+        // All that is buffered in one pull: short of the two samples of interpolation room.
+        jb.pull(out.data(), int(jb.fill()), kStartUs);
+        EXPECT_EQ(jb.stats().underruns, underrun);
+        EXPECT_EQ(jb.stats().adaptMs, std::min(70 + 20 * underrun, 250));
+    }
 }
 
 // ---- concealment ----
@@ -296,14 +318,14 @@ TEST(JitterBuffer, ThreeLossesAreConcealedSofterEachTimeAndAFourthIsNot) {
     EXPECT_FLOAT_EQ(third[360], 0.25f);                          // ramp from 0.25 ...
     EXPECT_FLOAT_EQ(third[479], 0.25f * (1.0f - 119.0f / 480)); // ... towards 0
     EXPECT_EQ(concealer.calls, 3);
-    EXPECT_EQ(jb.underruns, 0);
+    EXPECT_EQ(jb.stats().underruns, 0);
 
     pull(jb, 480, nullptr, kStartUs + 40'000, conceal);
     EXPECT_EQ(concealer.calls, 3);
-    EXPECT_EQ(jb.underruns, 1);
+    EXPECT_EQ(jb.stats().underruns, 1);
 
     push(jb, constant(480, 1.0f), kStartUs + 50'000);
-    EXPECT_EQ(jb.plcRun, 0); // a real block starts a new run
+    EXPECT_EQ(jb.stats().concealRun, 0); // a real block starts a new run
 }
 
 TEST(JitterBuffer, NoConcealmentOnceTheSenderIsSilentFor120ms) {
@@ -311,7 +333,7 @@ TEST(JitterBuffer, NoConcealmentOnceTheSenderIsSilentFor120ms) {
     Concealer concealer;
     pull(jb, 480, nullptr, kStartUs + 120'000, ConcealFn::of(concealer));
     EXPECT_EQ(concealer.calls, 0);
-    EXPECT_EQ(jb.underruns, 1);
+    EXPECT_EQ(jb.stats().underruns, 1);
 }
 
 TEST(JitterBuffer, ConcealmentThatYieldsNothingEndsTheRun) {
@@ -320,8 +342,8 @@ TEST(JitterBuffer, ConcealmentThatYieldsNothingEndsTheRun) {
     concealer.produce = -3; // a decoder error
     pull(jb, 480, nullptr, kStartUs + 10'000, ConcealFn::of(concealer));
     EXPECT_EQ(concealer.calls, 1);
-    EXPECT_EQ(jb.plcRun, 0);
-    EXPECT_EQ(jb.underruns, 1);
+    EXPECT_EQ(jb.stats().concealRun, 0);
+    EXPECT_EQ(jb.stats().underruns, 1);
 }
 
 TEST(JitterBuffer, ShortConcealmentFramesRepeatUntilThereIsEnough) {
@@ -330,7 +352,7 @@ TEST(JitterBuffer, ShortConcealmentFramesRepeatUntilThereIsEnough) {
     concealer.produce = 40;
     pull(jb, 480, nullptr, kStartUs + 10'000, ConcealFn::of(concealer));
     EXPECT_EQ(concealer.calls, 3); // 360 + 3 × 40 is still short of the 482 needed
-    EXPECT_EQ(jb.underruns, 1);
+    EXPECT_EQ(jb.stats().underruns, 1);
 }
 
 // ---- inserted silence ----
@@ -341,7 +363,7 @@ TEST(JitterBuffer, PadSilenceInsertsZerosUpToTheRingLimit) {
     EXPECT_EQ(jb.fill(), 480);
 
     JitterBuffer nearlyFull(false);
-    nearlyFull.ring.writeZeros(47990);
+    push(nearlyFull, constant(47990, 0.0f));
     nearlyFull.padSilence(10'000);
     EXPECT_EQ(nearlyFull.fill(), 47999);
     nearlyFull.padSilence(10'000);
@@ -352,7 +374,7 @@ TEST(JitterBuffer, PadSilenceInsertsZerosUpToTheRingLimit) {
 // already queued before it.
 TEST(JitterBuffer, AudioAfterInsertedSilenceFadesInAndAudioBeforeItStaysWhole) {
     JitterBuffer jb(false);
-    jb.timedRatio = 1.0;
+    jb.setTimedRatio(1.0);
     push(jb, constant(3840, 1.0f));
     pull(jb, 480);
     pull(jb, 480); // playing, the start fade long done

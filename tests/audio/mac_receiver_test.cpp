@@ -1,6 +1,8 @@
 #include "audio/mac_receiver.h"
+
 #include "audio/audio_format.h"
 #include "audio/mac_recorder.h"
+#include "platform/audio_output.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
 #include "support/fixed_user_folders.h"
@@ -221,7 +223,7 @@ protected:
     }
     std::optional<double> ratio()
     {
-        return peer([](RxPeer& p) { return p.jb.timedRatio; });
+        return peer([](RxPeer& p) { return p.jb.timedRatio(); });
     }
 };
 
@@ -299,8 +301,8 @@ TEST_F(AlignmentTest, LargeErrorsStepTheBufferOnceAndHugeOnesLeaveItAdaptive)
         anchor("7");
         sendTimed(10, c.arrivalUs);
         const auto [ratio, fill, readPos, errUs, integral, padFadeIn] = peer([](RxPeer& p) {
-            return std::tuple { p.jb.timedRatio, p.jb.fill(), p.jb.ring.readPos, p.errUs, p.pi.integral,
-                                p.jb.padFadeIn };
+            return std::tuple { p.jb.timedRatio(), p.jb.fill(), p.jb.stats().consumed, p.errUs, p.pi.integral,
+                                p.jb.stats().pendingFadeIn };
         });
         SCOPED_TRACE(c.arrivalUs);
         ASSERT_EQ(ratio.has_value(), c.ratio.has_value());
@@ -375,7 +377,7 @@ TEST_F(AlignmentTest, TurningTimedAudioOffReturnsEveryPeerToAdaptivePlayOut)
     ASSERT_NE(peer([](RxPeer& p) { return p.pi.integral; }), 0.0);
     receiver.setEcoAudio(false);
     const auto [ratio, errInit, pi] =
-        peer([](RxPeer& p) { return std::tuple { p.jb.timedRatio, p.errInit, p.pi }; });
+        peer([](RxPeer& p) { return std::tuple { p.jb.timedRatio(), p.errInit, p.pi }; });
     EXPECT_EQ(ratio, std::nullopt);
     EXPECT_FALSE(errInit);
     EXPECT_EQ(pi.integral, 0.0);
@@ -476,10 +478,10 @@ TEST_F(RenderTest, PeersOfOneOutputAreSummedAndClampedAndOthersLeftAlone)
     EXPECT_EQ(*std::max_element(mixed.begin(), mixed.end()), 1.0f) << "0.8 plus a 0.3 tone is clamped";
     EXPECT_GE(*std::min_element(mixed.begin(), mixed.end()), 0.4f);
     EXPECT_NEAR(std::accumulate(mixed.begin(), mixed.end(), 0.0) / double(mixed.size()), 0.8, 0.04);
-    EXPECT_EQ(peer([](RxPeer& p) { return p.jb.minMs; }), 60) << "the receive delay bounds the depth";
+    EXPECT_EQ(peer([](RxPeer& p) { return p.jb.stats().minMs; }), 60) << "the receive delay bounds the depth";
 
     EXPECT_EQ(fill("10.0.0.3"), otherFill) << "another output's peer is not pulled";
-    EXPECT_FALSE(peer([](RxPeer& p) { return p.jb.primed; }, "10.0.0.3"));
+    EXPECT_FALSE(peer([](RxPeer& p) { return p.jb.stats().primed; }, "10.0.0.3"));
 }
 
 TEST_F(RenderTest, APhoneThatFallsSilentIsConcealedByItsDecoderThenFadesOut)
@@ -491,21 +493,22 @@ TEST_F(RenderTest, APhoneThatFallsSilentIsConcealedByItsDecoderThenFadesOut)
     int concealedPulls = 0;
     for (int call = 0; call < 20; ++call) {
         clock.us += 10'000;
-        const int before = peer([](RxPeer& p) { return p.jb.plcRun; });
+        const int before = peer([](RxPeer& p) { return p.jb.stats().concealRun; });
         render();
-        concealedPulls += peer([](RxPeer& p) { return p.jb.plcRun; }) > before;
+        concealedPulls += peer([](RxPeer& p) { return p.jb.stats().concealRun; }) > before;
     }
-    EXPECT_EQ(peer([](RxPeer& p) { return p.jb.plcRun; }), 3) << "three frames at most";
+    EXPECT_EQ(peer([](RxPeer& p) { return p.jb.stats().concealRun; }), 3) << "three frames at most";
     EXPECT_GE(concealedPulls, 1);
     EXPECT_EQ(receiver.snapshot().at(0).underruns, 1);
     EXPECT_EQ(render(), std::vector<float>(kFrame, 0.0f));
 }
 
-TEST_F(RenderTest, TheWorkBufferGrowsForLargeDeviceBuffersAndEmptyRequestsWriteNothing)
+TEST_F(RenderTest, RequestsBeyondTheLargestAnOutputMakesAreMixedInPartsAndEmptyOnesWriteNothing)
 {
-    pushLocal(0.25f, 9000);
-    const std::vector<float> out = render("", 8192);
-    EXPECT_EQ(out.back(), 0.25f);
+    pushLocal(0.25f, 9600);
+    const std::vector<float> out = render("", int(AudioOutput::kMaxRenderFrames) + 800);
+    EXPECT_EQ(std::vector<float>(out.begin() + JitterBuffer::kFadeSamples, out.end()),
+              std::vector<float>(out.size() - JitterBuffer::kFadeSamples, 0.25f));
 
     float untouched = 3.0f;
     receiver.render("", &untouched, 0);
@@ -551,7 +554,8 @@ protected:
             p.seq.received = 997;
             p.seq.lost = 3;
             p.seq.jitterUs = 1599.0;
-            p.jb.ring.writePos = 2927;
+            const std::vector<float> buffered(2927, 0.0f);
+            p.jb.push(buffered.data(), int(buffered.size()), 0);
         });
     }
 };

@@ -10,6 +10,7 @@
 #include "audio/jitter_buffer.h"
 #include "audio/mac_receiver.h"
 #include "audio/voice_chain.h"
+#include "platform/audio_output.h"
 #include "support/manual_clock.h"
 #include "support/opus_tone.h"
 #include "support/test_signals.h"
@@ -66,38 +67,46 @@ TEST(RealTime, VoiceChainProcessAllocatesNothingAcrossLooksAndBlockSizes) {
 }
 
 // Bare mode, and timed mode while no phone announced timed audio (the same bare packets, sent
-// after the timed path has looked at the clocks). Mac sound and the open microphone are mixed.
+// after the timed path has looked at the clocks); through the batch send and through one call
+// per datagram. Mac sound and the open microphone are mixed.
 TEST(RealTime, StreamerTickAllocatesNothingOnceRunning) {
     for (bool timedMode : {false, true}) {
-        test::VirtualTime time;
-        int sends = 0;
-        AudioStreamer streamer([&](std::span<const uint8_t>, const std::string&, uint16_t) { ++sends; }, time,
-                               time);
-        streamer.setTargets({{"127.0.0.2", 9000}, {"127.0.0.3", 9001}, {"127.0.0.4", 9002}});
-        streamer.setMicOpen(true);
-        streamer.setTimedMode(timedMode, 120);
-        streamer.start(); // virtual time stands still, so the timer never fires beside our ticks
-        const std::vector<float> tone = signal::sine(440, 4 * AudioFormat::kFrame);
-        const auto push = [&](int i) {
-            const auto block = std::span(tone).subspan(size_t(i % 4) * AudioFormat::kFrame, AudioFormat::kFrame);
-            streamer.pushSystem(block);
-            streamer.pushMic(block);
-        };
-        // The first ticks prime the Mac sound and size the reused target list.
-        for (int i = 0; i < 4; ++i) {
-            push(i);
-            streamer.tick();
+        for (bool batch : {false, true}) {
+            test::VirtualTime time;
+            int sends = 0;
+            auto streamer =
+                batch ? std::make_unique<AudioStreamer>(
+                            [&](std::span<const UDPEndpoint::Outgoing> datagrams) { sends += int(datagrams.size()); },
+                            time, time)
+                      : std::make_unique<AudioStreamer>(
+                            [&](std::span<const uint8_t>, const std::string&, uint16_t) { ++sends; }, time, time);
+            streamer->setTargets({{"127.0.0.2", 9000}, {"127.0.0.3", 9001}, {"127.0.0.4", 9002}});
+            streamer->setMicOpen(true);
+            streamer->setTimedMode(timedMode, 120);
+            streamer->start(); // virtual time stands still, so the timer never fires beside our ticks
+            const std::vector<float> tone = signal::sine(440, 4 * AudioFormat::kFrame);
+            const auto push = [&](int i) {
+                const auto block = std::span(tone).subspan(size_t(i % 4) * AudioFormat::kFrame, AudioFormat::kFrame);
+                streamer->pushSystem(block);
+                streamer->pushMic(block);
+            };
+            // The first ticks prime the Mac sound.
+            for (int i = 0; i < 4; ++i) {
+                push(i);
+                streamer->tick();
+            }
+            sends = 0;
+            int64_t allocations = 0;
+            for (int i = 0; i < 200; ++i) {
+                push(i);
+                allocations += allocationsIn([&] { streamer->tick(); });
+            }
+            const std::string what = std::string(timedMode ? "timed mode" : "bare") + (batch ? ", batch" : "");
+            EXPECT_EQ(allocations, 0) << what;
+            EXPECT_EQ(sends, 3 * 200) << what;
+            EXPECT_GT(streamer->level(), 0.5f);
+            streamer->stop();
         }
-        sends = 0;
-        int64_t allocations = 0;
-        for (int i = 0; i < 200; ++i) {
-            push(i);
-            allocations += allocationsIn([&] { streamer.tick(); });
-        }
-        EXPECT_EQ(allocations, 0) << (timedMode ? "timed mode" : "bare");
-        EXPECT_EQ(sends, 3 * 200) << (timedMode ? "timed mode" : "bare");
-        EXPECT_GT(streamer.level(), 0.5f);
-        streamer.stop();
     }
 }
 
@@ -120,6 +129,7 @@ TEST(RealTime, ReceiverRenderAllocatesNothingOnceRunning) {
     test::OpusTone timedTone(440), bareTone(660), otherTone(880);
     const std::vector<float> monitor = signal::sine(300, 480);
     std::vector<float> out(480), outB(480);
+    std::vector<float> large(AudioOutput::kMaxRenderFrames + 1000); // the most an output asks for, and beyond
     int64_t allocations = 0;
     for (uint32_t seq = 0; seq < 400; ++seq, clock.us += 10'000) {
         if (seq % 9 != 4)
@@ -132,10 +142,9 @@ TEST(RealTime, ReceiverRenderAllocatesNothingOnceRunning) {
             receiver.render("", out.data(), 480);
             receiver.render("b", outB.data(), 480);
         };
-        if (seq < 20)
-            renderBoth(); // settling in: buffers fill, the first render sizes the mix buffer
-        else
-            allocations += allocationsIn(renderBoth);
+        allocations += allocationsIn(renderBoth); // from the first render on
+        if (seq == 100)
+            allocations += allocationsIn([&] { receiver.render("", large.data(), int(large.size())); });
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(signal::rms(out), 0.05);

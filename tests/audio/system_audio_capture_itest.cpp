@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <numbers>
+#include <sstream>
+#include <thread>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -143,45 +147,127 @@ TEST_F(SystemAudioCaptureItest, DeliversSilenceWhileNothingPlays)
 class SystemAudioCapturePrivate : public test::PrivatePulseTest {
 protected:
     SystemAudioCapturePrivate() : PrivatePulseTest({ "first", "second" }) {}
+
+    // A player of the test's server, into `sink`.
+    std::unique_ptr<test::TonePlayer> play(double hz, const std::string& sink)
+    {
+        return std::make_unique<test::TonePlayer>(hz, 0.25f, sink, std::vector<std::string> {},
+                                                  std::vector<std::string> { "PULSE_SERVER=" + server.address() });
+    }
+
+    // Indexes of the sink inputs, in the server's order.
+    std::vector<std::string> inputs() const
+    {
+        std::vector<std::string> indexes;
+        for (const auto& row : rows("sink-inputs"))
+            indexes.push_back(row.first);
+        return indexes;
+    }
+
+    // Moves a sink input to `sink` and waits until the server lists it there for a while.
+    // PipeWire now and then loses a move that meets its own relinking of a stream that has just
+    // started, and puts the input back: it is moved once more then.
+    bool move(const std::string& input, const std::string& sink)
+    {
+        const auto sinks = rows("sinks");
+        const auto target = std::find_if(sinks.begin(), sinks.end(), [&](const auto& row) { return row.second == sink; });
+        if (target == sinks.end())
+            return false;
+        const auto there = [&] {
+            const auto all = rows("sink-inputs");
+            return std::find(all.begin(), all.end(), std::make_pair(input, target->first)) != all.end();
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (server.pactl("move-sink-input " + input + " " + sink) && eventually(there, 2s)) {
+                std::this_thread::sleep_for(500ms);
+                if (there())
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // The first two columns of `pactl list short <what>`.
+    std::vector<std::pair<std::string, std::string>> rows(const std::string& what) const
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::istringstream lines(server.pactl("list short " + what).value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream columns(line);
+            std::string first, second;
+            if (std::getline(columns, first, '\t') && std::getline(columns, second, '\t'))
+                rows.emplace_back(first, second);
+        }
+        return rows;
+    }
+
+    bool silentAt(double hz) { return toneAmplitude(quietSecond(hz), hz) < 0.002; }
+    bool heardAt(double hz)
+    {
+        return toneAmplitude(rig.secondWhere(hz, [](double amplitude) { return amplitude > 0.2; }), hz) > 0.2;
+    }
+    // A second in which the tone at `hz` is not heard (or the last one tried).
+    std::vector<float> quietSecond(double hz)
+    {
+        return rig.secondWhere(hz, [](double amplitude) { return amplitude < 0.002; });
+    }
+
+    CaptureRig rig;
 };
 
 TEST_F(SystemAudioCapturePrivate, FollowsInputsAndTheDefaultSink)
 {
-    const std::vector<std::string> players = { "PULSE_SERVER=" + server.address() };
-    CaptureRig rig;
     ASSERT_EQ(rig.start(), std::nullopt);
-    const auto silentAt = [&](double hz) {
-        return toneAmplitude(rig.secondWhere(hz, [](double amplitude) { return amplitude < 0.002; }), hz) < 0.002;
-    };
-    const auto heardAt = [&](double hz) {
-        return toneAmplitude(rig.secondWhere(hz, [](double amplitude) { return amplitude > 0.2; }), hz) > 0.2;
-    };
 
-    test::TonePlayer onSecond(700, 0.25f, "second", {}, players);
-    ASSERT_TRUE(onSecond.started());
-    ASSERT_TRUE(eventually([&] { return server.pactl("list short sink-inputs").value_or("") != ""; }));
+    const auto onSecond = play(700, "second");
+    ASSERT_TRUE(onSecond->started());
+    ASSERT_TRUE(eventually([&] { return !inputs().empty(); }));
     EXPECT_TRUE(silentAt(700)) << "a sink that is not the default was captured";
 
     ASSERT_TRUE(server.pactl("set-default-sink second"));
     EXPECT_TRUE(heardAt(700)) << "the capture did not follow the new default sink";
 
-    const std::string inputs = server.pactl("list short sink-inputs").value_or("");
-    ASSERT_TRUE(server.pactl("move-sink-input " + inputs.substr(0, inputs.find('\t')) + " first"));
+    ASSERT_TRUE(move(inputs().front(), "first"));
     EXPECT_TRUE(silentAt(700)) << "an input that moved away is still captured";
 
     {
-        test::TonePlayer arriving(1000, 0.25f, "second", {}, players);
+        const auto arriving = play(1000, "second");
         EXPECT_TRUE(heardAt(1000)) << "a new input was not captured";
     }
     EXPECT_TRUE(silentAt(1000)) << "an input that went away is still heard";
 }
 
+// A sound server need not end the capture of a program that moves, nor tell of the move.
+TEST_F(SystemAudioCapturePrivate, AProgramMovedToAnotherOutputIsNoLongerCapturedUntilItComesBack)
+{
+    ASSERT_EQ(rig.start(), std::nullopt);
+    const auto moving = play(700, "first");
+    ASSERT_TRUE(moving->started());
+    ASSERT_TRUE(eventually([&] { return inputs().size() == 1; }));
+    const std::string input = inputs().front();
+    const auto staying = play(1000, "first");
+    ASSERT_TRUE(staying->started());
+    ASSERT_TRUE(heardAt(700) && heardAt(1000));
+
+    ASSERT_TRUE(move(input, "second"));
+    EXPECT_TRUE(silentAt(700)) << "a program moved to another output is still captured";
+    // Once the server has relinked its streams, the one that stayed is heard as it plays.
+    auto next = rig.nextSecond();
+    EXPECT_LT(toneAmplitude(next, 700), 0.002);
+    EXPECT_NEAR(toneAmplitude(next, 1000), 0.25, 0.02);
+
+    ASSERT_TRUE(move(input, "first"));
+    EXPECT_TRUE(heardAt(700)) << "a program moved back is not captured";
+    next = rig.nextSecond();
+    EXPECT_NEAR(toneAmplitude(next, 700), 0.25, 0.02) << "a program moved back is not heard once, as it plays";
+    EXPECT_NEAR(toneAmplitude(next, 1000), 0.25, 0.02);
+}
+
 TEST_F(SystemAudioCapturePrivate, EndsThroughOnStoppedWhenTheServerGoes)
 {
-    CaptureRig rig;
     ASSERT_EQ(rig.start(), std::nullopt);
-    test::TonePlayer tone(1000, 0.25f, "first", {}, { "PULSE_SERVER=" + server.address() });
-    rig.secondWhere(1000, [](double amplitude) { return amplitude > 0.2; });
+    const auto tone = play(1000, "first");
+    heardAt(1000);
 
     server.crash();
     auto stopped = rig.stopped.get_future();

@@ -13,6 +13,14 @@ namespace {
 
 using Ips = std::vector<std::string>;
 
+// Runs the buffer dry once: it primes on the target depth, then a pull wants more than that.
+void underrun(JitterBuffer& jb)
+{
+    std::vector<float> samples(static_cast<size_t>(jb.targetSamples()) + 1, 0.0f);
+    jb.push(samples.data(), static_cast<int>(samples.size()) - 1, 0);
+    jb.pull(samples.data(), static_cast<int>(samples.size()), 0);
+}
+
 class PlayingPhones : public ReceiverTest {
 protected:
     void SetUp() override
@@ -97,7 +105,8 @@ TEST_F(PlayingPhones, HealthLevelAndTalkersComeFromTheMixer)
     for (const auto& c : cases) {
         admit(c.ip, "Phone " + c.ip);
         editPeer(c.ip, [&](RxPeer& peer) {
-            peer.jb.underruns = c.underruns;
+            for (int i = 0; i < c.underruns; ++i)
+                underrun(peer.jb);
             peer.packets = c.packets;
             peer.level = c.level;
             peer.muted = c.muted;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <future>
 #include <map>
 #include <mutex>
@@ -87,9 +88,12 @@ TEST_F(PulseBackends, MicRecordsTheDefaultSourceOnItsOwnThread)
         if (recorded.size() < kSecond)
             return false;
         heard = lastSecond(recorded.take());
-        return toneAmplitude(heard, 1000) > 0.25;
+        return toneAmplitude(heard, 1000) > 0.2;
     })) << "the tone never reached the microphone stream; last amplitude " << toneAmplitude(heard, 1000);
-    EXPECT_NEAR(toneAmplitude(heard, 1000), 0.3, 0.03);
+    // The source's two channels mixed to their mean, on every server (keeping their power instead
+    // would read 0.42). Judged by the peak, which a fragment lost on a busy machine cannot lower.
+    const auto peak = std::ranges::max(heard, {}, [](float sample) { return std::abs(sample); });
+    EXPECT_NEAR(std::abs(peak), 0.3, 0.01);
     mic.stop();
     const size_t after = recorded.size();
     std::this_thread::sleep_for(100ms);

@@ -32,12 +32,16 @@ TEST(SettingsStore, StrictReadingsReturnOnlyTheirType)
     store.setRaw("whole", 40.0);
     store.setRaw("mixed", nlohmann::json::array({ 1, 2, "x", 4, 5 }));
     store.setRaw("names", nlohmann::json::array({ "a", "b" }));
+    store.setRaw("largest", uint64_t { 9223372036854775807u });
+    store.setRaw("beyond", uint64_t { 9223372036854775808u });
 
     EXPECT_EQ(store.flag("flagAsText"), std::nullopt);
     EXPECT_EQ(store.flag("flag"), false);
     EXPECT_EQ(store.flag("missing"), std::nullopt);
     EXPECT_EQ(store.integer("half"), std::nullopt);
     EXPECT_EQ(store.integer("whole"), 40);
+    EXPECT_EQ(store.integer("largest"), INT64_MAX);
+    EXPECT_EQ(store.integer("beyond"), std::nullopt) << "no wrap to a negative number";
     EXPECT_EQ(store.number("half"), 12.5);
     EXPECT_EQ(store.numberList("mixed"), std::nullopt);
     EXPECT_EQ(store.textList("names"), (std::vector<std::string> { "a", "b" }));

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <map>
 #include <numbers>
+#include <sstream>
 #include <utility>
 
 namespace quillon::test {
@@ -33,6 +34,31 @@ std::vector<float> stereoSine(double hz, float amplitude, size_t frames)
         samples[2 * i] = samples[2 * i + 1] = value;
     }
     return samples;
+}
+
+// Runs scripts/services.sh to its end; true when it succeeded.
+bool runServicesScript(std::vector<std::string> arguments, std::vector<std::string> environment = {})
+{
+    arguments.insert(arguments.begin(), QUILLON_SERVICES_SCRIPT);
+    return ChildProcess(std::move(arguments), std::move(environment)).wait() == 0;
+}
+
+// The variables of an env file that scripts/services.sh writes (lines export NAME='value').
+std::map<std::string, std::string> readEnvFile(const std::filesystem::path& path)
+{
+    std::map<std::string, std::string> variables;
+    std::istringstream lines(fileContents(path));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string prefix = "export ";
+        const size_t equals = line.find('=');
+        if (line.rfind(prefix, 0) != 0 || equals == std::string::npos || line.size() < equals + 3)
+            continue;
+        std::string value = line.substr(equals + 2, line.size() - equals - 3); // inside the quotes
+        for (size_t at = 0; (at = value.find("'\\''", at)) != std::string::npos; ++at)
+            value.replace(at, 4, "'");
+        variables[line.substr(prefix.size(), equals - prefix.size())] = value;
+    }
+    return variables;
 }
 
 bool writeFile(const std::filesystem::path& path, const std::vector<float>& samples)
@@ -96,43 +122,54 @@ void ChildProcess::end(int number)
     m_pid = -1;
 }
 
+int ChildProcess::wait()
+{
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    const pid_t reaped = ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return reaped > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 PulseTestServer::PulseTestServer(std::vector<std::string> sinks)
 {
-    const auto runtime = m_folder.path() / "runtime";
-    const auto home = m_folder.path() / "home";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::create_directories(home);
-    ::chmod(runtime.c_str(), 0700);
-    const std::string socket = (runtime / "native").string();
-    m_address = "unix:" + socket;
-    std::vector<std::string> arguments = {
-        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-        "--system=no", "--realtime=no", "--high-priority=no",
-        "--log-target=file:" + (m_folder.path() / "pulse.log").string(),
-        "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-    };
-    for (const std::string& sink : sinks)
-        arguments.push_back("--load=module-null-sink sink_name=" + sink + " rate=48000 channels=2");
-    m_daemon = std::make_unique<ChildProcess>(
-        arguments,
-        std::vector<std::string> { "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
-                                   "XDG_RUNTIME_DIR=" + runtime.string(), "PULSE_RUNTIME_PATH=" + runtime.string(),
-                                   "PULSE_STATE_PATH=" + (m_folder.path() / "state").string(),
-                                   "DBUS_SESSION_BUS_ADDRESS=", "DISPLAY=" });
-    if (eventually([this] { return ready(); }) && !sinks.empty())
-        pactl("set-default-sink " + sinks.front());
+    std::vector<std::string> arguments = { "start-sound", m_folder.path().string() };
+    arguments.insert(arguments.end(), sinks.begin(), sinks.end());
+    // The same kind of server as the shared one (PulseAudio when the scripts did not say).
+    const std::string kind = serviceEnv("QUILLON_TEST_SOUND_SERVER");
+    if (!runServicesScript(arguments, { "QUILLON_SOUND_SERVER=" + (kind.empty() ? "pulseaudio" : kind) }))
+        return;
+    const auto variables = readEnvFile(m_folder.path() / "env");
+    const auto address = variables.find("PULSE_SERVER");
+    const auto pid = variables.find("QUILLON_TEST_PULSE_PID");
+    if (address != variables.end() && pid != variables.end()) {
+        m_address = address->second;
+        m_pid = std::atoi(pid->second.c_str());
+    }
+}
+
+PulseTestServer::~PulseTestServer()
+{
+    runServicesScript({ "stop", m_folder.path().string() });
+}
+
+void PulseTestServer::signal(int number) const
+{
+    if (m_pid > 0)
+        ::kill(m_pid, number);
 }
 
 bool PulseTestServer::ready(std::string* why) const
 {
-    if (!m_daemon->started()) {
+    if (m_pid <= 0) {
         if (why != nullptr)
-            *why = "pulseaudio could not be started";
+            *why = "scripts/services.sh could not start the sound server (its message is above)";
         return false;
     }
     if (!pactl("info")) {
         if (why != nullptr)
-            *why = "pulseaudio does not answer on " + m_address;
+            *why = "the sound server does not answer on " + m_address;
         return false;
     }
     return true;

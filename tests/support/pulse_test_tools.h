@@ -32,30 +32,38 @@ public:
     void signal(int number) const;
     // Sends the signal and reaps the process.
     void end(int number);
+    // Waits until the process ends by itself and reaps it; its exit status, or -1 when it was
+    // killed or never started.
+    int wait();
 
 private:
     pid_t m_pid = -1;
 };
 
-// A PulseAudio daemon of the test's own, for tests that reshape or stop the server: its own
-// runtime folder, anonymous clients, one 48 kHz stereo null sink per name (the first is the
-// default sink). Killed when the object goes.
+// A sound server of the test's own, for tests that reshape or stop it: the kind the test
+// services run (QUILLON_TEST_SOUND_SERVER: PulseAudio, or PipeWire with its pulse server), started
+// by scripts/services.sh in a folder of its own, with one 48 kHz stereo null sink per name (the
+// first is the default sink). Stopped when the object goes.
 class PulseTestServer {
 public:
     explicit PulseTestServer(std::vector<std::string> sinks);
+    ~PulseTestServer();
+    PulseTestServer(const PulseTestServer&) = delete;
+    PulseTestServer& operator=(const PulseTestServer&) = delete;
 
     // Whether it answers; says why not otherwise.
     bool ready(std::string* why = nullptr) const;
     const std::string& address() const { return m_address; } // for PULSE_SERVER
     // Runs pactl against this server; its standard output, or nothing when it failed.
     std::optional<std::string> pactl(const std::string& arguments) const;
-    void signal(int number) const { m_daemon->signal(number); }
-    void crash() { m_daemon->end(SIGKILL); }
+    // Signals the process that clients talk to; SIGKILL is a crash of the server.
+    void signal(int number) const;
+    void crash() { signal(SIGKILL); }
 
 private:
     TempFolder m_folder;
     std::string m_address;
-    std::unique_ptr<ChildProcess> m_daemon;
+    pid_t m_pid = -1;
 };
 
 // Points the libpulse clients of this process at another server for the scope.

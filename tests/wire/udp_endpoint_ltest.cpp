@@ -147,6 +147,42 @@ TEST_F(EndpointTest, CutsLongDatagramsToTheBuffer)
     EXPECT_EQ(received[1].bytes, numbered(9, 10));
 }
 
+// More datagrams than one system call takes, to the receiver and to a port 0 that the kernel
+// refuses in the middle: the rest still go, in order.
+TEST_F(EndpointTest, SendsABatchInOrderPastAFailedDatagram)
+{
+    const UDPAddress to = *UDPAddress::parse("127.0.0.1", receiver->port());
+    const UDPAddress refused = *UDPAddress::parse("127.0.0.1", 0);
+    const size_t count = UDPEndpoint::kMaxBatch + 6;
+    std::vector<std::vector<uint8_t>> payloads;
+    for (size_t i = 0; i < count; ++i)
+        payloads.push_back(numbered(uint8_t(i), 1 + i % 5));
+    std::vector<UDPEndpoint::Outgoing> batch;
+    for (size_t i = 0; i < count; ++i) {
+        batch.push_back({ payloads[i], to });
+        if (i == 3 || i == UDPEndpoint::kMaxBatch - 1)
+            batch.push_back({ payloads[i], refused });
+    }
+    sender->sendBatch(batch);
+
+    const std::vector<Datagram> received = inbox.waitFor(count);
+    ASSERT_EQ(received.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(received[i].bytes, payloads[i]) << i;
+        EXPECT_EQ(received[i].port, sender->port());
+    }
+}
+
+TEST(UDPAddress, ParsesDottedIPv4OnlyAndGivesItsTextBack)
+{
+    const auto address = UDPAddress::parse("10.0.0.255", 8765);
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address->host(), "10.0.0.255");
+    EXPECT_EQ(address->port, 8765);
+    for (const char* host : { "localhost", "::1", "", "127.1", "127.0.0.1.", "127.0.0.256", "010.0.0.1" })
+        EXPECT_EQ(UDPAddress::parse(host, 1), std::nullopt) << host;
+}
+
 TEST_F(EndpointTest, SendsOnlyToDottedIPv4)
 {
     for (const char* host : { "localhost", "::1", "::ffff:127.0.0.1", "", "127.1", "127.0.0.1.", "127.0.0.256" })

@@ -132,5 +132,16 @@ TEST(GraphemeCount, CountsUserPerceivedCharactersOfValidText)
         EXPECT_EQ(graphemeCount(c.text), c.count) << c.name;
 }
 
+TEST(GraphemeClusters, SplitsValidTextIntoUserPerceivedCharacters)
+{
+    using Clusters = std::vector<std::string_view>;
+    EXPECT_EQ(graphemeClusters(""), Clusters {});
+    EXPECT_EQ(graphemeClusters("e\xCC\x81x"), (Clusters { "e\xCC\x81", "x" }));
+    EXPECT_EQ(graphemeClusters("a\r\nb"), (Clusters { "a", "\r\n", "b" }));
+    EXPECT_EQ(graphemeClusters("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7|"),
+              (Clusters { "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "|" }));
+    EXPECT_EQ(graphemeClusters("ab\xC3"), std::nullopt);
+}
+
 } // namespace
 } // namespace quillon

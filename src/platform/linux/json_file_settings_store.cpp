@@ -2,6 +2,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/linux/xdg_config_home.h"
+#include "platform/mutex_lock.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -22,7 +23,7 @@ fs::path JsonFileSettingsStore::defaultPath()
 JsonFileSettingsStore::JsonFileSettingsStore(fs::path path)
     : m_path(std::move(path))
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     reloadIfChangedLocked();
 }
 
@@ -52,7 +53,7 @@ void JsonFileSettingsStore::reloadIfChangedLocked() const
 
 nlohmann::json JsonFileSettingsStore::read(const std::string& key) const
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     reloadIfChangedLocked();
     const auto it = m_values.find(key);
     return it == m_values.end() ? nlohmann::json() : *it;
@@ -60,7 +61,7 @@ nlohmann::json JsonFileSettingsStore::read(const std::string& key) const
 
 void JsonFileSettingsStore::write(const std::string& key, nlohmann::json value)
 {
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     reloadIfChangedLocked();
     if (value.is_null())
         m_values.erase(key);

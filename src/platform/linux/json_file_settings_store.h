@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/mutex.h"
 #include "platform/settings_store.h"
 
 #include <filesystem>
-#include <mutex>
 
 namespace quillon {
 
@@ -23,14 +23,14 @@ protected:
     void write(const std::string& key, nlohmann::json value) override;
 
 private:
-    void reloadIfChangedLocked() const;
-    void saveLocked();
+    void reloadIfChangedLocked() const REQUIRES(m_mutex);
+    void saveLocked() REQUIRES(m_mutex);
 
     const std::filesystem::path m_path;
-    mutable std::mutex m_mutex;
-    mutable nlohmann::json m_values = nlohmann::json::object(); // guarded by m_mutex
-    mutable std::filesystem::file_time_type m_loadedTime {};    // guarded by m_mutex
-    mutable std::uintmax_t m_loadedSize = static_cast<std::uintmax_t>(-1); // guarded by m_mutex
+    mutable Mutex m_mutex;
+    mutable nlohmann::json m_values GUARDED_BY(m_mutex) = nlohmann::json::object();
+    mutable std::filesystem::file_time_type m_loadedTime GUARDED_BY(m_mutex) {};
+    mutable std::uintmax_t m_loadedSize GUARDED_BY(m_mutex) = static_cast<std::uintmax_t>(-1);
 };
 
 } // namespace quillon

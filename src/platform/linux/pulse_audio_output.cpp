@@ -9,7 +9,6 @@ namespace {
 constexpr uint32_t kRate = 48000;
 constexpr size_t kFrameBytes = 2 * sizeof(float);
 constexpr pa_sample_spec kFormat { PA_SAMPLE_FLOAT32NE, kRate, 2 };
-constexpr size_t kRenderFrames = 8192; // a write request larger than this is served in parts
 
 } // namespace
 
@@ -28,7 +27,7 @@ PulseAudioOutput::PulseAudioOutput(PulseContext& context, Render render, Executo
     , m_render(std::move(render))
     , m_changeQueue(changeQueue)
     , m_onConfigurationChange(std::move(onConfigurationChange))
-    , m_mono(kRenderFrames)
+    , m_mono(kMaxRenderFrames)
 {
 }
 

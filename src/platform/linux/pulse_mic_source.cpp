@@ -1,13 +1,30 @@
 #include "platform/linux/pulse_mic_source.h"
 
+#include "platform/captured_audio.h"
+
 #include <vector>
 
 namespace quillon {
 
 namespace {
 
-constexpr pa_sample_spec kFormat { PA_SAMPLE_FLOAT32NE, 48000, 1 };
+constexpr uint32_t kRate = 48000;
 constexpr uint32_t kFragmentFrames = 480;
+
+// The channel map of the default source; nothing when there is none (or no answer). With the
+// lock.
+std::optional<pa_channel_map> defaultSourceChannels(PulseContext& context)
+{
+    std::optional<pa_channel_map> channels;
+    const bool answered = context.finish(pa_context_get_source_info_by_name(
+        context.context(), "@DEFAULT_SOURCE@",
+        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+            if (eol == 0 && info != nullptr)
+                *static_cast<std::optional<pa_channel_map>*>(data) = info->channel_map;
+        },
+        &channels));
+    return answered ? channels : std::nullopt;
+}
 
 } // namespace
 
@@ -33,7 +50,11 @@ bool PulseMicSource::start(BlockHandler onBlock)
         return false;
     m_onBlock = std::move(onBlock);
     PulseContext::Lock lock(m_context);
-    auto stream = std::make_unique<PulseStream>(m_context, "Quillon microphone", kFormat);
+    const std::optional<pa_channel_map> channels = defaultSourceChannels(m_context);
+    if (!channels || !pa_channel_map_valid(&*channels))
+        return false;
+    const pa_sample_spec format { PA_SAMPLE_FLOAT32NE, kRate, channels->channels };
+    auto stream = std::make_unique<PulseStream>(m_context, "Quillon microphone", format, &*channels);
     if (stream->get() == nullptr)
         return false;
     pa_stream_set_read_callback(stream->get(), readCallback, this);
@@ -59,9 +80,12 @@ void PulseMicSource::stop()
 void PulseMicSource::readCallback(pa_stream* stream, size_t, void* data)
 {
     auto* self = static_cast<PulseMicSource*>(data);
-    PulseStream::readFloats(stream, [self](const float* samples, size_t count) {
-        std::vector<float> block = samples != nullptr ? std::vector<float>(samples, samples + count)
-                                                      : std::vector<float>(count, 0.0f);
+    const uint32_t channels = pa_stream_get_sample_spec(stream)->channels;
+    PulseStream::readFloats(stream, [self, channels](const float* samples, size_t count) {
+        const CapturedAudio::Buffer buffer { channels, samples, count };
+        std::vector<float> block = samples != nullptr
+            ? downMix(CapturedAudio { count / channels, { &buffer, 1 } }).value_or(std::vector<float>())
+            : std::vector<float>(count / channels, 0.0f);
         self->m_delivery.post([self, generation = self->m_generation.load(), block = std::move(block)]() mutable {
             if (generation == self->m_generation.load())
                 self->m_onBlock(std::move(block));

@@ -11,10 +11,13 @@
 
 namespace quillon {
 
-// A record stream on the default source, float 48 kHz mono (the server converts), in 10 ms
-// fragments. Each block is copied on the pulse thread and handed over on a delivery thread of
-// this source's own, so the handler never runs under the loop lock. The stream follows the
-// default source when it changes; when the server goes away the blocks simply stop.
+// A record stream on the default source, float 48 kHz in the source's own channels (the server
+// converts the rate), in 10 ms fragments, mixed down to mono here: servers mix channels down
+// each in their own way (PulseAudio takes the mean, PipeWire keeps the power, 3 dB louder for a
+// stereo source), and the microphone must sound the same on both. Each block is mixed on the
+// pulse thread and handed over on a delivery thread of this source's own, so the handler never
+// runs under the loop lock. The stream follows the default source when it changes; when the
+// server goes away the blocks simply stop.
 class PulseMicSource final : public MicSource {
 public:
     explicit PulseMicSource(PulseContext& context); // not owned

@@ -2,7 +2,8 @@
 
 namespace quillon {
 
-PulseStream::PulseStream(PulseContext& context, const char* name, const pa_sample_spec& format)
+PulseStream::PulseStream(PulseContext& context, const char* name, const pa_sample_spec& format,
+                         const pa_channel_map* channels)
     : m_context(context)
 {
     if (!m_context.ready())
@@ -10,8 +11,9 @@ PulseStream::PulseStream(PulseContext& context, const char* name, const pa_sampl
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PulseContext::kOwnStreamProperty, "1");
     pa_channel_map map;
-    pa_channel_map_init_auto(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
-    m_stream = pa_stream_new_with_proplist(m_context.context(), name, &format, &map, properties);
+    if (channels == nullptr)
+        channels = pa_channel_map_init_auto(&map, format.channels, PA_CHANNEL_MAP_DEFAULT);
+    m_stream = pa_stream_new_with_proplist(m_context.context(), name, &format, channels, properties);
     pa_proplist_free(properties);
     if (m_stream == nullptr)
         return;

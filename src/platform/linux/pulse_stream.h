@@ -12,8 +12,10 @@ namespace quillon {
 // lock held. Every stream carries our own-stream mark.
 class PulseStream {
 public:
-    // `get()` is null when the stream could not be made (no connection).
-    PulseStream(PulseContext& context, const char* name, const pa_sample_spec& format);
+    // `get()` is null when the stream could not be made (no connection). Without `channels` the
+    // channels are the default map for their number.
+    PulseStream(PulseContext& context, const char* name, const pa_sample_spec& format,
+                const pa_channel_map* channels = nullptr);
     ~PulseStream(); // close()
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;

@@ -1,11 +1,15 @@
 #include "platform/linux/pulse_system_audio_source.h"
 
+#include "platform/diagnostics.h"
 #include "platform/linux/pulse_input_mixer.h"
 #include "platform/linux/pulse_stream.h"
 
 #include <pulse/rtclock.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -55,14 +59,18 @@ public:
         case PA_SUBSCRIPTION_EVENT_SINK:
             if (kind == PA_SUBSCRIPTION_EVENT_REMOVE && index == m_sinkIndex)
                 forgetSink();
-            if (kind != PA_SUBSCRIPTION_EVENT_CHANGE)
+            if (kind == PA_SUBSCRIPTION_EVENT_CHANGE)
+                readInputs(); // an input may have moved on or off it without a word of its own
+            else
                 requestServerInfo(); // the default sink may have come or gone with it
             break;
         case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
-            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
                 dropInput(index);
-            else
-                requestInput(index);
+                m_refused.erase(index);
+            } else {
+                readInputs();
+            }
             break;
         default:
             break;
@@ -123,16 +131,19 @@ private:
             pa_operation_unref(operation);
         }
         m_operations.clear();
+        m_reading = m_readAgain = false;
+        m_listed.clear();
         if (m_ticker != nullptr)
             m_context.api()->time_free(m_ticker);
         m_ticker = nullptr;
         forgetSink();
     }
 
-    void track(pa_operation* operation)
+    // False when the operation could not be started.
+    bool track(pa_operation* operation)
     {
         if (operation == nullptr)
-            return;
+            return false;
         std::erase_if(m_operations, [](pa_operation* done) {
             if (pa_operation_get_state(done) == PA_OPERATION_RUNNING)
                 return false;
@@ -140,6 +151,7 @@ private:
             return true;
         });
         m_operations.push_back(operation);
+        return true;
     }
 
     void requestServerInfo()
@@ -153,15 +165,42 @@ private:
             this));
     }
 
-    void requestInput(uint32_t index)
+    // Reads the sink inputs of the default sink anew. A server need not end a monitor stream when
+    // its input moves, nor tell of the move with an event of the input (pipewire-pulse does
+    // neither): the list read on any change of a sink or an input is what counts. At most one
+    // read is under way; events meanwhile ask for one more after it, so a flood of events costs
+    // two reads.
+    void readInputs()
     {
-        track(pa_context_get_sink_input_info(m_context.context(), index, inputCallback, this));
+        if (m_sinkIndex == PA_INVALID_INDEX)
+            return; // takeSink reads them once the default sink is known
+        if (m_reading) {
+            m_readAgain = true;
+            return;
+        }
+        m_reading = track(pa_context_get_sink_input_info_list(
+            m_context.context(),
+            [](pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+                static_cast<Capture*>(self)->inputListed(info, eol);
+            },
+            this));
     }
 
-    static void inputCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self)
+    // One entry of the list (eol 0), or its end (eol 1; below 0 when the read failed). A list
+    // arrives in one piece, so nothing else runs between its entries.
+    void inputListed(const pa_sink_input_info* info, int eol)
     {
-        if (eol == 0 && info != nullptr)
-            static_cast<Capture*>(self)->takeInput(*info);
+        if (eol == 0) {
+            if (info != nullptr && info->sink == m_sinkIndex && !PulseContext::isOwnStream(info->proplist))
+                m_listed.push_back(info->index);
+            return;
+        }
+        m_reading = false;
+        const std::vector<uint32_t> listed = std::exchange(m_listed, {});
+        if (eol > 0 && m_sinkIndex != PA_INVALID_INDEX)
+            takeInputs(listed);
+        if (std::exchange(m_readAgain, false))
+            readInputs();
     }
 
     void takeDefaultSink(const char* name)
@@ -190,17 +229,26 @@ private:
             return;
         m_sinkIndex = info.index;
         m_monitorName = info.monitor_source_name != nullptr ? info.monitor_source_name : "";
-        track(pa_context_get_sink_input_info_list(m_context.context(), inputCallback, this));
+        readInputs();
     }
 
-    void takeInput(const pa_sink_input_info& info)
+    // `listed`: the inputs of the default sink that are not ours. The monitors of all others
+    // end: their inputs went, or moved away from the default sink. An input whose monitor did
+    // not start is tried again only once it has been away, lest a monitor that the server
+    // refuses be asked for on every change.
+    void takeInputs(const std::vector<uint32_t>& listed)
     {
-        if (m_sinkIndex == PA_INVALID_INDEX)
-            return;
-        if (info.sink == m_sinkIndex && !PulseContext::isOwnStream(info.proplist))
-            openInput(info.index);
-        else
-            dropInput(info.index); // moved away from the default sink
+        const auto isListed = [&](uint32_t index) { return std::find(listed.begin(), listed.end(), index) != listed.end(); };
+        std::vector<uint32_t> gone;
+        for (const auto& [index, input] : m_inputs)
+            if (!isListed(index))
+                gone.push_back(index);
+        for (uint32_t index : gone)
+            dropInput(index);
+        std::erase_if(m_refused, [&](uint32_t index) { return !isListed(index); });
+        for (uint32_t index : listed)
+            if (!m_refused.contains(index))
+                openInput(index);
     }
 
     void forgetSink()
@@ -210,6 +258,7 @@ private:
         m_sinkName.clear();
         m_sinkIndex = PA_INVALID_INDEX;
         m_monitorName.clear();
+        m_refused.clear();
     }
 
     void openInput(uint32_t index)
@@ -221,13 +270,17 @@ private:
         input->index = index;
         input->stream = std::make_unique<PulseStream>(m_context, "Quillon system audio", kFormat);
         pa_stream* stream = input->stream->get();
-        if (stream == nullptr || pa_stream_set_monitor_stream(stream, index) < 0)
+        if (stream == nullptr || pa_stream_set_monitor_stream(stream, index) < 0) {
+            notStarted(index);
             return;
+        }
         input->stream->setStateHandler([this, index](pa_stream_state_t state) { inputState(index, state); });
         pa_stream_set_read_callback(stream, readCallback, input.get());
         if (!input->stream->connectRecord(m_monitorName.c_str(), kFragmentFrames,
-                                          static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND)))
+                                          static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND))) {
+            notStarted(index);
             return;
+        }
         m_inputs.emplace(index, std::move(input));
         m_mixer.add(index);
     }
@@ -247,12 +300,21 @@ private:
             found->second->wasReady = true;
         if (PA_STREAM_IS_GOOD(state))
             return;
-        // The server ends a monitor stream when its input moves or goes; ask where the input
-        // is now. A stream that never ran is not tried again.
-        const bool askAgain = found->second->wasReady && m_context.ready();
+        // A server may end a monitor stream when its input moves or goes; read where the inputs
+        // are now.
+        const bool wasReady = found->second->wasReady;
+        if (!wasReady)
+            notStarted(index);
         dropInput(index);
-        if (askAgain)
-            requestInput(index);
+        if (wasReady && m_context.ready())
+            readInputs();
+    }
+
+    // That input is not heard: worth knowing when a program's sound is missing.
+    void notStarted(uint32_t index)
+    {
+        diag("system audio: the capture of sink input %u did not start: %s", index, m_context.lastError().c_str());
+        m_refused.insert(index);
     }
 
     static void readCallback(pa_stream* stream, size_t, void* data)
@@ -292,6 +354,10 @@ private:
     std::map<uint32_t, std::unique_ptr<Input>> m_inputs; // by sink input index
     PulseInputMixer m_mixer;                  // keyed by the same indexes
     std::vector<pa_operation*> m_operations;  // queries whose callbacks point at us
+    bool m_reading = false;                   // a read of the sink inputs is under way
+    bool m_readAgain = false;                 // and another is wanted after it
+    std::vector<uint32_t> m_listed;           // of the read under way, so far
+    std::set<uint32_t> m_refused;             // inputs of the default sink whose monitor did not start
     pa_time_event* m_ticker = nullptr;
 };
 

@@ -13,8 +13,11 @@ namespace quillon {
 // recognised by PulseContext::isOwnStream and never gets a stream, so it is never heard.
 //
 // The capture follows the server: inputs that appear, go or move, and a new default sink (all
-// inputs are dropped and those of the new sink taken). Starting connects (bounded wait) on the
-// delivery queue; when the connection fails later the capture ends through onStopped.
+// inputs are dropped and those of the new sink taken). It reads the inputs anew on every change
+// of a sink or an input, and ends the monitor streams of inputs no longer on the default sink
+// itself, since not every server does. A monitor stream that does not start is reported in the
+// diagnostics. Starting connects (bounded wait) on the delivery queue; when the connection fails
+// later the capture ends through onStopped.
 //
 // The streams are mixed by PulseInputMixer (which says how a stalled input is handled); its
 // 10 ms tick runs on a timer of the pulse thread. Blocks go to the delivery queue as they are

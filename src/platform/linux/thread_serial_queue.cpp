@@ -1,5 +1,7 @@
 #include "platform/linux/thread_serial_queue.h"
 
+#include "platform/mutex_lock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -40,7 +42,7 @@ ThreadSerialQueue::ThreadSerialQueue(std::string label, QueuePriority priority)
 ThreadSerialQueue::~ThreadSerialQueue()
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_stopping = true;
         m_entries.clear();
     }
@@ -86,7 +88,7 @@ void ThreadSerialQueue::sync(Task task)
 void ThreadSerialQueue::enqueue(Clock::time_point due, Entry entry)
 {
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_stopping)
             return;
         m_entries.emplace(std::make_pair(due, m_sequence++), std::move(entry));
@@ -96,16 +98,16 @@ void ThreadSerialQueue::enqueue(Clock::time_point due, Entry entry)
 
 void ThreadSerialQueue::run()
 {
-    std::unique_lock lock(m_mutex);
+    MutexLock lock(m_mutex);
     while (!m_stopping) {
         if (m_entries.empty()) {
-            m_wake.wait(lock);
+            m_wake.wait(lock.waitable());
             continue;
         }
         auto first = m_entries.begin();
         const Clock::time_point due = first->first.first;
         if (Clock::now() < due) {
-            m_wake.wait_until(lock, due);
+            m_wake.wait_until(lock.waitable(), due);
             continue;
         }
         Entry entry = std::move(first->second);

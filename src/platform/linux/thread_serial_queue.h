@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/mutex.h"
 #include "platform/serial_queue.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,12 +43,12 @@ private:
     void run();
 
     const std::string m_label;
-    std::mutex m_mutex;
+    Mutex m_mutex;
     std::condition_variable m_wake;
     // Keyed by (deadline, sequence) so equal deadlines keep posting order.
-    std::map<std::pair<Clock::time_point, uint64_t>, Entry> m_entries; // guarded by m_mutex
-    uint64_t m_sequence = 0;                                          // guarded by m_mutex
-    bool m_stopping = false;                                          // guarded by m_mutex
+    std::map<std::pair<Clock::time_point, uint64_t>, Entry> m_entries GUARDED_BY(m_mutex);
+    uint64_t m_sequence GUARDED_BY(m_mutex) = 0;
+    bool m_stopping GUARDED_BY(m_mutex) = false;
     std::thread m_thread;
 };
 

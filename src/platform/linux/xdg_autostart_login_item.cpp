@@ -3,6 +3,7 @@
 #include "platform/linux/xdg_config_home.h"
 
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace quillon {
@@ -11,20 +12,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The Exec key quotes a program path that holds anything but plain path characters.
+// The Exec key quotes a program path that holds anything but plain path characters. Inside the
+// quotes a double quote, backquote, dollar sign or backslash takes a backslash; then the whole
+// value is escaped as a string (a backslash doubles; tab, line feed and carriage return become
+// backslash and t, n or r), so a literal backslash ends up as four and a line break in the path
+// cannot start a key of its own.
 std::string execValue(const std::string& program)
 {
     if (program.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") == std::string::npos)
         return program;
     std::string quoted = "\"";
     for (char c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += "\\\\"; // escaped once for the quoting and once for the key's own escapes
+        if (c == '"' || c == '`' || c == '$')
+            quoted += "\\\\";
+        else if (c == '\\')
+            quoted += "\\\\\\";
         else if (c == '%')
             quoted += '%'; // "%%" is a literal percent sign, not a field code
+        else if (c == '\n' || c == '\t' || c == '\r') {
+            quoted += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+            continue;
+        }
         quoted += c;
     }
     return quoted + "\"";
+}
+
+// Spaces around a key's "=" do not count.
+std::string_view trimmedSpaces(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Whether the desktop's own session settings switched the entry off: they keep the file and
+// set Hidden (the XDG rule, "as if it did not exist") or GNOME's X-GNOME-Autostart-enabled.
+bool switchedOff(const fs::path& entry)
+{
+    std::ifstream in(entry);
+    std::string line;
+    bool mainGroup = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with('[')) {
+            mainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!mainGroup || equals == std::string::npos)
+            continue;
+        const std::string_view key = trimmedSpaces(std::string_view(line).substr(0, equals));
+        const std::string_view value = trimmedSpaces(std::string_view(line).substr(equals + 1));
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -44,7 +85,7 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(fs::path autostartFolder, std::stri
 bool XdgAutostartLoginItem::isEnabled() const
 {
     std::error_code error;
-    return !m_folder.empty() && fs::is_regular_file(entry(), error);
+    return !m_folder.empty() && fs::is_regular_file(entry(), error) && !switchedOff(entry());
 }
 
 std::optional<std::string> XdgAutostartLoginItem::setEnabled(bool on)
@@ -69,8 +110,11 @@ std::optional<std::string> XdgAutostartLoginItem::setEnabled(bool on)
                "Exec=" << execValue(m_executable) << "\n"
                "Icon=quillon\n"
                "X-GNOME-Autostart-enabled=true\n";
-        if (!out.flush())
+        if (!out.flush()) {
+            out.close();
+            fs::remove(temporary, error);
             return std::string("cannot write ") + temporary.string();
+        }
     }
     fs::rename(temporary, entry(), error);
     if (error) {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/doubling_sweep.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace quillon {
+
+// Admits at most `limit` datagrams per sender address in each window that starts with the
+// address's first datagram after the previous window ended. Every datagram counts, admitted or
+// not, so a sender that keeps flooding stays refused until its window runs out.
+//
+// Callable from any thread (the network queue as well as the main thread); one lock guards the
+// table. Windows are timed on the monotonic clock, so a step of the wall clock neither blocks
+// nor reopens them, and closed windows are swept out as new addresses arrive, so a flood of
+// spoofed sources cannot grow the table without bound.
+class AddressRateLimiter {
+public:
+    static constexpr int kDefaultLimit = 50;
+    static constexpr int64_t kDefaultWindowUs = 1'000'000;
+
+    explicit AddressRateLimiter(const Clock& clock, int limit = kDefaultLimit, int64_t windowUs = kDefaultWindowUs);
+
+    bool allow(const std::string& address);
+    // Drops every window that has run out; for owners that sweep on a timer.
+    void prune();
+
+    // Addresses in the table (for tests of its bound).
+    size_t size() const;
+
+private:
+    struct Window {
+        int64_t startUs = 0;
+        int count = 0;
+    };
+
+    bool ranOut(const Window& window, int64_t nowUs) const { return nowUs - window.startUs >= m_windowUs; }
+
+    const Clock& m_clock; // not owned
+    const int m_limit;
+    const int64_t m_windowUs;
+    mutable std::mutex m_lock; // guards the fields below
+    std::map<std::string, Window> m_windows;
+    DoublingSweep m_sweep;
+};
+
+} // namespace quillon

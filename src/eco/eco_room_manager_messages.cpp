@@ -1,0 +1,202 @@
+#include "eco/eco_room_manager.h"
+
+#include "eco/eco_room_join.h"
+#include "eco/eco_room_leave.h"
+#include "eco/eco_room_queue.h"
+#include "eco/eco_room_values.h"
+
+#include <algorithm>
+
+// The membership messages that arrive: join requests at the leader, welcomes and heartbeats,
+// leave and kick.
+
+namespace quillon {
+namespace {
+
+std::vector<std::string_view> idsOf(const std::vector<EcoRoomMember>& members)
+{
+    std::vector<std::string_view> ids;
+    ids.reserve(members.size());
+    for (const EcoRoomMember& member : members)
+        ids.push_back(member.id);
+    return ids;
+}
+
+constexpr uint32_t kResyncJitterMs = 2000;
+
+} // namespace
+
+void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::string_view text)
+{
+    const std::optional<EcoRoom::Join> join = EcoRoom::Join::parse(text);
+    if (!join)
+        return;
+    const std::optional<EcoRoomState> room = copyState();
+    if (!room || !room->isLeader() || join->code != room->code || join->id == m_selfId)
+        return;
+    const auto found = std::find_if(room->members.begin(), room->members.end(),
+                                    [&](const EcoRoomMember& member) { return member.id == join->id; });
+    const std::optional<EcoRoomMember> existing =
+        found == room->members.end() ? std::nullopt : std::optional<EcoRoomMember>(*found);
+    if (!existing && room->members.size() >= kMaxMembers) {
+        if (const auto refusal = EcoRoom::encodeLeave({ room->code, m_selfId, true }))
+            sendTwice(ControlType::roomLeave, { ip, port }, *refusal);
+        return;
+    }
+
+    const EcoRoomMember entry { join->id, ip, port, join->name, join->role, now() };
+    EcoRoom::Welcome welcome { room->code, m_selfId, 0, 0 };
+    Task report;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_state || !m_state->isLeader() || m_state->code != room->code)
+            return;
+        // The joiner's old entry goes, and so does any other id at its address (a device that
+        // came back under a new id) except this device's own: a join from our own address must
+        // not take the leader out of its room.
+        std::erase_if(m_state->members, [&](const EcoRoomMember& member) {
+            return member.id == entry.id || (member.ip == entry.ip && member.id != m_selfId);
+        });
+        m_state->members.push_back(entry);
+        welcome.count = static_cast<int64_t>(m_state->members.size());
+        welcome.digest = EcoRoom::rosterDigest(idsOf(m_state->members));
+        report = stateReportLocked();
+    }
+    if (report)
+        report();
+    if (!existing)
+        emitEvent(EcoRoomEvent::memberJoined(entry.id, entry.name));
+    if (const auto text = EcoRoom::encodeWelcome(welcome))
+        sendTwice(ControlType::roomWelcome, { ip, port }, *text);
+    startRosterStream(entry);
+    if (!existing || existing->name != entry.name || existing->role != entry.role)
+        sendUpsert(entry);
+
+    std::vector<std::string> chunks;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_state)
+            return;
+        chunks = EcoRoom::encodeQueueChunks(m_queueVer, m_state->queue);
+    }
+    // The joiner always gets the queue, empty or not.
+    sendChunksTo(ControlType::roomQueueChunk, chunks, { ip, port });
+}
+
+void EcoRoomManager::handleWelcome(const std::string& ip, uint16_t port, std::string_view text)
+{
+    const std::optional<EcoRoom::Welcome> welcome = EcoRoom::parseWelcome(text);
+    if (!welcome)
+        return;
+    Task report;
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_pendingJoin) {
+            lock.unlock();
+            handleHeartbeat(ip, *welcome);
+            return;
+        }
+        // A welcome naming this device as leader would swap our own entry for a foreign one.
+        if (welcome->code != m_pendingJoin->code || (m_pendingJoin->ip != "*" && m_pendingJoin->ip != ip)
+            || !m_state || m_state->joined || welcome->leaderId == m_selfId)
+            return;
+        const double t = now();
+        m_pendingJoin.reset();
+        m_joinedAt = t;
+        m_state->leaderId = welcome->leaderId;
+        m_state->joined = true;
+        std::erase_if(m_state->members, [&](const EcoRoomMember& member) { return member.id == welcome->leaderId; });
+        // The leader's name and the rest of the roster follow as member records.
+        m_state->members.push_back({ welcome->leaderId, ip, port, "", 'c', t });
+        report = stateReportLocked();
+    }
+    if (report)
+        report();
+    emitEvent(EcoRoomEvent::joined(welcome->code));
+}
+
+void EcoRoomManager::handleHeartbeat(const std::string& ip, const EcoRoom::Welcome& welcome)
+{
+    EcoRoom::Join rejoin;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_state || !m_state->joined || m_state->isLeader() || welcome.code != m_state->code)
+            return;
+        const std::optional<EcoRoomMember> leader = m_state->leader();
+        if (!leader || leader->ip != ip || leader->id != welcome.leaderId)
+            return;
+        if (welcome.count == static_cast<int64_t>(m_state->members.size())
+            && welcome.digest == EcoRoom::rosterDigest(idsOf(m_state->members)))
+            return;
+        const double t = now();
+        // A drifted roster asks for a resync, but not while one is likely on its way.
+        if (t - m_lastResyncAt < kResyncSpacing || t - m_joinedAt < kResyncAfterJoin
+            || (!m_memberChunks.empty() && t - m_memberChunkAt < kAssemblyGap))
+            return;
+        m_lastResyncAt = t;
+        rejoin = EcoRoom::Join { m_state->code, m_selfId, "", m_joinRole };
+    }
+    rejoin.name = m_hooks.selfName();
+    const std::optional<std::string> text = rejoin.encode();
+    if (!text)
+        return;
+    // Spread so that members noticing the same drift do not all ask at once.
+    const double delay = static_cast<double>(m_hooks.randomBits() % kResyncJitterMs) / 1000.0;
+    after(delay, [text = *text](EcoRoomManager& self) { self.resendJoin(text); });
+}
+
+void EcoRoomManager::resendJoin(const std::string& text)
+{
+    const std::optional<EcoRoomState> room = copyState();
+    if (!room || !room->joined || room->isLeader())
+        return;
+    if (const auto leader = room->leader())
+        m_hooks.send(ControlType::roomJoin, leader->ip, leader->port, text);
+}
+
+void EcoRoomManager::handleLeave(const std::string& ip, std::string_view text)
+{
+    const std::optional<EcoRoom::Leave> leave = EcoRoom::parseLeave(text);
+    if (!leave)
+        return;
+    const std::optional<EcoRoomState> room = copyState();
+    if (!room || leave->code != room->code)
+        return;
+
+    if (leave->kick) {
+        Task report;
+        std::optional<EcoRoomEvent> event;
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_state || m_state->code != room->code || m_state->isLeader())
+                return; // the leader removes others; nobody removes the leader
+            const std::optional<EcoRoomMember> leader = m_state->leader();
+            const bool fromLeader = leader && leader->ip == ip;
+            const bool refusal = !m_state->joined && m_pendingJoin && (m_pendingJoin->ip == ip || m_pendingJoin->ip == "*");
+            if (!fromLeader && !refusal)
+                return;
+            event = m_state->joined ? EcoRoomEvent::kicked() : EcoRoomEvent::joinFailed("room_full");
+            m_state.reset();
+            m_pendingJoin.reset();
+            report = stateReportLocked();
+        }
+        if (report)
+            report();
+        emitEvent(*event);
+        return;
+    }
+
+    if (!room->joined)
+        return;
+    const std::optional<EcoRoomMember> member = room->memberWithIp(ip);
+    // Our own entry never leaves by a message: we leave through leave().
+    if (!member || member->id != leave->id || member->id == m_selfId)
+        return;
+    removeMember(member->id);
+    if (room->isLeader())
+        sendRemoval(*member);
+    else if (member->id == room->leaderId)
+        electLeader();
+}
+
+} // namespace quillon

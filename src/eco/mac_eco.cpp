@@ -1,0 +1,271 @@
+#include "eco/mac_eco.h"
+
+#include "wire/control_datagram.h"
+#include "wire/eco_anchor.h"
+#include "wire/eco_base36.h"
+#include "wire/eco_flag.h"
+#include "wire/eco_probe_text.h"
+
+#include <algorithm>
+#include <random>
+
+namespace quillon {
+namespace {
+
+constexpr uint32_t kDeviceIdRange = 1u << 20;
+constexpr uint32_t kRoomRandomMask = (1u << 30) - 1;
+
+MacEco::RandomFn systemRandom()
+{
+    return [] {
+        thread_local std::mt19937 generator { std::random_device {}() };
+        return static_cast<uint32_t>(generator());
+    };
+}
+
+bool isLoopbackOrLinkLocal(const std::string& address)
+{
+    return address.starts_with("127.") || address.starts_with("169.254.");
+}
+
+} // namespace
+
+MacEco::MacEco(Services services, char platform, std::optional<std::string> name)
+    : m_services([&] {
+        if (!services.random)
+            services.random = systemRandom();
+        return std::move(services);
+    }())
+    , m_platform(platform)
+    , m_name(std::move(name))
+    , m_deviceId(loadDeviceId(m_services.settings, m_services.random))
+    , m_sender(std::make_shared<const SendFn>(m_services.send))
+{
+    EcoSync::Hooks hooks;
+    hooks.flags = [&settings = m_services.settings] { return EcoSync::flagsFrom(settings); };
+    hooks.roomsOn = [&settings = m_services.settings] { return ecoFlag(settings, EcoFeature::rooms); };
+    hooks.send = [this](ControlType type, const std::string& host, uint16_t port, const std::string& text) {
+        sendControl(type, host, port, text);
+    };
+    hooks.probeTargets = [&receiver = m_services.receiver] {
+        std::vector<EcoAddress> targets;
+        for (std::string& host : receiver.remoteKeys())
+            targets.push_back({ std::move(host), kPort });
+        return targets;
+    };
+    m_eco = std::make_unique<EcoSync>(m_deviceId, m_platform, m_services.clock, m_services.dispatch, std::move(hooks),
+                                      this, makeRooms());
+}
+
+MacEco::~MacEco()
+{
+    if (m_timer) {
+        m_timer->cancel();
+        m_timer.reset();
+        m_tickQueue->sync([] {}); // a tick already running ends before anything it uses goes
+    }
+}
+
+std::string MacEco::loadDeviceId(SettingsStore& settings, const RandomFn& random)
+{
+    if (std::optional<std::string> stored = settings.text(kDeviceIdKey); stored && Eco::isId(*stored))
+        return *stored;
+    std::string id = Eco::base36(random() % kDeviceIdRange);
+    id.insert(0, 4 - id.size(), '0');
+    settings.setText(kDeviceIdKey, id);
+    return id;
+}
+
+std::shared_ptr<EcoRoomManager> MacEco::makeRooms()
+{
+    // Nothing here reaches into this participant: the room model shares the engine and may
+    // keep it a little longer.
+    EcoRoomManager::Hooks hooks;
+    hooks.selfName = [name = m_name, &host = m_services.host] { return name ? *name : macName(host); };
+    hooks.selfIp = [&host = m_services.host] { return localIPv4(host); };
+    hooks.enabled = [&settings = m_services.settings] { return ecoFlag(settings, EcoFeature::rooms); };
+    hooks.send = [sender = std::weak_ptr(m_sender)](ControlType type, const std::string& host, uint16_t port,
+                                                    const std::string& text) {
+        if (const auto send = sender.lock())
+            (*send)(ControlDatagram::encode(toByte(type), text), host, port);
+    };
+    hooks.later = [&utility = m_services.dispatch.utility()](std::chrono::microseconds delay, Task action) {
+        utility.postAfter(delay, std::move(action));
+    };
+    hooks.randomBits = [random = m_services.random] { return random() & kRoomRandomMask; };
+    hooks.announceTargets = [snapshot = m_hostSnapshot] {
+        std::vector<EcoAddress> targets;
+        std::lock_guard lock(snapshot->l);
+        for (const std::string& host : snapshot->v)
+            targets.push_back({ host, kPort });
+        return targets;
+    };
+    return EcoRoomManager::make(m_deviceId, std::move(hooks), m_services.clock);
+}
+
+bool MacEco::anyFeature() const
+{
+    return EcoSync::flagsFrom(m_services.settings).any() || ecoFlag(m_services.settings, EcoFeature::rooms);
+}
+
+void MacEco::startTicking()
+{
+    if (m_timer || !anyFeature())
+        return;
+    m_tickQueue = m_services.dispatch.makeSerialQueue("quillon.eco.tick", QueuePriority::utility);
+    // The destructor cancels the timer and waits for its queue, so the handler never outlives
+    // this object and never keeps it alive.
+    m_timer = m_tickQueue->startTimer(kTickInterval, kTickInterval, std::chrono::microseconds::zero(),
+                                      [this] { onTick(); });
+}
+
+void MacEco::setKnownHosts(std::function<std::vector<std::string>()> knownHosts)
+{
+    m_knownHosts = std::move(knownHosts);
+}
+
+void MacEco::onTick()
+{
+    if (anyFeature()) {
+        ++m_tick;
+        if (m_tick % kTicksPerHostRefresh == 0) {
+            m_services.dispatch.main().post([this, alive = std::weak_ptr(m_alive)] {
+                if (alive.lock())
+                    refreshHosts();
+            });
+        }
+        if (m_tick % kTicksPerForcedApply == 0)
+            m_eco->applyFlags(true);
+    }
+    // Also with every feature off: the room engine must see rooms go off to end its room.
+    m_eco->tick();
+}
+
+void MacEco::refreshHosts()
+{
+    if (!m_knownHosts)
+        return;
+    std::vector<std::string> hosts = m_knownHosts();
+    {
+        std::lock_guard lock(m_hostSnapshot->l);
+        m_hostSnapshot->v = hosts;
+    }
+    for (const std::string& host : hosts)
+        m_eco->noteTraffic(host, kPort);
+}
+
+void MacEco::sendControl(ControlType type, const std::string& host, uint16_t port, const std::string& text) const
+{
+    (*m_sender)(ControlDatagram::encode(toByte(type), text), host, port);
+}
+
+bool MacEco::handleTimingMessage(ControlType type, const std::string& text, const std::string& host, uint16_t port,
+                                 int64_t arrivalUs)
+{
+    if (type != ControlType::probe && type != ControlType::probeReply && type != ControlType::anchor)
+        return false;
+    if (!EcoSync::flagsFrom(m_services.settings).any())
+        return true;
+    bool clockOn = false;
+    {
+        std::lock_guard lock(m_lock);
+        clockOn = m_clockOn;
+    }
+    if (type == ControlType::anchor) {
+        if (std::optional<Eco::Anchor> anchor = Eco::Anchor::parse(text))
+            m_services.receiver.setAnchor(host, std::move(anchor));
+    } else if (type == ControlType::probe && clockOn) {
+        if (const auto probe = Eco::parseIntPair(text)) {
+            const auto reply = Eco::encodeIntQuad({ (*probe)[0], (*probe)[1], arrivalUs, m_services.clock.uptimeUs() });
+            if (reply)
+                sendControl(ControlType::probeReply, host, port, *reply);
+        }
+    } else if (type == ControlType::probeReply && clockOn) {
+        probeReplied(host, text, arrivalUs);
+    }
+    return true;
+}
+
+void MacEco::probeReplied(const std::string& host, const std::string& text, int64_t arrivalUs)
+{
+    const auto reply = Eco::parseIntQuad(text);
+    if (!reply)
+        return;
+    // Plain names, not a structured binding: Clang 14 cannot capture those in lambdas.
+    const int64_t n = (*reply)[0], t1 = (*reply)[1], t2 = (*reply)[2], t3 = (*reply)[3];
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_probeSent.find(host);
+        if (it == m_probeSent.end())
+            return;
+        std::vector<SentProbe>& sent = it->second;
+        const bool outstanding =
+            std::any_of(sent.begin(), sent.end(), [&](const SentProbe& p) { return p.n == n && p.t1 == t1; });
+        if (!outstanding)
+            return; // late, repeated or forged
+        std::erase_if(sent, [&](const SentProbe& p) { return p.n == n; });
+    }
+    m_services.receiver.withPeer(host, [&](RxPeer& peer) { peer.clock.add(t1, t2, t3, arrivalUs); });
+}
+
+void MacEco::sendProbe(const std::string& host, uint16_t port)
+{
+    uint32_t n = 0;
+    const int64_t t1 = m_services.clock.uptimeUs();
+    {
+        std::lock_guard lock(m_lock);
+        n = ++m_probeN[host];
+        std::vector<SentProbe>& sent = m_probeSent[host];
+        sent.push_back({ n, t1 });
+        if (sent.size() > kProbesKept)
+            sent.erase(sent.begin());
+    }
+    sendControl(ControlType::probe, host, port, Eco::base36(n) + '|' + Eco::base36(t1));
+}
+
+void MacEco::applyConfig(bool clock, bool audioV2, int targetMs)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_clockOn = clock;
+    }
+    m_services.receiver.setEcoAudio(audioV2);
+    m_services.streamer.setTimedMode(audioV2, std::clamp(targetMs, kMinTargetMs, kMaxTargetMs));
+}
+
+std::string MacEco::healthReport() const
+{
+    return m_services.receiver.healthReport();
+}
+
+void MacEco::markTimedPeer(const std::string& host, bool timed)
+{
+    if (timed)
+        m_services.streamer.markTimedPeer(host, m_services.clock.now());
+    else
+        m_services.streamer.forgetTimedPeer(host);
+}
+
+std::optional<std::string> MacEco::localIPv4(const HostInfo& host)
+{
+    const std::optional<std::string> preferred = host.defaultRouteInterface();
+    std::optional<std::string> fallback;
+    std::optional<std::string> choice;
+    for (const HostInfo::InterfaceAddress& entry : host.ipv4Addresses()) {
+        if (isLoopbackOrLinkLocal(entry.address))
+            continue;
+        if (!fallback)
+            fallback = entry.address;
+        if (preferred && entry.interface == *preferred)
+            choice = entry.address;
+    }
+    return choice ? choice : fallback;
+}
+
+std::string MacEco::macName(const HostInfo& host)
+{
+    std::string name = host.computerName();
+    return name.empty() ? "Mac" : name;
+}
+
+} // namespace quillon

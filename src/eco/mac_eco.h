@@ -1,0 +1,153 @@
+#pragma once
+
+#include "audio/audio_streamer.h"
+#include "audio/mac_receiver.h"
+#include "eco/eco_address.h"
+#include "eco/eco_audio_engine.h"
+#include "eco/eco_sync.h"
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/host_info.h"
+#include "platform/repeating_timer.h"
+#include "platform/serial_queue.h"
+#include "platform/settings_store.h"
+#include "wire/control_type.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// The desktop's seat in the device-sync layer. Builds and owns the sync engine (with its
+// register store) and the room engine, and gives them what only this machine knows: its device id
+// and name, its IPv4 address, the socket to send through, the receive mixer and the sender whose
+// timing it steers, and the discovered phones. Runs the 100 ms sync tick, answers and evaluates
+// clock probes and takes timing anchors on the network queue, and applies the feature switches
+// to the audio engine.
+//
+// Threads: construction, startTicking, setKnownHosts and refreshHosts on the main thread;
+// onTick (and through it the sync tick, applyConfig and sendProbe) on "quillon.eco.tick";
+// handleTimingMessage on the network queue; sendControl from any thread. `m_lock` guards the
+// probe tables and the clock switch, the snapshot's own lock the host snapshot; each is taken
+// alone, and nothing is sent under either. Destroy on the main thread: the destructor stops the
+// tick and waits for a running one.
+class MacEco final : public EcoAudioEngine {
+public:
+    using SendFn = AudioStreamer::SendFn; // one datagram to host:port
+    using RandomFn = std::function<uint32_t()>; // uniform 32 bits
+
+    // Everything the participant works over; none of it is owned, and all of it must outlive it.
+    struct Services {
+        SendFn send;
+        MacReceiver& receiver;
+        AudioStreamer& streamer;
+        SettingsStore& settings;
+        const HostInfo& host;
+        const Clock& clock;
+        Dispatch& dispatch;
+        RandomFn random; // empty: the system's random source
+    };
+
+    static constexpr uint16_t kPort = 8765;
+    static constexpr int kMinTargetMs = 40;
+    static constexpr int kMaxTargetMs = 400;
+    static constexpr size_t kProbesKept = 8;
+    static constexpr std::chrono::microseconds kTickInterval { 100'000 };
+    static constexpr int kTicksPerHostRefresh = 10;  // once a second
+    static constexpr int kTicksPerForcedApply = 20;  // every 2 s
+    static constexpr const char* kDeviceIdKey = "eco_device_id";
+
+    // `platform` is the letter of capability messages ('m'); `name` the name in rooms, or none
+    // for the computer's name asked anew at every use.
+    MacEco(Services services, char platform, std::optional<std::string> name = std::nullopt);
+    ~MacEco() override;
+    MacEco(const MacEco&) = delete;
+    MacEco& operator=(const MacEco&) = delete;
+
+    // Starts the 100 ms tick when some device-sync feature is on; once.
+    void startTicking();
+    // The hosts of the discovered phones, asked on the main thread once a second.
+    void setKnownHosts(std::function<std::vector<std::string>()> knownHosts);
+
+    // For every control datagram, on the network queue, before anything else looks at it;
+    // `arrivalUs` is its arrival on the clock's uptime. True exactly for clock probes, probe
+    // replies and anchors, which it takes (acting only while a sync feature is on).
+    bool handleTimingMessage(ControlType type, const std::string& text, const std::string& host, uint16_t port,
+                             int64_t arrivalUs);
+
+    // One control datagram, the text cut to 60 bytes.
+    void sendControl(ControlType type, const std::string& host, uint16_t port, const std::string& text) const;
+
+    // This machine's IPv4 address: the first that is neither loopback nor link-local, one of the
+    // default route's interface preferred (the last of those); none without any. Also the
+    // address of the desktop's join links.
+    static std::optional<std::string> localIPv4(const HostInfo& host);
+    const std::string& deviceId() const { return m_deviceId; }
+    // The computer's name, or "Mac" when the system gives none.
+    static std::string macName(const HostInfo& host);
+    EcoSync& eco() { return *m_eco; }
+    // The room engine, shared with the room model; it may outlive this participant, whose
+    // sends it then drops.
+    const std::shared_ptr<EcoRoomManager>& rooms() const { return m_eco->rooms(); }
+
+    // One tick of the 100 ms timer.
+    void onTick();
+    // The main-thread part of every tenth tick: refreshes the host snapshot and offers
+    // capabilities to every discovered phone.
+    void refreshHosts();
+
+    // The audio side, driven by the sync engine.
+    void applyConfig(bool clock, bool audioV2, int targetMs) override;
+    void sendProbe(const std::string& host, uint16_t port) override;
+    std::string healthReport() const override;
+    void markTimedPeer(const std::string& host, bool timed) override;
+
+private:
+    struct SentProbe {
+        uint32_t n = 0;
+        int64_t t1 = 0;
+    };
+
+    static std::string loadDeviceId(SettingsStore& settings, const RandomFn& random);
+    bool anyFeature() const;
+    std::shared_ptr<EcoRoomManager> makeRooms();
+    void probeReplied(const std::string& host, const std::string& text, int64_t arrivalUs);
+
+    const Services m_services;
+    const char m_platform;
+    const std::optional<std::string> m_name;
+    const std::string m_deviceId;
+    // Held without owning by the room engine's sends: nothing goes out once this is gone.
+    const std::shared_ptr<const SendFn> m_sender;
+
+    mutable std::mutex m_lock; // guards the three fields below
+    std::map<std::string, uint32_t> m_probeN;
+    std::map<std::string, std::vector<SentProbe>> m_probeSent; // the last 8 per host, oldest first
+    bool m_clockOn = false;
+
+    // The discovered hosts as last refreshed, for the room engine's announcements off the main
+    // thread; shared with the engine, which may outlive this participant.
+    struct HostSnapshot {
+        std::mutex l; // guards v
+        std::vector<std::string> v;
+    };
+    const std::shared_ptr<HostSnapshot> m_hostSnapshot = std::make_shared<HostSnapshot>();
+
+    std::function<std::vector<std::string>()> m_knownHosts; // main thread only
+    const std::shared_ptr<int> m_alive = std::make_shared<int>(); // main-thread posts hold it weakly
+    int m_tick = 0; // the tick queue's own
+
+    std::unique_ptr<EcoSync> m_eco;
+    std::unique_ptr<SerialQueue> m_tickQueue;
+    std::unique_ptr<RepeatingTimer> m_timer;
+};
+
+} // namespace quillon

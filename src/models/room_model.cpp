@@ -1,0 +1,153 @@
+#include "models/room_model.h"
+
+#include "eco/eco_room_join_link.h"
+#include "platform/executor.h"
+
+namespace quillon {
+
+RoomModel::RoomModel(Executor& main, TrackFn track)
+    : m_main(main)
+    , m_track(std::move(track))
+{
+}
+
+RoomModel::~RoomModel()
+{
+    if (m_manager)
+        m_manager->observe({}, {});
+}
+
+void RoomModel::attach(std::shared_ptr<EcoRoomManager> engine)
+{
+    if (engine == m_manager)
+        return;
+    // The engine let go no longer reports here.
+    if (m_manager)
+        m_manager->observe({}, {});
+    m_manager = std::move(engine);
+    if (!m_manager) {
+        m_state.reset();
+        changed();
+        return;
+    }
+    // Runs on the engine's thread: it copies the report and posts it, touching nothing of the
+    // model until the main queue finds the model alive and still listening to this engine.
+    const auto post = [&main = m_main, alive = std::weak_ptr(m_alive), model = this,
+                       source = m_manager.get()](std::function<void(RoomModel&)> work) {
+        main.post([alive, model, source, work = std::move(work)] {
+            if (alive.lock() && model->m_manager.get() == source)
+                work(*model);
+        });
+    };
+    m_state = m_manager->observe(
+        [post](const std::optional<EcoRoomState>& room) {
+            post([room](RoomModel& model) {
+                model.m_state = room;
+                model.changed();
+            });
+        },
+        [post](const EcoRoomEvent& event) { post([event](RoomModel& model) { model.handle(event); }); });
+    changed();
+}
+
+bool RoomModel::startRoom()
+{
+    if (m_manager && m_manager->create()) {
+        track("room_code_shown");
+        return true;
+    }
+    setNotice(kNotAvailable);
+    return false;
+}
+
+void RoomModel::join(std::string_view text, const std::string& via, const std::vector<EcoAddress>& candidates,
+                     char role)
+{
+    const std::optional<EcoRoom::JoinLink> link = EcoRoom::JoinLink::parse(text);
+    if (!link) {
+        setNotice(kBadCode);
+        track("room_join_fail", { { "reason", std::string("bad_code") } });
+        return;
+    }
+    // A link that names its leader is asked alone; a port without an address means nothing.
+    const std::vector<EcoAddress> targets =
+        link->ip ? std::vector<EcoAddress> { { *link->ip, link->port.value_or(EcoRoomManager::kPort) } } : candidates;
+    track("room_join_start", { { "via", via } });
+    m_busy = true;
+    changed();
+    // An engine that refuses reports joinFailed too, and its notice follows from there.
+    if (!m_manager || !m_manager->join(link->code, targets, role)) {
+        m_busy = false;
+        changed();
+    }
+}
+
+void RoomModel::handle(const EcoRoomEvent& event)
+{
+    using Kind = EcoRoomEvent::Kind;
+    switch (event.kind) {
+    case Kind::created:
+        track("room_create");
+        break;
+    case Kind::joined:
+        m_busy = false;
+        changed();
+        track("room_join_ok");
+        break;
+    case Kind::joinFailed:
+        m_busy = false;
+        track("room_join_fail", { { "reason", event.reason } });
+        if (event.reason == "room_full")
+            setNotice(kRoomFull);
+        else if (event.reason == "bad_code")
+            setNotice(kBadCode);
+        else
+            setNotice(kNotFound);
+        break;
+    case Kind::left:
+        track("room_leave", { { "seconds", event.seconds }, { "members", event.members } });
+        break;
+    case Kind::queueChanged:
+        if (event.op == "sync")
+            break;
+        track(event.op == "a" ? "queue_add" : event.op == "n" ? "queue_play_next" : "queue_remove",
+              { { "via", std::string("pool") } });
+        break;
+    case Kind::kicked:
+        setNotice(kKicked);
+        track("room_kick");
+        break;
+    case Kind::memberJoined:
+    case Kind::memberLeft:
+    case Kind::leaderChanged:
+    case Kind::queueFull:
+        // The room's state tells the views; a full queue gets no notice here.
+        break;
+    }
+}
+
+void RoomModel::clearNotice()
+{
+    m_notice.reset();
+    changed();
+}
+
+void RoomModel::setBusy(bool busy)
+{
+    m_busy = busy;
+    changed();
+}
+
+void RoomModel::setNotice(std::string text)
+{
+    m_notice = std::move(text);
+    changed();
+}
+
+void RoomModel::track(const std::string& event, std::map<std::string, TrackValue> properties) const
+{
+    if (m_track)
+        m_track(event, properties);
+}
+
+} // namespace quillon

@@ -1,0 +1,230 @@
+#include "eco/eco_room_manager.h"
+
+#include "eco/room_engine_test.h"
+
+namespace quillon::test {
+namespace {
+
+using Event = EcoRoomEvent;
+
+class EcoRoomMessagesTest : public RoomEngineTest {
+protected:
+    std::string welcomeText(int64_t count, int64_t digest, const std::string& leader = kLeaderId)
+    {
+        return EcoRoom::encodeWelcome({ kCode, leader, count, digest }).value();
+    }
+    int64_t digestOf(std::vector<std::string_view> ids) { return EcoRoom::rosterDigest(std::move(ids)); }
+};
+
+TEST_F(EcoRoomMessagesTest, LeaderAdmitsANewMemberWithWelcomeRosterAndQueue)
+{
+    leadRoomOf(1);
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777", "Neu", 'd'), 9100);
+    EXPECT_EQ(events, std::vector<Event> { Event::memberJoined("n777", "Neu") });
+    EXPECT_EQ(room().members.back(), (EcoRoomMember { "n777", "10.0.0.50", 9100, "Neu", 'd', room().members.back().seenAt }));
+    settle();
+
+    const auto welcomes = sentOf(ControlType::roomWelcome);
+    ASSERT_EQ(welcomes.size(), 2u);
+    EXPECT_EQ(welcomes[0].port, 9100);
+    EXPECT_EQ(welcomes[0].text, welcomeText(3, digestOf({ kSelfId, memberId(0), "n777" }), kSelfId));
+    // Three records, twice, to the joiner only.
+    EXPECT_EQ(sentOf(ControlType::roomMember, "10.0.0.50").size(), 6u);
+    // The other member hears of the newcomer, twice in a small room.
+    const auto upserts = sentOf(ControlType::roomMember, memberIp(0));
+    ASSERT_EQ(upserts.size(), 2u);
+    EXPECT_EQ(upserts[0].text, recordText(0, 3, "n777", "10.0.0.50", 'd', "Neu"));
+    // The joiner always gets the queue, here empty, twice.
+    const auto chunks = sentOf(ControlType::roomQueueChunk, "10.0.0.50");
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].text, "0|1/1|");
+}
+
+TEST_F(EcoRoomMessagesTest, AFullRoomRefusesNewIdsButReadmitsKnownOnes)
+{
+    leadRoomOf(249); // 250 with the leader
+    deliver(ControlType::roomJoin, "10.9.9.9", joinText("n777"), 9100);
+    advance(1);
+    const auto refusals = sentOf(ControlType::roomLeave, "10.9.9.9");
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_EQ(refusals[0].text, std::string(kCode) + "|" + kSelfId + "|k");
+    EXPECT_TRUE(sentOf(ControlType::roomWelcome).empty());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(room().members.size(), 250u);
+
+    forget();
+    deliver(ControlType::roomJoin, memberIp(7), joinText(memberId(7), "P7"));
+    EXPECT_EQ(sentOf(ControlType::roomWelcome, memberIp(7)).size(), 1u);
+    EXPECT_TRUE(events.empty()); // not new, so no memberJoined
+    EXPECT_EQ(room().members.size(), 250u);
+}
+
+TEST_F(EcoRoomMessagesTest, AJoinReplacesTheIdsOldEntryAndAnyOtherIdAtItsAddress)
+{
+    leadRoomOf(3);
+    deliver(ControlType::roomJoin, "10.0.0.60", joinText(memberId(0), "P0"));
+    EXPECT_EQ(memberIds(), (std::vector<std::string> { kSelfId, memberId(1), memberId(2), memberId(0) }));
+    EXPECT_EQ(room().members.back().ip, "10.0.0.60");
+    deliver(ControlType::roomJoin, memberIp(1), joinText("n777"));
+    EXPECT_EQ(memberIds(), (std::vector<std::string> { kSelfId, memberId(2), memberId(0), "n777" }));
+}
+
+TEST_F(EcoRoomMessagesTest, AJoinFromTheLeadersOwnAddressKeepsTheLeader)
+{
+    leadRoomOf(2);
+    deliver(ControlType::roomJoin, kSelfIp, joinText("n777"));
+    EXPECT_EQ(memberIds(), (std::vector<std::string> { kSelfId, memberId(0), memberId(1), "n777" }));
+    EXPECT_TRUE(room().isLeader());
+    settle();
+    // What the members are told still lists the leader.
+    const auto welcome = EcoRoom::parseWelcome(sentOf(ControlType::roomWelcome, kSelfIp).at(0).text);
+    EXPECT_EQ(welcome->count, 4);
+    EXPECT_EQ(welcome->digest, digestOf({ kSelfId, memberId(0), memberId(1), "n777" }));
+}
+
+TEST_F(EcoRoomMessagesTest, ARejoinWithANewNameIsSpreadButNotReported)
+{
+    leadRoomOf(2);
+    deliver(ControlType::roomJoin, memberIp(0), joinText(memberId(0), "P0"));
+    settle();
+    EXPECT_TRUE(sentOf(ControlType::roomMember, memberIp(1)).empty()); // nothing changed
+    deliver(ControlType::roomJoin, memberIp(0), joinText(memberId(0), "Renamed", 'c'));
+    settle();
+    EXPECT_TRUE(events.empty());
+    const auto upserts = sentOf(ControlType::roomMember, memberIp(1));
+    ASSERT_EQ(upserts.size(), 2u);
+    EXPECT_EQ(upserts[0].text, recordText(0, 3, memberId(0), memberIp(0), 'c', "Renamed"));
+}
+
+TEST_F(EcoRoomMessagesTest, JoinsThatAreNotForThisLeaderAreIgnored)
+{
+    engine->create();
+    forget();
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777", "", 'r', "ABC102")); // another code
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText(kSelfId));                    // our own id
+    deliver(ControlType::roomJoin, "10.0.0.50", "3NQK8N|n777|x|q");                      // broken
+    settle();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(EcoRoomMessagesTest, AWelcomeFromTheWrongRoomOrAddressLeavesTheJoinPending)
+{
+    ASSERT_TRUE(engine->join(kCode, { { kLeaderIp, 8765 } }, 'c'));
+    deliver(ControlType::roomWelcome, kLeaderIp, EcoRoom::encodeWelcome({ "ABC102", kLeaderId, 2, 0 }).value());
+    deliver(ControlType::roomWelcome, "10.0.0.77", welcomeText(2, 0));
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(2, 0, kSelfId)); // naming us as leader
+    EXPECT_FALSE(room().joined);
+
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(2, 0));
+    const EcoRoomState joined = room();
+    EXPECT_TRUE(joined.joined);
+    ASSERT_EQ(joined.members.size(), 2u);
+    EXPECT_EQ(joined.members[0].id, kSelfId);
+    EXPECT_EQ(joined.members[1], (EcoRoomMember { kLeaderId, kLeaderIp, 8765, "", 'c', joined.members[1].seenAt }));
+}
+
+TEST_F(EcoRoomMessagesTest, AHeartbeatAsksForAResyncOnlyWhenNoneIsOnItsWay)
+{
+    joinLeadersRoom();
+    const int64_t match = digestOf({ kSelfId, kLeaderId });
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(2, match));
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(3, match)); // within 15 s of joining
+    advance(15);
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(2, match));
+    deliver(ControlType::roomWelcome, "10.0.0.77", welcomeText(3, match)); // not from the leader
+    advance(3);
+    EXPECT_TRUE(sentOf(ControlType::roomJoin).empty());
+
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(3, match));
+    advance(2); // sent within 0 to 1.999 s
+    const auto resync = sentOf(ControlType::roomJoin);
+    ASSERT_EQ(resync.size(), 1u);
+    EXPECT_EQ(resync[0].ip, kLeaderIp);
+    EXPECT_EQ(resync[0].text, joinText(kSelfId, kSelfName, 'c'));
+
+    forget();
+    advance(8); // 10 s since the last resync have not passed
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(3, match));
+    advance(1.5);
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(3, match));
+    advance(2);
+    EXPECT_EQ(sentOf(ControlType::roomJoin).size(), 1u);
+}
+
+TEST_F(EcoRoomMessagesTest, AHeartbeatWaitsForAnOpenRosterAssembly)
+{
+    joinLeadersRoom();
+    advance(20);
+    deliver(ControlType::roomMember, kLeaderIp, recordText(1, 3, kLeaderId, kLeaderIp)); // assembly open
+    advance(14);
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(3, 1));
+    advance(2);
+    EXPECT_TRUE(sentOf(ControlType::roomJoin).empty());
+    advance(1); // 15 s since the last record
+    deliver(ControlType::roomWelcome, kLeaderIp, welcomeText(3, 1));
+    advance(2);
+    EXPECT_EQ(sentOf(ControlType::roomJoin).size(), 1u);
+}
+
+TEST_F(EcoRoomMessagesTest, KicksCountOnlyFromTheLeaderOrTheAskedAddress)
+{
+    const std::string kick = std::string(kCode) + "|zz99|k";
+    joinLeadersRoom();
+    deliver(ControlType::roomLeave, "10.0.0.77", kick);
+    EXPECT_TRUE(room().joined);
+    deliver(ControlType::roomLeave, kLeaderIp, kick); // the id field plays no part
+    EXPECT_EQ(engine->state(), std::nullopt);
+    EXPECT_EQ(log, (std::vector<std::string> { "state none", "event" }));
+    EXPECT_EQ(events, std::vector<Event> { Event::kicked() });
+
+    forget();
+    ASSERT_TRUE(engine->join(kCode, { { "10.0.0.7", 8765 }, { "10.0.0.8", 8765 } }, 'r'));
+    deliver(ControlType::roomLeave, "10.0.0.123", kick);
+    EXPECT_EQ(engine->state(), std::nullopt);
+    EXPECT_EQ(events.back(), Event::joinFailed("room_full"));
+
+    forget();
+    ASSERT_TRUE(engine->join(kCode, { { "10.0.0.7", 8765 } }, 'r'));
+    deliver(ControlType::roomLeave, "10.0.0.8", kick);
+    EXPECT_TRUE(engine->state());
+}
+
+TEST_F(EcoRoomMessagesTest, TheLeaderIgnoresKicksEvenFromItsOwnAddress)
+{
+    leadRoomOf(1);
+    deliver(ControlType::roomLeave, kSelfIp, std::string(kCode) + "|" + memberId(0) + "|k");
+    EXPECT_TRUE(room().isLeader());
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(EcoRoomMessagesTest, ALeaveCountsOnlyWhenTheIdMatchesItsAddress)
+{
+    leadRoomOf(2);
+    deliver(ControlType::roomLeave, memberIp(0), std::string(kCode) + "|" + memberId(1) + "|l");
+    deliver(ControlType::roomLeave, kSelfIp, std::string(kCode) + "|" + kSelfId + "|l");
+    EXPECT_EQ(room().members.size(), 3u);
+
+    deliver(ControlType::roomLeave, memberIp(0), std::string(kCode) + "|" + memberId(0) + "|l");
+    EXPECT_EQ(memberIds(), (std::vector<std::string> { kSelfId, memberId(1) }));
+    EXPECT_EQ(events, std::vector<Event> { Event::memberLeft(memberId(0)) });
+    settle();
+    const auto removals = sentOf(ControlType::roomMember, memberIp(1));
+    ASSERT_EQ(removals.size(), 2u);
+    EXPECT_EQ(removals[0].text, recordText(0, 2, memberId(0), memberIp(0), 'x', "P0"));
+}
+
+TEST_F(EcoRoomMessagesTest, AMemberElectsTheSmallestIdWhenTheLeaderLeaves)
+{
+    joinLeadersRoom();
+    streamRoster({ { kLeaderId, kLeaderIp }, { "k2m0", "10.0.0.20" }, { kSelfId, kSelfIp }, { "03zz", "10.0.0.21" } });
+    forget();
+    deliver(ControlType::roomLeave, kLeaderIp, std::string(kCode) + "|" + kLeaderId + "|l");
+    EXPECT_EQ(room().leaderId, "03zz");
+    EXPECT_EQ(events, (std::vector<Event> { Event::memberLeft(kLeaderId), Event::leaderChanged("03zz") }));
+    settle();
+    EXPECT_TRUE(sent.empty()); // an election sends nothing when it picks another device
+}
+
+} // namespace
+} // namespace quillon::test

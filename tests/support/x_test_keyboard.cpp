@@ -1,0 +1,50 @@
+#include "support/x_test_keyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <vector>
+
+namespace quillon::test {
+
+XTestKeyboard::XTestKeyboard(const std::string& displayName) : m_display(XOpenDisplay(displayName.c_str())) {}
+
+XTestKeyboard::~XTestKeyboard()
+{
+    if (m_display != nullptr)
+        XCloseDisplay(m_display);
+}
+
+void XTestKeyboard::press(std::initializer_list<unsigned long> symbols)
+{
+    for (const unsigned long symbol : symbols)
+        send(symbol, true);
+}
+
+void XTestKeyboard::release(std::initializer_list<unsigned long> symbols)
+{
+    const std::vector<unsigned long> order(symbols);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        send(*it, false);
+}
+
+void XTestKeyboard::chord(unsigned long symbol)
+{
+    press({ XK_Control_L, XK_Alt_L, XK_Super_L, symbol });
+    release({ XK_Control_L, XK_Alt_L, XK_Super_L, symbol });
+}
+
+void XTestKeyboard::tap(unsigned long symbol)
+{
+    send(symbol, true);
+    send(symbol, false);
+}
+
+void XTestKeyboard::send(unsigned long symbol, bool down)
+{
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, symbol), down ? True : False, CurrentTime);
+    XSync(m_display, False);
+}
+
+} // namespace quillon::test

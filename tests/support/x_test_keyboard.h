@@ -1,0 +1,36 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+typedef struct _XDisplay Display;
+
+namespace quillon::test {
+
+// A user at the keyboard of an X server: presses and lets go of keys through XTest, on a
+// connection of its own. Keys are named by their X key symbols (XK_p, XK_Control_L, ...).
+class XTestKeyboard {
+public:
+    explicit XTestKeyboard(const std::string& displayName);
+    ~XTestKeyboard();
+    XTestKeyboard(const XTestKeyboard&) = delete;
+    XTestKeyboard& operator=(const XTestKeyboard&) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+    Display* display() const { return m_display; }
+
+    // Each key goes down in the order given; release() lets them go in reverse order.
+    void press(std::initializer_list<unsigned long> symbols);
+    void release(std::initializer_list<unsigned long> symbols);
+    // Control+Alt+Super with `symbol`: all down, then all up.
+    void chord(unsigned long symbol);
+    // Presses and lets go of one key (Caps Lock, Num Lock: toggles the lock).
+    void tap(unsigned long symbol);
+
+private:
+    void send(unsigned long symbol, bool down);
+
+    Display* m_display;
+};
+
+} // namespace quillon::test
