@@ -9,8 +9,9 @@ namespace quillon {
 // A press-and-hold on a widget, such as a talk button: `held` when the left mouse button goes
 // down on it and again at every movement while it stays down, `ended` once when the hold is
 // over. Anything that takes the hold away before the button comes up (the widget hidden,
-// disabled or destroyed, its window losing the focus) ends it too, so a hold never outlives
-// what the user sees.
+// disabled or destroyed, its window losing the focus, a popup or another window taking the
+// pointer, a release that went elsewhere) ends it too, so a hold never outlives what the user
+// sees.
 class HoldGesture : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +30,9 @@ protected:
 private:
     void end();
 
+    QWidget* m_target; // the parent
     bool m_holding = false;
+    bool m_tracking = false; // the target's own mouse tracking, given back at the end
 };
 
 } // namespace quillon

@@ -60,6 +60,15 @@ TEST(HoldGesture, AHoldTakenAwayEnds)
         },
         [](auto& target) { target->setEnabled(false); },
         [](auto& target) { target.reset(); },
+        [](auto& target) {
+            QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+            QCoreApplication::sendEvent(target.get(), &out);
+        },
+        [](auto& target) { // the release went to another client: the next move has no button
+            QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), target->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target.get(), &move);
+        },
     };
     for (size_t i = 0; i < std::size(takeAways); ++i) {
         SCOPED_TRACE(i);
