@@ -1,7 +1,7 @@
 #include "ui/active_row.h"
 
 #include "models/receiver_model.h"
-#include "ui/color_dot.h"
+#include "ui/dot.h"
 #include "ui/linear_progress.h"
 #include "ui/output_picker.h"
 #include "ui/symbol_disc.h"
@@ -9,7 +9,7 @@
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/themed_label.h"
-#include "ui/receive_slider.h"
+#include "ui/themed_slider.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -44,14 +44,14 @@ ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* paren
     , m_phone(phone)
     , m_icon(new SymbolDisc(40, &greenDisc, 20))
     , m_name(new ThemedLabel(FontRole::headline, QFont::Normal, ThemedLabel::Tone::primary))
-    , m_health(new ColorDot(6, &Theme::green))
+    , m_health(new Dot(6, &Theme::green))
     , m_state(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
     , m_recordingMark(new ThemedLabel(FontRole::caption, QFont::Normal, &Theme::red))
     , m_mute(symbolButton("muteButton", nullptr))
     , m_record(symbolButton("recordButton", nullptr))
     , m_stop(symbolButton("stopButton", nullptr))
     , m_level(new LinearProgress(&Theme::green))
-    , m_gain(new ReceiveSlider(0, kMaximumGain, 0))
+    , m_gain(new ThemedSlider(0, kMaximumGain, 0))
     , m_gainText(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
     , m_route(new OutputPicker(OutputPicker::Size::small, 280))
     , m_trust(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::small, QString()))
@@ -123,7 +123,7 @@ ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* paren
     connect(m_mute, &ThemedButton::clicked, this, [this] { m_rx.setMuted(m_phone.ip, !m_phone.muted); });
     connect(m_record, &ThemedButton::clicked, this, [this] { m_rx.toggleRecording(m_phone.ip); });
     connect(m_stop, &ThemedButton::clicked, this, [this] { m_rx.stopPhone(m_phone.ip, true); });
-    connect(m_gain, &ReceiveSlider::moved, this,
+    connect(m_gain, &ThemedSlider::moved, this,
             [this](double gain) { m_rx.setGain(m_phone.ip, static_cast<float>(gain)); });
     connect(m_route, &OutputPicker::chosen, this, [this](const std::string& uid) { m_rx.setRoute(m_phone.ip, uid); });
     connect(m_trust, &ThemedButton::clicked, this, [this] { m_rx.setTrusted(m_phone.name, !trusted()); });

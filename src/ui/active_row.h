@@ -5,14 +5,14 @@
 
 namespace quillon {
 
-class ColorDot;
+class Dot;
 class LinearProgress;
 class OutputPicker;
 class ReceiverModel;
 class SymbolDisc;
 class ThemedButton;
 class ThemedLabel;
-class ReceiveSlider;
+class ThemedSlider;
 
 // One phone playing on this desktop: who it is, how its link fares, whether it talks, its
 // level and volume, where it plays, and the actions on it (mute, record, stop, always allow).
@@ -39,14 +39,14 @@ private:
     ActivePhone m_phone;
     SymbolDisc* m_icon;
     ThemedLabel* m_name;
-    ColorDot* m_health;
+    Dot* m_health;
     ThemedLabel* m_state;
     ThemedLabel* m_recordingMark;
     ThemedButton* m_mute;
     ThemedButton* m_record;
     ThemedButton* m_stop;
     LinearProgress* m_level;
-    ReceiveSlider* m_gain;
+    ThemedSlider* m_gain;
     ThemedLabel* m_gainText;
     OutputPicker* m_route;
     ThemedButton* m_trust;

@@ -8,7 +8,7 @@
 #include "ui/switch_row.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
-#include "ui/receive_slider.h"
+#include "ui/themed_slider.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -22,7 +22,7 @@ OutputCard::OutputCard(ReceiverModel& rx, QWidget* parent)
     , m_rx(rx)
     , m_picker(new OutputPicker(OutputPicker::Size::regular, 260))
     , m_delayText(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
-    , m_delay(new ReceiveSlider(kMinimumDelayMs, kMaximumDelayMs, kDelayStepMs))
+    , m_delay(new ThemedSlider(kMinimumDelayMs, kMaximumDelayMs, kDelayStepMs))
     , m_monitor(new SwitchRow(tr("Hear my microphone"),
                               tr("Monitor your own voice on this output. Use headphones to avoid echo.")))
 {
@@ -69,7 +69,7 @@ OutputCard::OutputCard(ReceiverModel& rx, QWidget* parent)
 
     connect(m_picker, &OutputPicker::chosen, this, [this](const std::string& uid) { m_rx.setOutputUID(uid); });
     // Saved at every value on the way, not on release.
-    connect(m_delay, &ReceiveSlider::moved, this,
+    connect(m_delay, &ThemedSlider::moved, this,
             [this](double ms) { m_rx.setDelayMs(static_cast<int64_t>(std::trunc(ms))); });
     connect(m_monitor, &SwitchRow::switched, this, [this](bool on) { m_rx.setMonitor(on); });
 

@@ -8,7 +8,7 @@ class OutputPicker;
 class ReceiverModel;
 class SwitchRow;
 class ThemedLabel;
-class ReceiveSlider;
+class ThemedSlider;
 
 // Where phones playing here are heard: the output device, the sync delay (saved at every value
 // the slider reports) and hearing the desktop's own microphone.
@@ -27,7 +27,7 @@ private:
     ReceiverModel& m_rx; // not owned
     OutputPicker* m_picker;
     ThemedLabel* m_delayText;
-    ReceiveSlider* m_delay;
+    ThemedSlider* m_delay;
     SwitchRow* m_monitor;
 };
 

@@ -1,7 +1,7 @@
 #include "ui/phone_guide_card.h"
 
 #include "models/receiver_model.h"
-#include "ui/color_dot.h"
+#include "ui/dot.h"
 #include "ui/model_watch.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
@@ -16,7 +16,7 @@ PhoneGuideCard::PhoneGuideCard(const ReceiverModel& rx, QWidget* parent)
     : Card(22, parent)
     , m_rx(rx)
     , m_guide(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
-    , m_dot(new ColorDot(7, &Theme::amber))
+    , m_dot(new Dot(7, &Theme::amber))
     , m_visibility(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
 {
     setObjectName(QStringLiteral("phoneGuide"));

@@ -4,7 +4,7 @@
 
 namespace quillon {
 
-class ColorDot;
+class Dot;
 class ReceiverModel;
 class ThemedLabel;
 
@@ -20,7 +20,7 @@ private:
 
     const ReceiverModel& m_rx; // not owned
     ThemedLabel* m_guide;
-    ColorDot* m_dot;
+    Dot* m_dot;
     ThemedLabel* m_visibility;
 };
 

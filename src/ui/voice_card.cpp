@@ -9,7 +9,7 @@
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/themed_label.h"
-#include "ui/receive_slider.h"
+#include "ui/themed_slider.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -166,11 +166,11 @@ VoiceCard::VoiceCard(ReceiverModel& rx, QWidget* parent)
     : Card(16, parent)
     , m_rx(rx)
     , m_boostText(secondary(FontRole::callout))
-    , m_boost(new ReceiveSlider(kBoostMinimumDb, kBoostMaximumDb, 1))
+    , m_boost(new ThemedSlider(kBoostMinimumDb, kBoostMaximumDb, 1))
     , m_gate(new SwitchRow(tr("Noise gate"), tr("Silences background hiss when nobody is talking.")))
     , m_threshold(new QWidget)
     , m_thresholdText(secondary(FontRole::caption))
-    , m_thresholdSlider(new ReceiveSlider(kGateMinimumDb, kGateMaximumDb, 0))
+    , m_thresholdSlider(new ThemedSlider(kGateMinimumDb, kGateMaximumDb, 0))
 {
     setObjectName(QStringLiteral("voiceCard"));
 
@@ -196,7 +196,7 @@ VoiceCard::VoiceCard(ReceiverModel& rx, QWidget* parent)
         const QString name = QString::fromUtf8(kBandNames[i].data(), static_cast<qsizetype>(kBandNames[i].size()));
         m_bandTexts[i] = secondary(FontRole::caption2);
         m_bandTexts[i]->setObjectName(QStringLiteral("bandText:") + name);
-        m_bands[i] = new ReceiveSlider(-kBandLimitDb, kBandLimitDb, 0);
+        m_bands[i] = new ThemedSlider(-kBandLimitDb, kBandLimitDb, 0);
         m_bands[i]->setObjectName(QStringLiteral("band:") + name);
         m_bands[i]->setAccessibleName(tr(kBandNames[i].data()));
         auto* column = new QVBoxLayout;
@@ -206,7 +206,7 @@ VoiceCard::VoiceCard(ReceiverModel& rx, QWidget* parent)
         column->addWidget(m_bands[i]);
         column->addWidget(secondary(FontRole::caption2, tr(kBandNames[i].data())), 0, Qt::AlignHCenter);
         bands->addLayout(column, 1);
-        connect(m_bands[i], &ReceiveSlider::moved, this, [this, i](double db) {
+        connect(m_bands[i], &ThemedSlider::moved, this, [this, i](double db) {
             VoiceSettings voice = m_rx.voice();
             voice.eq[i] = static_cast<float>(db);
             m_rx.applyVoice(voice);
@@ -266,13 +266,13 @@ VoiceCard::VoiceCard(ReceiverModel& rx, QWidget* parent)
     layout->addWidget(m_gate);
     layout->addWidget(m_threshold);
 
-    connect(m_boost, &ReceiveSlider::moved, this, [this](double db) {
+    connect(m_boost, &ThemedSlider::moved, this, [this](double db) {
         VoiceSettings voice = m_rx.voice();
         voice.gainDb = static_cast<float>(db);
         m_rx.applyVoice(voice);
     });
     connect(m_gate, &SwitchRow::switched, this, [this](bool on) { m_rx.setGateOn(on); });
-    connect(m_thresholdSlider, &ReceiveSlider::moved, this, [this](double db) { m_rx.setGateDb(db); });
+    connect(m_thresholdSlider, &ThemedSlider::moved, this, [this](double db) { m_rx.setGateDb(db); });
 
     new ModelWatch({ &m_rx }, [this] { refresh(); }, this);
     refresh();

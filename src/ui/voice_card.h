@@ -13,7 +13,7 @@ namespace quillon {
 class ReceiverModel;
 class SwitchRow;
 class ThemedLabel;
-class ReceiveSlider;
+class ThemedSlider;
 
 // How every phone playing here sounds: a look, five equaliser bands with three presets, the
 // volume boost and the noise gate. Every value a control reports is applied and saved at once.
@@ -46,13 +46,13 @@ private:
     ReceiverModel& m_rx; // not owned
     std::array<QAbstractButton*, 7> m_tiles {};
     std::array<ThemedLabel*, 5> m_bandTexts {};
-    std::array<ReceiveSlider*, 5> m_bands {};
+    std::array<ThemedSlider*, 5> m_bands {};
     ThemedLabel* m_boostText;
-    ReceiveSlider* m_boost;
+    ThemedSlider* m_boost;
     SwitchRow* m_gate;
     QWidget* m_threshold;
     ThemedLabel* m_thresholdText;
-    ReceiveSlider* m_thresholdSlider;
+    ThemedSlider* m_thresholdSlider;
 };
 
 } // namespace quillon

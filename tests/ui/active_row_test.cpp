@@ -1,10 +1,10 @@
 #include "ui/active_row.h"
-#include "ui/color_dot.h"
+#include "ui/dot.h"
 #include "ui/linear_progress.h"
 #include "ui/output_picker.h"
 #include "ui/symbol_disc.h"
 #include "ui/themed_button.h"
-#include "ui/receive_slider.h"
+#include "ui/themed_slider.h"
 #include "receive_test.h"
 
 #include <QLabel>
@@ -92,7 +92,7 @@ TEST_F(ActiveRowTest, ShowsThePhoneAsTheModelHasIt)
     EXPECT_FALSE(child<QWidget>(*row, "recordingMark")->isVisible());
     EXPECT_EQ(child<SymbolDisc>(*row, "phoneIcon")->symbol(), "iphone.gen3");
     EXPECT_EQ(child<SymbolDisc>(*row, "phoneIcon")->symbolColor(), Theme::green());
-    EXPECT_EQ(child<ColorDot>(*row, "healthDot")->color(), Theme::green());
+    EXPECT_EQ(child<Dot>(*row, "healthDot")->color(), Theme::green());
     EXPECT_EQ(text(*row, "gainText"), QStringLiteral("100%"));
     EXPECT_EQ(button(*row, "muteButton")->symbol(), "speaker.wave.2.fill");
     EXPECT_EQ(button(*row, "muteButton")->toolTip(), QStringLiteral("Mute"));
@@ -120,7 +120,7 @@ TEST_F(ActiveRowTest, ShowsThePhoneAsTheModelHasIt)
     ActivePhone unhealthy = phone("10.0.0.2");
     unhealthy.healthy = false;
     row->setPhone(unhealthy);
-    EXPECT_EQ(child<ColorDot>(*row, "healthDot")->color(), Theme::amber());
+    EXPECT_EQ(child<Dot>(*row, "healthDot")->color(), Theme::amber());
     EXPECT_EQ(text(*row, "phoneName"), QStringLiteral("Ann"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(ActiveRowTest, VolumeSliderSetsTheGainAtEveryValue)
 {
     admit("10.0.0.2", "Ann");
     auto* row = makeRow("10.0.0.2");
-    auto* slider = child<ReceiveSlider>(*row, "gainSlider");
+    auto* slider = child<ThemedSlider>(*row, "gainSlider");
     EXPECT_EQ(slider->minimumNumber(), 0);
     EXPECT_EQ(slider->maximumNumber(), 2);
     EXPECT_EQ(slider->step(), 0);

@@ -1,6 +1,6 @@
 #include "ui/active_row.h"
 #include "ui/capsule_button.h"
-#include "ui/color_dot.h"
+#include "ui/dot.h"
 #include "ui/incoming_cards.h"
 #include "ui/level_bars.h"
 #include "ui/output_picker.h"
@@ -10,8 +10,8 @@
 #include "ui/switch_row.h"
 #include "ui/symbol_disc.h"
 #include "ui/themed_button.h"
-#include "ui/receive_slider.h"
-#include "ui/receive_switch.h"
+#include "ui/themed_slider.h"
+#include "ui/toggle_switch.h"
 #include "receive_test.h"
 
 #include <QGraphicsOpacityEffect>
@@ -81,12 +81,12 @@ TEST_F(ReceivePanelTest, NothingPlayingShowsTheReadyHeaderAndThePhoneGuide)
 
     // Visible once the desktop's service is published, under the name phones see.
     EXPECT_EQ(text(*guide, "visibilityText"), QStringLiteral("Making this desktop visible…"));
-    EXPECT_EQ(child<ColorDot>(*guide, "visibilityDot")->color(), Theme::amber());
+    EXPECT_EQ(child<Dot>(*guide, "visibilityDot")->color(), Theme::amber());
     rx().startAdvertising(8765);
     ASSERT_TRUE(fixture.dnsSd.confirmPublication(rx().ownServiceName(), rx().ownServiceName()));
     refreshViews();
     EXPECT_EQ(text(*guide, "visibilityText"), QStringLiteral("Visible to phones as “Studio”"));
-    EXPECT_EQ(child<ColorDot>(*guide, "visibilityDot")->color(), Theme::green());
+    EXPECT_EQ(child<Dot>(*guide, "visibilityDot")->color(), Theme::green());
 }
 
 TEST_F(ReceivePanelTest, AnAdmittedPhoneBecomesARowAndGoesWhenStopped)
@@ -316,7 +316,7 @@ TEST_F(ReceivePanelTest, AnUnpluggedOutputFallsBackWhenThePageAppearsAgain)
 TEST_F(ReceivePanelTest, SyncDelaySavesEveryStepOfADrag)
 {
     auto panel = makePanel();
-    auto* slider = child<ReceiveSlider>(*panel, "delaySlider");
+    auto* slider = child<ThemedSlider>(*panel, "delaySlider");
     EXPECT_EQ(slider->minimumNumber(), 10);
     EXPECT_EQ(slider->maximumNumber(), 300);
     EXPECT_EQ(slider->step(), 5);

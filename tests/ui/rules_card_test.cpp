@@ -2,7 +2,7 @@
 #include "ui/rules_card.h"
 #include "ui/switch_row.h"
 #include "ui/themed_button.h"
-#include "ui/receive_switch.h"
+#include "ui/toggle_switch.h"
 #include "ui_test.h"
 
 #include <QLabel>

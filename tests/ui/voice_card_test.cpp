@@ -1,8 +1,8 @@
 #include "support/test_signals.h"
 #include "ui/switch_row.h"
 #include "ui/themed_button.h"
-#include "ui/receive_slider.h"
-#include "ui/receive_switch.h"
+#include "ui/themed_slider.h"
+#include "ui/toggle_switch.h"
 #include "ui/voice_card.h"
 #include "receive_test.h"
 
@@ -154,7 +154,7 @@ TEST_F(VoiceCardTest, LooksAndPresetsChangeOnlyTheirPart)
 TEST_F(VoiceCardTest, SlidersApplyEveryValueOfADrag)
 {
     auto card = makeCard();
-    auto* voiceBand = child<ReceiveSlider>(*card, "band:Voice");
+    auto* voiceBand = child<ThemedSlider>(*card, "band:Voice");
     EXPECT_EQ(voiceBand->minimumNumber(), -12);
     EXPECT_EQ(voiceBand->maximumNumber(), 12);
     EXPECT_EQ(voiceBand->step(), 0);
@@ -173,7 +173,7 @@ TEST_F(VoiceCardTest, SlidersApplyEveryValueOfADrag)
     EXPECT_EQ(text(*card, "bandText:Voice"), QStringLiteral("+6"));
 
     // The volume boost moves in whole decibels from -12 to 18.
-    auto* boost = child<ReceiveSlider>(*card, "boostSlider");
+    auto* boost = child<ThemedSlider>(*card, "boostSlider");
     EXPECT_EQ(boost->step(), 1);
     QTest::mouseClick(boost, Qt::LeftButton, {}, QPoint(boost->width() - 1, boost->height() / 2));
     refreshViews();

@@ -1,4 +1,4 @@
-#include "ui/receive_slider.h"
+#include "ui/themed_slider.h"
 #include "ui_test.h"
 
 #include <QSignalSpy>
@@ -7,10 +7,10 @@
 
 using namespace quillon;
 
-TEST(ReceiveSlider, ShowsModelValuesWithoutReportingThem)
+TEST(ThemedSlider, ShowsModelValuesWithoutReportingThem)
 {
-    ReceiveSlider slider(-12, 12, 0);
-    QSignalSpy moved(&slider, &ReceiveSlider::moved);
+    ThemedSlider slider(-12, 12, 0);
+    QSignalSpy moved(&slider, &ThemedSlider::moved);
     for (double db : { -12.0, -0.4, 0.0, 3.3, 12.0 }) {
         slider.setNumber(db);
         EXPECT_NEAR(slider.number(), db, 0.005) << db;
@@ -20,12 +20,12 @@ TEST(ReceiveSlider, ShowsModelValuesWithoutReportingThem)
     EXPECT_EQ(moved.count(), 0);
 }
 
-TEST(ReceiveSlider, ReportsEveryValueOfADragInItsSteps)
+TEST(ThemedSlider, ReportsEveryValueOfADragInItsSteps)
 {
-    ReceiveSlider slider(10, 300, 5);
-    slider.resize(300, ReceiveSlider::kHeight);
+    ThemedSlider slider(10, 300, 5);
+    slider.resize(300, slider.height());
     slider.show();
-    QSignalSpy moved(&slider, &ReceiveSlider::moved);
+    QSignalSpy moved(&slider, &ThemedSlider::moved);
     const int y = slider.height() / 2;
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(slider.positionOf(100), y));
     for (int x = slider.positionOf(100); x <= slider.width() + 20; ++x)
@@ -42,9 +42,9 @@ TEST(ReceiveSlider, ReportsEveryValueOfADragInItsSteps)
     EXPECT_EQ(last, 300) << "past the end is the end";
 }
 
-TEST(ReceiveSlider, TheWheelScrollsThePageInstead)
+TEST(ThemedSlider, TheWheelScrollsThePageInstead)
 {
-    ReceiveSlider slider(0, 2, 0);
+    ThemedSlider slider(0, 2, 0);
     slider.setNumber(1);
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
