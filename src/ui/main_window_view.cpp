@@ -3,10 +3,12 @@
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
 #include "ui/aurora_backdrop.h"
+#include "ui/divider.h"
 #include "ui/incoming_cards.h"
 #include "ui/main_toolbar.h"
 #include "ui/model_watch.h"
 #include "ui/notice_banner.h"
+#include "ui/receive_panel.h"
 #include "ui/section_title.h"
 #include "ui/sidebar_list.h"
 #include "ui/speakers_panel.h"
@@ -53,22 +55,6 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Theme::windowMaterial());
-    }
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::separator());
     }
 };
 
@@ -215,6 +201,8 @@ void MainWindowView::showPage()
         layout->addWidget(new SpeakersPanel(m_model, m_workspace, m_page));
     else
         layout->addWidget(new SectionTitle(titleOf(tab), subtitleOf(tab), m_page));
+    if (tab == MacTab::receive)
+        layout->addWidget(new ReceivePanel(m_model, m_rx, m_page));
     m_pageLayout->addWidget(m_page);
     m_page->show(); // at once, not when the layout gets to it
 }

@@ -292,14 +292,16 @@ TEST_F(MainWindowViewTest, RequestCardsStandAboveEveryPageButReceive)
         auto* page = child<QWidget>(*view, "page");
         auto* cards = page->findChild<IncomingCards*>();
         SCOPED_TRACE(std::string(rawValue(tab)));
-        if (tab == MacTab::receive) {
-            EXPECT_EQ(cards, nullptr);
-            continue;
-        }
         ASSERT_NE(cards, nullptr);
         QCoreApplication::processEvents(); // lays the new page out
         EXPECT_TRUE(cards->isVisible());
-        EXPECT_LT(cards->geometry().bottom(), header(*view)->geometry().top());
+        // The Receive page carries its own, under its title.
+        const QPoint cardsTop = cards->mapTo(page, QPoint(0, 0));
+        if (tab == MacTab::receive)
+            EXPECT_GT(cardsTop.y(), header(*view)->geometry().bottom());
+        else
+            EXPECT_LT(cards->geometry().bottom(), header(*view)->geometry().top());
+        EXPECT_EQ(page->findChildren<IncomingCards*>().size(), 1u);
     }
 }
 
