@@ -59,6 +59,7 @@ MacModel::MacModel(const ModelServices& services)
     : m_services(services)
     , m_discovery(std::make_unique<MacDiscovery>(services.dnsSd))
     , m_endpoint(std::make_shared<UDPEndpoint>(services.bindAddress))
+    , m_room(std::make_unique<RoomModel>(services.dispatch.main(), RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
 {
