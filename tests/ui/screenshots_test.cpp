@@ -73,7 +73,8 @@ TEST_P(Screenshots, MainWindow)
 {
     Theme::setAppearance(GetParam());
     busy();
-    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon", "-tab", "0" });
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+                        { "quillon", "-tab", "0" });
     view.resize(960, 700);
     view.show();
     QCoreApplication::processEvents();
@@ -92,13 +93,12 @@ TEST_P(Screenshots, MenuAndDisplayShells)
 {
     Theme::setAppearance(GetParam());
     busy();
-    WindowRegistry windows;
     MenuView menu(rx(), windows);
     menu.show();
     QCoreApplication::processEvents();
     screenshot(menu, "menu" + suffix());
 
-    DisplayView display;
+    DisplayView display(*model, model->room(), fixture.hostInfo);
     display.resize(1280, 720);
     display.show();
     QCoreApplication::processEvents();
@@ -109,7 +109,8 @@ TEST_P(Screenshots, PhonesPageWithTwoPhonesAndATV)
 {
     Theme::setAppearance(GetParam());
     phonesAround();
-    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon", "-tab", "0" });
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+                        { "quillon", "-tab", "0" });
     view.resize(960, 1160);
     view.show();
     QCoreApplication::processEvents();
@@ -167,7 +168,7 @@ TEST_P(Screenshots, PhonesPageEmptyWithThePermissionBanner)
     fixture.time.runReady();
     fixture.dnsSd.disappear("Ann");
     refreshViews();
-    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
     view.resize(960, 800);
     view.show();
     QCoreApplication::processEvents();
