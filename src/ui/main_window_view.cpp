@@ -6,7 +6,9 @@
 #include "ui/incoming_cards.h"
 #include "ui/main_toolbar.h"
 #include "ui/model_watch.h"
+#include "ui/music_panel.h"
 #include "ui/notice_banner.h"
+#include "ui/party_panel.h"
 #include "ui/room_panel.h"
 #include "ui/section_title.h"
 #include "ui/sidebar_list.h"
@@ -218,8 +220,12 @@ void MainWindowView::showPage()
         layout->addWidget(new SpeakersPanel(m_model, m_workspace, m_page));
     else
         layout->addWidget(new SectionTitle(titleOf(tab), subtitleOf(tab), m_page));
-    if (tab == MacTab::room)
-        layout->addWidget(new RoomPanel(m_model, m_model.room(), m_windows, m_host, m_page));
+    switch (tab) {
+    case MacTab::music: layout->addWidget(new MusicPanel(m_model, m_page)); break;
+    case MacTab::party: layout->addWidget(new PartyPanel(m_model, m_page)); break;
+    case MacTab::room: layout->addWidget(new RoomPanel(m_model, m_model.room(), m_windows, m_host, m_page)); break;
+    default: break;
+    }
     m_pageLayout->addWidget(m_page);
     m_page->show(); // at once, not when the layout gets to it
 }

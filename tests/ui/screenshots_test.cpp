@@ -5,6 +5,7 @@
 #include "ui/hero_card.h"
 #include "ui/main_window_view.h"
 #include "ui/menu_view.h"
+#include "ui/music_panel.h"
 #include "ui/phone_card.h"
 #include "ui/speakers_panel.h"
 #include "ui/theme.h"
@@ -204,6 +205,38 @@ TEST_P(Screenshots, CompactCards)
     EXPECT_TRUE(onScreen(*hero->controls(), column));
     for (auto* label : column.findChildren<QLabel*>(QStringLiteral("deviceLabel")))
         EXPECT_TRUE(onScreen(*label, column)) << label->text().toStdString();
+}
+
+TEST_P(Screenshots, MusicPage)
+{
+    Theme::setAppearance(GetParam());
+    discoverPhone("Ann", "10.0.0.2");
+    for (const auto& [id, title] : { std::pair { "a1", "Blue in Green" }, { "a2", "So What" }, { "a3", "Freddie Freeloader" } })
+        hear("10.0.0.2", ControlType::poolSong, std::string(id) + "|" + title);
+    hear("10.0.0.9", ControlType::poolSong, "b1|Moon River");
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+                        { "quillon", "-tab", "2" });
+    view.resize(960, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    screenshot(view, "main-window-music" + suffix());
+    // Every row at its full height, not squeezed.
+    for (auto* row : view.findChild<MusicPanel*>()->rows())
+        EXPECT_GE(row->height(), 50);
+    for (const char* name : { "transportCard", "playPauseButton", "refreshPoolButton", "poolList" })
+        EXPECT_TRUE(onScreen(*child<QWidget>(view, name), view)) << name;
+}
+
+TEST_P(Screenshots, RoomPageWithoutEngine)
+{
+    Theme::setAppearance(GetParam());
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+                        { "quillon", "-tab", "6" });
+    view.resize(960, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    screenshot(view, "main-window-room" + suffix());
+    EXPECT_TRUE(onScreen(*child<QWidget>(view, "unavailableText"), view));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, Screenshots, ::testing::Values(Appearance::light, Appearance::dark),
