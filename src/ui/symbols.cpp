@@ -15,6 +15,7 @@ struct Entry {
 };
 
 constexpr std::array kTable {
+    Entry { "arrow.clockwise", 0xe5d5 },                       // refresh
     Entry { "backward.fill", 0xe020 },                         // fast_rewind
     Entry { "battery.100percent.bolt", 0xe1a3 },               // battery_charging_full
     Entry { "battery.25percent", 0xebe0 },                     // battery_2_bar
@@ -29,8 +30,10 @@ constexpr std::array kTable {
     Entry { "forward.fill", 0xe01f },                          // fast_forward
     Entry { "gearshape.fill", 0xe8b8 },                        // settings
     Entry { "hare", 0xe799 },                                  // cruelty_free
+    Entry { "heart.fill", 0xe87d },                            // favorite
     Entry { "hifispeaker.fill", 0xe32d },                      // speaker
     Entry { "info.circle.fill", 0xe88e },                      // info
+    Entry { "iphone", 0xe325 },                                // phone_iphone
     Entry { "iphone.and.arrow.forward", 0xe0e7 },              // mobile_screen_share
     Entry { "iphone.gen3", 0xe325 },                           // phone_iphone
     Entry { "iphone.gen3.radiowaves.left.and.right", 0xe0dd }, // phonelink_ring
@@ -38,6 +41,7 @@ constexpr std::array kTable {
     Entry { "laptopcomputer.and.arrow.down", 0xeb71 },         // install_desktop
     Entry { "laptopcomputer.and.iphone", 0xe1b1 },             // devices
     Entry { "macwindow", 0xe069 },                             // web_asset
+    Entry { "megaphone.fill", 0xef49 },                        // campaign
     Entry { "mic", 0xe02a },                                   // mic_none
     Entry { "mic.fill", 0xe029 },                              // mic
     Entry { "music.note", 0xe405 },                            // music_note
@@ -52,10 +56,15 @@ constexpr std::array kTable {
     Entry { "phone", 0xe0cd },                                 // phone
     Entry { "play.circle.fill", 0xe038 },                      // play_circle_filled
     Entry { "play.fill", 0xe037 },                             // play_arrow
+    Entry { "playpause.circle.fill", 0xe038 },                 // play_circle_filled: the font has no play-pause glyph
+    Entry { "plus.circle.fill", 0xe147 },                      // add_circle
+    Entry { "qrcode.viewfinder", 0xf206 },                     // qr_code_scanner
     Entry { "record.circle", 0xe837 },                         // radio_button_checked
     Entry { "record.circle.fill", 0xe061 },                    // fiber_manual_record
     Entry { "rectangle.on.rectangle", 0xe3e0 },                // filter_none
     Entry { "speaker.fill", 0xe04e },                          // volume_mute
+    Entry { "speaker.minus.fill", 0xe04d },                    // volume_down
+    Entry { "speaker.plus.fill", 0xe050 },                     // volume_up
     Entry { "speaker.slash.circle.fill", 0xe644 },             // do_not_disturb_on
     Entry { "speaker.slash.fill", 0xe04f },                    // volume_off
     Entry { "speaker.wave.2.fill", 0xe050 },                   // volume_up

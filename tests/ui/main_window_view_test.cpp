@@ -21,7 +21,8 @@ class MainWindowViewTest : public test::UiTest {
 protected:
     std::unique_ptr<MainWindowView> makeView(std::vector<std::string> arguments = { "quillon" })
     {
-        auto view = std::make_unique<MainWindowView>(*model, rx(), workspace, [this] { return roomsOn; }, arguments);
+        auto view = std::make_unique<MainWindowView>(*model, rx(), workspace, windows, fixture.hostInfo,
+                                                     [this] { return roomsOn; }, arguments);
         view->resize(960, 700);
         return view;
     }
