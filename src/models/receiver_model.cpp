@@ -134,6 +134,7 @@ void ReceiverModel::start(uint16_t port)
 }
 
 // ---- settings ----
+// Each setter stores first, then applies: its observers find the new value stored.
 
 // Each setter takes the value in (its effect) and stores it; reloadSettings takes in what was
 // edited by hand the same way, without storing.
@@ -166,8 +167,8 @@ void ReceiverModel::reloadSettings()
 
 void ReceiverModel::setOutputUID(const std::string& uid)
 {
-    takeOutputUID(uid);
     SettingsKeys::rxOutput.write(m_services.settings, uid);
+    takeOutputUID(uid);
 }
 
 void ReceiverModel::takeOutputUID(std::string uid)
@@ -178,8 +179,8 @@ void ReceiverModel::takeOutputUID(std::string uid)
 
 void ReceiverModel::setDnd(bool on)
 {
-    takeDnd(on);
     SettingsKeys::rxDnd.write(m_services.settings, on);
+    takeDnd(on);
 }
 
 void ReceiverModel::takeDnd(bool on)
@@ -192,8 +193,8 @@ void ReceiverModel::takeDnd(bool on)
 
 void ReceiverModel::setNotify(bool on)
 {
-    takeNotify(on);
     SettingsKeys::rxNotify.write(m_services.settings, on);
+    takeNotify(on);
 }
 
 void ReceiverModel::takeNotify(bool on)
@@ -206,8 +207,8 @@ void ReceiverModel::takeNotify(bool on)
 
 void ReceiverModel::setRecordAll(bool on)
 {
-    takeRecordAll(on);
     SettingsKeys::rxRecordAll.write(m_services.settings, on);
+    takeRecordAll(on);
 }
 
 void ReceiverModel::takeRecordAll(bool on)
@@ -218,8 +219,8 @@ void ReceiverModel::takeRecordAll(bool on)
 
 void ReceiverModel::setDelayMs(int64_t ms)
 {
-    takeDelayMs(ms);
     SettingsKeys::rxDelay.write(m_services.settings, ms);
+    takeDelayMs(ms);
 }
 
 void ReceiverModel::takeDelayMs(int64_t ms)
@@ -231,8 +232,8 @@ void ReceiverModel::takeDelayMs(int64_t ms)
 
 void ReceiverModel::setGateOn(bool on)
 {
-    takeGateOn(on);
     SettingsKeys::rxGateOn.write(m_services.settings, on);
+    takeGateOn(on);
 }
 
 void ReceiverModel::takeGateOn(bool on)
@@ -244,8 +245,8 @@ void ReceiverModel::takeGateOn(bool on)
 
 void ReceiverModel::setGateDb(double db)
 {
-    takeGateDb(db);
     SettingsKeys::rxGateDb.write(m_services.settings, db);
+    takeGateDb(db);
 }
 
 void ReceiverModel::takeGateDb(double db)
