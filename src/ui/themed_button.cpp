@@ -58,6 +58,21 @@ void ThemedButton::setTint(std::function<QColor()> tint)
     update();
 }
 
+void ThemedButton::setInk(std::function<QColor()> ink)
+{
+    m_ink = std::move(ink);
+    update();
+}
+
+QColor ThemedButton::ink() const
+{
+    if (m_style == Style::prominent)
+        return Qt::white;
+    if (m_ink)
+        return m_ink();
+    return m_size == Size::toolbar && m_style == Style::borderless ? Theme::secondaryText() : Theme::primaryText();
+}
+
 void ThemedButton::setMinimumLabelWidth(int width)
 {
     m_minimumLabelWidth = width;
@@ -112,13 +127,12 @@ void ThemedButton::paintEvent(QPaintEvent*)
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = m_size == Size::small ? 5 : 6;
     QColor face = Qt::transparent;
-    QColor ink = Theme::primaryText();
+    const QColor ink = this->ink();
     switch (m_style) {
     case Style::prominent:
         face = m_tint();
         if (isDown())
             face = face.darker(120);
-        ink = Qt::white;
         break;
     case Style::bordered:
         face = Theme::controlFill();
@@ -128,8 +142,6 @@ void ThemedButton::paintEvent(QPaintEvent*)
     case Style::borderless:
         if (isDown() || (m_hovered && isEnabled()))
             face = Theme::controlFill();
-        if (m_size == Size::toolbar)
-            ink = Theme::secondaryText();
         break;
     }
     if (face.alpha() > 0) {

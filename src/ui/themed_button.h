@@ -24,6 +24,10 @@ public:
     void setSymbol(const std::string& name);
     const std::string& symbol() const { return m_symbol; }
     void setTint(std::function<QColor()> tint);
+    // The colour of the symbol and text of a bordered or borderless button, when not the
+    // label colour.
+    void setInk(std::function<QColor()> ink);
+    QColor ink() const;
     Size controlSize() const { return m_size; }
     Style style() const { return m_style; }
     void setMinimumLabelWidth(int width);
@@ -46,6 +50,7 @@ private:
     Size m_size;
     std::string m_symbol;
     std::function<QColor()> m_tint;
+    std::function<QColor()> m_ink;
     int m_minimumLabelWidth = 0;
     std::optional<FontRole> m_textRole;
     bool m_hovered = false;

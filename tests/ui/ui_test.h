@@ -93,6 +93,14 @@ protected:
 
     static void refreshViews(QObject* extra = nullptr) { test::refreshViews(extra); }
 
+    // Lets layouts settle: a change deep in a page reaches the scroll area around it one
+    // ancestor per round of events.
+    static void settleLayouts()
+    {
+        for (int round = 0; round < 8; ++round)
+            QCoreApplication::processEvents();
+    }
+
     template <typename T>
     static T* child(const QWidget& parent, const char* name)
     {

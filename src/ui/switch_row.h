@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillon {
+
+class ThemedLabel;
+class ReceiveSwitch;
+
+// A setting with its switch: the title and a one-line detail on the left, the switch on the
+// right. Shows the value it is given; `switched` reports only the user's changes, which the
+// owner writes into its model.
+class SwitchRow : public QWidget {
+    Q_OBJECT
+public:
+    SwitchRow(const QString& title, const QString& detail, QWidget* parent = nullptr);
+
+    void setOn(bool on);
+    bool isOn() const;
+    QString title() const;
+    QString detail() const;
+    ReceiveSwitch* toggle() const { return m_switch; }
+
+signals:
+    void switched(bool on);
+
+private:
+    ThemedLabel* m_title;
+    ThemedLabel* m_detail;
+    ReceiveSwitch* m_switch;
+};
+
+} // namespace quillon
