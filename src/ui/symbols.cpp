@@ -15,21 +15,30 @@ struct Entry {
 };
 
 constexpr std::array kTable {
+    Entry { "arrow.clockwise", 0xe5d5 },                        // refresh
     Entry { "backward.fill", 0xe020 },                          // fast_rewind
     Entry { "battery.100percent.bolt", 0xe1a3 },                // battery_charging_full
     Entry { "battery.25percent", 0xebe0 },                      // battery_2_bar
     Entry { "battery.50percent", 0xebdd },                      // battery_3_bar
     Entry { "battery.75percent", 0xebd4 },                      // battery_5_bar
+    Entry { "checkmark.circle.fill", 0xe86c },                  // check_circle
     Entry { "ellipsis.circle", 0xef64 },                        // pending
+    Entry { "envelope.fill", 0xe0be },                          // email
+    Entry { "exclamationmark.circle.fill", 0xe000 },            // error
     Entry { "exclamationmark.shield.fill", 0xf014 },            // gpp_maybe
+    Entry { "folder", 0xe2c7 },                                 // folder
     Entry { "forward.fill", 0xe01f },                           // fast_forward
     Entry { "gearshape.fill", 0xe8b8 },                         // settings
+    Entry { "hand.raised.fill", 0xe925 },                       // pan_tool
     Entry { "info.circle.fill", 0xe88e },                       // info
     Entry { "iphone.gen3", 0xe325 },                            // phone_iphone
     Entry { "iphone.gen3.radiowaves.left.and.right", 0xe0dd },  // phonelink_ring
+    Entry { "keyboard.fill", 0xe312 },                          // keyboard
     Entry { "laptopcomputer.and.arrow.down", 0xeb71 },          // install_desktop
     Entry { "laptopcomputer.and.iphone", 0xe1b1 },              // devices
+    Entry { "lock.shield.fill", 0xe32a },                       // security
     Entry { "macwindow", 0xe069 },                              // web_asset
+    Entry { "magnifyingglass", 0xe8b6 },                        // search
     Entry { "mic", 0xe02a },                                    // mic_none
     Entry { "mic.fill", 0xe029 },                               // mic
     Entry { "music.note", 0xe405 },                             // music_note
@@ -40,19 +49,23 @@ constexpr std::array kTable {
     Entry { "person.3.fill", 0xf233 },                          // groups
     Entry { "play.circle.fill", 0xe038 },                       // play_circle_filled
     Entry { "play.fill", 0xe037 },                              // play_arrow
+    Entry { "record.circle.fill", 0xe061 },                     // fiber_manual_record
     Entry { "rectangle.on.rectangle", 0xe3e0 },                 // filter_none
     Entry { "speaker.fill", 0xe04e },                           // volume_mute
     Entry { "speaker.slash.circle.fill", 0xe644 },              // do_not_disturb_on
     Entry { "speaker.slash.fill", 0xe04f },                     // volume_off
     Entry { "speaker.wave.2.fill", 0xe050 },                    // volume_up
     Entry { "speaker.wave.3.fill", 0xe050 },                    // volume_up
+    Entry { "square.and.arrow.up", 0xe6b8 },                    // ios_share
     Entry { "stop.circle.fill", 0xef71 },                       // stop_circle
     Entry { "stop.fill", 0xe047 },                              // stop
+    Entry { "trash", 0xe872 },                                  // delete
     Entry { "tv", 0xe333 },                                     // tv
     Entry { "waveform", 0xe1b8 },                               // graphic_eq
     Entry { "waveform.badge.mic", 0xe8c8 },                     // settings_voice
     Entry { "waveform.circle", 0xe1b8 },                        // graphic_eq
     Entry { "waveform.circle.fill", 0xf048 },                   // podcasts
+    Entry { "xmark.circle.fill", 0xe5c9 },                      // cancel
 };
 
 // A glyph fills about five sixths of its box; a box this much larger than the text's size makes
