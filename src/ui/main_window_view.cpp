@@ -3,11 +3,14 @@
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
 #include "ui/aurora_backdrop.h"
+#include "ui/divider.h"
 #include "ui/incoming_cards.h"
 #include "ui/main_toolbar.h"
 #include "ui/model_watch.h"
 #include "ui/notice_banner.h"
+#include "ui/recordings_panel.h"
 #include "ui/section_title.h"
+#include "ui/settings_panel.h"
 #include "ui/sidebar_list.h"
 #include "ui/speakers_panel.h"
 #include "ui/status_footer.h"
@@ -36,7 +39,7 @@ std::optional<QString> subtitleOf(MacTab tab)
     case MacTab::receive: return QObject::tr("Let phones play their microphone or music on this Mac.");
     case MacTab::music: return QObject::tr("Control the song pool and playback on every phone.");
     case MacTab::party: return QObject::tr("Auto DJ, announcements and one-tap stop.");
-    case MacTab::recordings: return QObject::tr("Everything you recorded from phones playing on this Mac.");
+    case MacTab::recordings: return QObject::tr("Everything you recorded from phones playing on this desktop.");
     case MacTab::settings: return QObject::tr("Shortcuts, audio, permissions and about.");
     case MacTab::room: return QObject::tr("Start a room or join one. Everyone adds songs to a shared queue.");
     }
@@ -53,22 +56,6 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Theme::windowMaterial());
-    }
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::separator());
     }
 };
 
@@ -215,6 +202,10 @@ void MainWindowView::showPage()
         layout->addWidget(new SpeakersPanel(m_model, m_workspace, m_page));
     else
         layout->addWidget(new SectionTitle(titleOf(tab), subtitleOf(tab), m_page));
+    if (tab == MacTab::recordings)
+        layout->addWidget(new RecordingsPanel(m_rx, m_workspace, m_page));
+    if (tab == MacTab::settings)
+        layout->addWidget(new SettingsPanel(m_model, m_workspace, m_page));
     m_pageLayout->addWidget(m_page);
     m_page->show(); // at once, not when the layout gets to it
 }

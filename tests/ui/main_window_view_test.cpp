@@ -205,7 +205,7 @@ TEST_F(MainWindowViewTest, PagesHaveTheirHeadersAndTheWindowTheirTitle)
         { MacTab::receive, "Receive", "Receive", "Let phones play their microphone or music on this Mac." },
         { MacTab::music, "Music & Pool", "Music & Pool", "Control the song pool and playback on every phone." },
         { MacTab::party, "Party", "Party", "Auto DJ, announcements and one-tap stop." },
-        { MacTab::recordings, "Recordings", "Recordings", "Everything you recorded from phones playing on this Mac." },
+        { MacTab::recordings, "Recordings", "Recordings", "Everything you recorded from phones playing on this desktop." },
         { MacTab::settings, "Settings", "Settings", "Shortcuts, audio, permissions and about." },
         { MacTab::room, "Party room", "Party room", "Start a room or join one. Everyone adds songs to a shared queue." },
     };
