@@ -96,7 +96,7 @@ void seqTrackerUpdate(benchmark::State& state)
     uint32_t seq = 0;
     int64_t at = 1'000'000;
     for (auto _ : state) {
-        auto result = tracker.update(seq, at + (seq % 7) * 500);
+        auto result = tracker.update(1, seq, at + (seq % 7) * 500);
         benchmark::DoNotOptimize(result);
         ++seq;
         at += 10'000;

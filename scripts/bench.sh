@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (build-bench), runs every bench/*_bench program and writes
 # their figures to bench/RESULTS.md: scripts/bench.sh [extra benchmark flags...]
+# The program itself is built too: the flood benchmark runs it, in a network namespace of its
+# own (it makes one as root; otherwise run this script inside `unshare -rn`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-bench
-scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_UI=OFF -DQUILLON_BUILD_TESTS=OFF \
+scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_UI=ON -DQUILLON_BUILD_TESTS=OFF \
   -DQUILLON_BUILD_FUZZ=OFF -DQUILLON_BUILD_BENCH=ON
 
 out=bench/RESULTS.md
@@ -22,12 +24,22 @@ cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || tru
   echo "in µs and the ratio of the means, which the goals below name."
 } >"$tmp/RESULTS.md"
 
-# Timing goals, each shown next to its figure: program|run|counter|most it may be|what it says.
+# Goals, each shown next to its figure: program|run|counter|limit|what it says. The limit is the
+# most the figure may be, or with a leading ">=" the least.
 goals='audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|tick_per_ref|0.9|sender tick, 8 targets: at most 0.9x a bare encode plus one plain sendto per target
 audio_streamer_bench|senderTick/targets:32/timed:0/manual_time|tick_per_ref|0.9|sender tick, 32 targets: at most 0.9x a bare encode plus one plain sendto per target
 audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|allocs_per_tick|0|sender tick allocates nothing
 mac_receiver_bench|render/peers:16/manual_time|allocs_per_render|0|a render allocates nothing
-mac_receiver_bench|handleAudio/timed:1/manual_time|allocs_per_datagram|0|a timed datagram allocates nothing'
+mac_receiver_bench|handleAudio/timed:1/manual_time|allocs_per_datagram|0|a timed datagram allocates nothing
+flood_bench|BM_Flood/20000/iterations:1/manual_time|answered_during_pct|>=90|flood of 20,000/s: % of delay queries answered during it
+flood_bench|BM_Flood/20000/iterations:1/manual_time|longest_after_ms|100|flood of 20,000/s: longest delay answer once it ends (ms)
+flood_bench|BM_Flood/100000/iterations:1/manual_time|longest_after_ms|100|flood of 100,000/s: longest delay answer once it ends (ms)
+flood_bench|BM_Flood/20000/iterations:1/manual_time|unanswered_after|0|flood of 20,000/s: delay queries unanswered once it ends
+flood_bench|BM_Flood/100000/iterations:1/manual_time|unanswered_after|0|flood of 100,000/s: delay queries unanswered once it ends
+flood_bench|BM_Flood/20000/iterations:1/manual_time|rss_growth_mb|20|flood of 20,000/s: resident memory growth (MB)
+flood_bench|BM_Flood/100000/iterations:1/manual_time|rss_growth_mb|20|flood of 100,000/s: resident memory growth (MB)
+flood_bench|BM_Flood/20000/iterations:1/manual_time|quit_ms|2000|flood of 20,000/s: SIGTERM to the end (ms)
+flood_bench|BM_Flood/100000/iterations:1/manual_time|quit_ms|2000|flood of 100,000/s: SIGTERM to the end (ms)'
 
 status=0
 for source in bench/*_bench.cpp; do
@@ -106,7 +118,10 @@ done
     if [ -z "$figure" ]; then
       echo "| $what | not run | $limit | |"
     else
-      met=$(awk -v f="$figure" -v l="$limit" 'BEGIN { print (f + 0 <= l + 0) ? "yes" : "no" }')
+      met=$(awk -v f="$figure" -v l="$limit" 'BEGIN {
+        least = sub(/^>=/, "", l)
+        print ((least ? f + 0 >= l + 0 : f + 0 <= l + 0) ? "yes" : "no")
+      }')
       echo "| $what | $(printf '%.3g' "$figure") | $limit | $met |"
     fi
   done <<<"$goals"

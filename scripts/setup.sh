@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every package that Quillon, its tests, benchmarks and fuzzers need (Debian 12, root).
+# Installs every package that Quillon, its tests, benchmarks and fuzzers need (Debian 12):
+# directly when run as root, otherwise through sudo.
 set -euo pipefail
 
 packages=(
@@ -8,7 +9,7 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libopus-dev libpulse-dev libavahi-client-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoundtouch-dev libicu-dev
-  nlohmann-json3-dev libqrencode-dev libx11-dev libxtst-dev fonts-material-design-icons-iconfont
+  nlohmann-json3-dev libqrencode-dev libx11-dev libxcb1-dev libxtst-dev fonts-material-design-icons-iconfont
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # services used by the tests and by the app at run time
@@ -23,10 +24,14 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
+as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  echo "setup: missing packages: ${missing[*]}; run as root (or with sudo) to install them" >&2
-  exit 1
+  if ! command -v sudo >/dev/null; then
+    echo "setup: missing packages: ${missing[*]}; install them as root" >&2
+    exit 1
+  fi
+  echo "setup: installing the missing packages with sudo: ${missing[*]}" >&2
+  as_root=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -25,6 +25,7 @@
 #include "platform/linux/pulse_system_audio_source.h"
 #include "platform/linux/sysfs_power_source.h"
 #include "platform/linux/system_clock.h"
+#include "platform/linux/x11_hot_keys.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xdg_user_folders.h"
 #include "ui/theme.h"
@@ -75,6 +76,7 @@ Application::Application(Options options)
     m_notifier = std::make_unique<DBusNotifier>();
     m_appState = std::make_unique<QtAppState>([this] { return m_scenes ? m_scenes->mainWindow() : nullptr; });
     m_mediaKeys = std::make_unique<MprisMediaKeys>();
+    m_hotKeys = std::make_unique<X11HotKeys>();
     m_workspace = std::make_unique<XdgWorkspace>();
     m_loginItem = std::make_unique<XdgAutostartLoginItem>(XdgAutostartLoginItem::defaultFolder(),
                                                           QCoreApplication::applicationFilePath().toStdString());
@@ -87,6 +89,7 @@ Application::Application(Options options)
         .hostInfo = *m_hostInfo,
         .dnsSd = *m_dnsSd,
         .mediaKeys = *m_mediaKeys,
+        .hotKeys = *m_hotKeys,
         .systemAudio = PulseSystemAudioSource::factory(pulse),
         .makeMicSource = [&pulse] { return std::make_unique<PulseMicSource>(pulse); },
         .makeOutput = PulseAudioOutput::factory(pulse),
@@ -119,6 +122,7 @@ Application::~Application()
     m_model.reset();
     m_mainQueue->close();
     m_workspace.reset();
+    m_hotKeys.reset();
     m_mediaKeys.reset();
     m_appState.reset();
     m_notifier.reset();

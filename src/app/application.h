@@ -24,6 +24,7 @@ class QtMainQueue;
 class Scenes;
 class SysfsPowerSource;
 class SystemClock;
+class X11HotKeys;
 class XdgAutostartLoginItem;
 class XdgUserFolders;
 class XdgWorkspace;
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<DBusNotifier> m_notifier;
     std::unique_ptr<QtAppState> m_appState;
     std::unique_ptr<MprisMediaKeys> m_mediaKeys;
+    std::unique_ptr<X11HotKeys> m_hotKeys;
     std::unique_ptr<XdgWorkspace> m_workspace;
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::shared_ptr<MacModel> m_model;

@@ -1,5 +1,7 @@
 #include "app/scenes.h"
 
+#include "app/x11_tray_colors.h"
+
 #include "models/mac_model.h"
 #include "ui/display_view.h"
 #include "ui/main_window_view.h"
@@ -144,7 +146,9 @@ void Scenes::placeTrayIcon()
 
 void Scenes::refreshTrayIcon()
 {
-    m_tray->setIcon(MenuBarIcon::icon(m_icon->name(), Theme::primaryText()));
+    // Read again each time: a tray publishes new colours when the panel's theme changes.
+    const bool x11 = QGuiApplication::platformName() == QStringLiteral("xcb");
+    m_tray->setIcon(MenuBarIcon::icon(m_icon->name(), x11 ? x11TrayTextColor() : std::nullopt));
 }
 
 void Scenes::toggleMenuPanel()

@@ -54,14 +54,15 @@ public:
         bus->apply(settings);
         bus->start(); // a failure leaves it stopped; the next ensure tries again
         // Measured after the start: the backend reports the latency of a stream that plays.
-        if (ecoFlag(m_settings, EcoFeature::audioV2))
-            m_receiver.setOutLatencyUs(uid, OutputDevice::outputLatencyUs(m_devices, uid));
+        measureLatency(uid, *bus);
     }
 
     void applyAll(const VoiceSettings& settings)
     {
-        for (auto& [uid, bus] : m_buses)
+        for (auto& [uid, bus] : m_buses) {
             bus->apply(settings);
+            measureLatency(uid, *bus); // a pitch look adds its own delay, another takes it away
+        }
     }
 
     void keepOnly(const std::set<std::string>& uids)
@@ -97,6 +98,14 @@ public:
     }
 
 private:
+    // With "audio_v2" on, the receiver's timed play-out allows for the device's output latency
+    // and for the voice chain's own delay.
+    void measureLatency(const std::string& uid, const OutputBus& bus)
+    {
+        if (ecoFlag(m_settings, EcoFeature::audioV2))
+            m_receiver.setOutLatencyUs(uid, OutputDevice::outputLatencyUs(m_devices, uid) + bus.chainDelayUs());
+    }
+
     bool closed() const
     {
         MutexLock lock(m_mutex);

@@ -21,8 +21,9 @@ class MacReceiver;
 //
 // A bus that the platform stopped (device gone, stream moved or failed) is started again on that
 // queue only while some peer still plays on its uid; either way the device-change handler runs on
-// the main queue afterwards. With the "audio_v2" feature on, ensure() measures the device's output
-// latency for the receiver's timed play-out.
+// the main queue afterwards. With the "audio_v2" feature on, ensure() and applyAll() give the
+// receiver's timed play-out each bus's latency: the device's output latency and the delay of the
+// bus's voice chain.
 //
 // Teardown: the destructor drops every bus on the set-up queue (each bus's output is stopped and
 // freed before the bus), then ends the queue. Callbacks already on their way find the manager or
@@ -39,9 +40,10 @@ public:
     BusManager& operator=(const BusManager&) = delete;
 
     // Later, on the set-up queue: the bus for `uid` (created when missing) gets the settings and
-    // is started; with "audio_v2" on, the device's latency is stored in the receiver.
+    // is started; with "audio_v2" on, its latency is stored in the receiver.
     void ensure(const std::string& uid, const VoiceSettings& settings);
-    // Later, on the set-up queue: every bus gets the settings.
+    // Later, on the set-up queue: every bus gets the settings (and, with "audio_v2" on, its
+    // latency is stored again).
     void applyAll(const VoiceSettings& settings);
     // Later, on the set-up queue: every bus whose uid is not in `uids` is stopped and dropped.
     void keepOnly(std::set<std::string> uids);

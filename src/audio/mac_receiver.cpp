@@ -256,7 +256,7 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
         float* scratch = peer->decodeScratch.data();
 
         if (timed) {
-            const EcoSeqTracker::Result result = peer->seq.update(frame.seq, nowUs);
+            const EcoSeqTracker::Result result = peer->seq.update(frame.sid, frame.seq, nowUs);
             if (result.outcome == EcoSeqTracker::Outcome::late || result.outcome == EcoSeqTracker::Outcome::duplicate)
                 return true;
             if (result.outcome == EcoSeqTracker::Outcome::gap && result.gapCount <= kMaxConcealedGap) {

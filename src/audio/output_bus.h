@@ -39,6 +39,8 @@ public:
 
     // Configures the chain for a voice; the render thread takes it up at its next block.
     void apply(const VoiceSettings& settings);
+    // How late the chain plays with the last voice applied, in microseconds.
+    int64_t chainDelayUs() const { return m_chain.delayUs(); }
     // Plays to the device of `uid`, or to the default output when no device has that uid. True
     // when running, also when it already was; false when the output did not start (or was closed).
     bool start();

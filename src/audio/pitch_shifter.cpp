@@ -3,6 +3,7 @@
 #include <SoundTouch.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/audio_format.h"
 
@@ -10,6 +11,13 @@ namespace quillon {
 
 namespace {
 constexpr int kWarmUpChunks = 200; // 2 s: lets SoundTouch's buffers reach their steady size
+
+// The delay measurement: bursts of noise with room between them for the longest delay, played
+// in blocks of one 10 ms frame. The first burst meets the start-up silence, so it is left out.
+constexpr int kBurstSamples = 100 * AudioFormat::kSamplesPerMs;
+constexpr int kBurstPeriod = 300 * AudioFormat::kSamplesPerMs;
+constexpr int kBursts = 8;
+constexpr float kOnsetLevel = 0.05f; // the noise peaks at 0.5
 } // namespace
 
 PitchShifter::PitchShifter(std::span<const float> preparedCents) : m_received(kChunk) {
@@ -40,19 +48,64 @@ PitchShifter::PitchShifter(std::span<const float> preparedCents) : m_received(kC
             m_startFill, shifter->getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE) + kChunk);
         m_prepared.push_back({cents, std::move(shifter)});
     }
+    for (Prepared& prepared : m_prepared) {
+        prepared.delaySamples = measureDelay(prepared, noise);
+    }
 }
 
 PitchShifter::~PitchShifter() = default;
 
-void PitchShifter::setParameters(const Parameters& parameters) {
-    soundtouch::SoundTouch* active = nullptr;
-    if (!parameters.bypass) {
-        for (const Prepared& prepared : m_prepared) {
-            if (prepared.cents == parameters.cents && prepared.cents != 0) {
-                active = prepared.shifter.get();
-            }
+int64_t PitchShifter::measureDelay(const Prepared& prepared, std::span<const float> noise) {
+    std::vector<float> signal(static_cast<size_t>(kBursts) * kBurstPeriod, 0.0f);
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int i = 0; i < kBurstSamples; ++i) {
+            signal[static_cast<size_t>(burst * kBurstPeriod + i)] = noise[static_cast<size_t>(i) % noise.size()];
         }
     }
+    m_active = prepared.shifter.get();
+    for (size_t at = 0; at < signal.size(); at += AudioFormat::kFrame) {
+        process(signal.data() + at, static_cast<int>(std::min<size_t>(AudioFormat::kFrame, signal.size() - at)));
+    }
+    int64_t total = 0;
+    int onsets = 0;
+    for (int burst = 1; burst < kBursts; ++burst) {
+        const size_t start = static_cast<size_t>(burst) * kBurstPeriod;
+        const auto window = std::span(signal).subspan(start, kBurstPeriod);
+        const auto onset = std::find_if(window.begin(), window.end(),
+                                        [](float sample) { return std::abs(sample) > kOnsetLevel; });
+        if (onset != window.end()) {
+            total += onset - window.begin();
+            ++onsets;
+        }
+    }
+    m_active->clear();
+    m_active = nullptr;
+    m_queue.discard();
+    m_playing = false;
+    return onsets > 0 ? total / onsets : 0;
+}
+
+int64_t PitchShifter::delaySamples(const Parameters& parameters) const {
+    const Prepared* prepared = find(parameters);
+    return prepared != nullptr ? prepared->delaySamples : 0;
+}
+
+const PitchShifter::Prepared* PitchShifter::find(const Parameters& parameters) const {
+    if (parameters.bypass) {
+        return nullptr;
+    }
+    const Prepared* found = nullptr;
+    for (const Prepared& prepared : m_prepared) {
+        if (prepared.cents == parameters.cents && prepared.cents != 0) {
+            found = &prepared;
+        }
+    }
+    return found;
+}
+
+void PitchShifter::setParameters(const Parameters& parameters) {
+    const Prepared* prepared = find(parameters);
+    soundtouch::SoundTouch* active = prepared != nullptr ? prepared->shifter.get() : nullptr;
     if (active != m_active && active != nullptr) {
         // Start clean: no audio from the last time this pitch played.
         active->clear();

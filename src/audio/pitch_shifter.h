@@ -39,13 +39,23 @@ public:
     void setParameters(const Parameters& parameters);
     void process(float* samples, int count);
 
+    // How late the unit plays its input with these parameters, in samples: measured for each
+    // prepared pitch at construction, 0 for audio passed through. Any thread: it reads only
+    // what construction fixed.
+    int64_t delaySamples(const Parameters& parameters) const;
+
 private:
     struct Prepared {
         float cents;
         std::unique_ptr<soundtouch::SoundTouch> shifter;
+        int64_t delaySamples = 0;
     };
 
+    const Prepared* find(const Parameters& parameters) const;
     void processChunk(float* samples, int count);
+    // Plays bursts of noise through `prepared` as the render thread would and takes the mean
+    // delay of their onsets; leaves the unit as it was.
+    int64_t measureDelay(const Prepared& prepared, std::span<const float> noise);
 
     std::vector<Prepared> m_prepared;
     soundtouch::SoundTouch* m_active = nullptr; // one of m_prepared, or none

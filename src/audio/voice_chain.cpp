@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "audio/audio_format.h"
+
 namespace quillon {
 
 namespace {
@@ -86,6 +88,12 @@ void VoiceChain::apply(const VoiceSettings& settings) {
 VoiceChain::Parameters VoiceChain::parameters() const {
     MutexLock guard(m_lock);
     return m_parameters;
+}
+
+int64_t VoiceChain::delayUs() const {
+    const PitchShifter::Parameters pitch = parameters().pitch;
+    // The prepared pitches' delays are fixed at construction: safe beside the render thread.
+    return m_pitch.delaySamples(pitch) * 1000 / AudioFormat::kSamplesPerMs;
 }
 
 void VoiceChain::process(float* samples, int count) {

@@ -32,6 +32,9 @@ public:
     void apply(const VoiceSettings& settings);
     // The parameters of the last apply (or of construction).
     Parameters parameters() const;
+    // How late the chain plays its input with those parameters (the pitch unit's own delay;
+    // the other units add none), in microseconds.
+    int64_t delayUs() const;
 
     // Render thread only.
     void process(float* samples, int count);

@@ -47,6 +47,7 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
     const EcoRoomMember entry { join->id, ip, port, join->name, join->role, now() };
     EcoRoom::Welcome welcome { room->code, m_selfId, 0, 0 };
     Task report;
+    std::vector<EcoRoomMember> replaced; // other ids dropped for the joiner's address
     {
         std::lock_guard lock(m_lock);
         if (!m_state || !m_state->isLeader() || m_state->code != room->code)
@@ -55,7 +56,12 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
         // came back under a new id) except this device's own: a join from our own address must
         // not take the leader out of its room.
         std::erase_if(m_state->members, [&](const EcoRoomMember& member) {
-            return member.id == entry.id || (member.ip == entry.ip && member.id != m_selfId);
+            if (member.id == entry.id)
+                return true;
+            if (member.ip != entry.ip || member.id == m_selfId)
+                return false;
+            replaced.push_back(member);
+            return true;
         });
         m_state->members.push_back(entry);
         welcome.count = static_cast<int64_t>(m_state->members.size());
@@ -64,6 +70,11 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
     }
     if (report)
         report();
+    // The other members drop a replaced id as they would a kicked one.
+    for (const EcoRoomMember& member : replaced) {
+        emitEvent(EcoRoomEvent::memberLeft(member.id));
+        sendRemoval(member);
+    }
     if (!existing)
         emitEvent(EcoRoomEvent::memberJoined(entry.id, entry.name));
     if (const auto text = EcoRoom::encodeWelcome(welcome))

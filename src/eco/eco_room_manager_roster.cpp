@@ -9,6 +9,17 @@
 // the other; the heartbeat lets members notice drift; the election replaces a lost leader.
 
 namespace quillon {
+namespace {
+
+// A member checks the leader's messages by their source address, so the leader's entry keeps the
+// address it was heard from: the leader may list itself under "0.0.0.0" (no address of its own
+// known) or under another interface's, and taking that would shut the member off from it.
+const std::string& heardIp(const EcoRoom::Member& record, const EcoRoomMember* known, const std::string& leaderId)
+{
+    return known && record.id == leaderId ? known->ip : record.ip;
+}
+
+} // namespace
 
 void EcoRoomManager::handleMember(const std::string& ip, std::string_view text)
 {
@@ -53,7 +64,7 @@ bool EcoRoomManager::adoptAssembledRosterLocked(double t)
     for (const auto& [index, record] : m_memberChunks) {
         const auto old = current.find(record.id);
         const EcoRoomMember* known = old == current.end() ? nullptr : old->second;
-        roster.push_back({ record.id, record.ip, known ? known->port : kPort,
+        roster.push_back({ record.id, heardIp(record, known, m_state->leaderId), known ? known->port : kPort,
                            !record.name.empty() ? record.name : known ? known->name : std::string(), record.role, t });
     }
     m_memberChunks.clear();
@@ -97,6 +108,7 @@ std::vector<EcoRoomMember> EcoRoomManager::applyMemberEntry(std::vector<EcoRoomM
         members.push_back(std::move(entry));
         return members;
     }
+    entry.ip = heardIp(record, &*existing, leaderId);
     entry.port = existing->port;
     if (entry.name.empty())
         entry.name = existing->name;

@@ -55,7 +55,8 @@ bool looksLikeModelNumber(const icu::UnicodeString& text)
         return false;
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
-    return U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);
+    // The whole text: a search would also match before a final line break.
+    return U_SUCCESS(status) && matcher->matches(status) && U_SUCCESS(status);
 }
 
 } // namespace

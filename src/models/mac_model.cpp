@@ -6,8 +6,11 @@
 #include "audio/system_audio_capture.h"
 #include "models/ask_gate.h"
 #include "models/receiver_model.h"
+#include "models/settings_keys.h"
+#include "platform/bounded_hand_off.h"
 #include "platform/repeating_timer.h"
 #include "wire/control_datagram.h"
+#include "wire/control_type.h"
 #include "wire/decimal_text.h"
 #include "wire/eco_base36.h"
 #include "wire/eco_flag.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace quillon {
 
@@ -26,9 +30,9 @@ constexpr const char* kNoPortNotice = "Could not open the network port. Check th
 constexpr const char* kNoPhoneTicked = "Tick at least one phone first.";
 constexpr const char* kCapturePermission =
     "Allow Quillon in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.";
-constexpr const char* kMacSoundTitle = "Mac sound → phones";
+constexpr const char* kDesktopSoundTitle = "Desktop sound → phones";
 constexpr const char* kNothingToTalkTo =
-    "Start the Mac sound, or let a phone play on this Mac, then hold the talk key.";
+    "Start the desktop sound, or let a phone play on this desktop, then hold the talk key.";
 constexpr const char* kMicPermission =
     "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.";
 constexpr const char* kStoppedAll = "Stopped all speakers.";
@@ -59,14 +63,15 @@ MacModel::MacModel(const ModelServices& services)
     : m_services(services)
     , m_discovery(std::make_unique<MacDiscovery>(services.dnsSd))
     , m_endpoint(std::make_shared<UDPEndpoint>(services.bindAddress))
+    , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
+                                                kIntakeBatch, "datagrams for the main queue"))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
 {
     m_launchAtLogin = m_services.loginItem.isEnabled();
-    m_micEnabled = m_services.settings.flag("micEnabled").value_or(true);
-    m_hotkeysEnabled = m_services.settings.flag("hotkeysEnabled").value_or(true);
-    if (auto names = m_services.settings.textList("selectedPhones"))
-        m_selectedNames = std::set<std::string>(names->begin(), names->end());
+    m_micEnabled = SettingsKeys::micEnabled.read(m_services.settings);
+    m_hotkeysEnabled = SettingsKeys::hotkeysEnabled.read(m_services.settings);
+    m_selectedNames = storedSelection();
     m_discoveryChanges = m_discovery->subscribe([this] { changed(); });
 }
 
@@ -103,27 +108,86 @@ void MacModel::start()
     if (!m_endpoint->start(kPort))
         show(kNoPortNotice);
     ReceiverModel& receiverModel = rx();
-    m_endpoint->setOnPacket([receiver = receiverModel.receiver(), gate = receiverModel.gate(), weak = weakSelf(),
-                             &main = m_services.dispatch.main()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
-        handlePacket(bytes, host, port, *receiver, *gate, weak, main);
+    m_endpoint->setOnPacket([intake = Intake { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weakSelf() }](
+                                std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+        handlePacket(bytes, host, port, intake);
     });
     receiverModel.start(m_endpoint->isOpen() ? m_endpoint->port() : 0);
     m_discovery->start();
+    // A headless desktop is set up by editing the settings file while it runs.
+    m_settingsEdits = m_services.settings.outsideEdits();
+    m_settingsTimer = m_services.dispatch.main().startTimer(1s, 1s, 100ms, [weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->applySettingsEdits();
+    });
     changed();
+}
+
+void MacModel::applySettingsEdits()
+{
+    const uint64_t edits = m_services.settings.outsideEdits();
+    if (edits == m_settingsEdits)
+        return;
+    m_settingsEdits = edits;
+    reloadSettings();
+    rx().reloadSettings();
+}
+
+void MacModel::reloadSettings()
+{
+    const SettingsStore& settings = m_services.settings;
+    if (auto on = SettingsKeys::micEnabled.changedFrom(settings, m_micEnabled))
+        takeMicEnabled(*on);
+    if (auto on = SettingsKeys::hotkeysEnabled.changedFrom(settings, m_hotkeysEnabled))
+        takeHotkeysEnabled(*on);
+    if (std::set<std::string> names = storedSelection(); names != m_selectedNames) {
+        // Each phone ticked or unticked by the edit, as if its card had been clicked.
+        const std::set<std::string> before = std::exchange(m_selectedNames, std::move(names));
+        for (const DiscoveredDevice& device : m_discovery->devices()) {
+            const bool was = before.count(device.device) > 0;
+            const bool is = m_selectedNames.count(device.device) > 0;
+            if (was && !is)
+                unticked(device);
+            else if (!was && is)
+                ticked(device);
+        }
+        changed();
+    }
+}
+
+std::set<std::string> MacModel::storedSelection() const
+{
+    const std::vector<std::string> names = SettingsKeys::selectedPhones.read(m_services.settings);
+    return { names.begin(), names.end() };
 }
 
 void MacModel::show(const std::string& text)
 {
     m_notice = text;
-    const uint64_t generation = ++m_noticeGeneration;
-    m_services.dispatch.main().postAfter(6s, [weak = weakSelf(), generation] {
+    m_noticeEndsUs = m_services.clock.uptimeUs() + std::chrono::microseconds(kNoticeLifetime).count();
+    // One clearing at a time, however many notices a burst of messages shows.
+    if (!m_noticeClearing) {
+        m_noticeClearing = true;
+        clearNoticeAfter(kNoticeLifetime);
+    }
+    changed();
+}
+
+void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
+{
+    m_services.dispatch.main().postAfter(delay, [weak = weakSelf()] {
         auto self = weak.lock();
-        if (!self || self->m_noticeGeneration != generation)
+        if (!self)
             return;
+        const int64_t leftUs = self->m_noticeEndsUs - self->m_services.clock.uptimeUs();
+        if (leftUs > 0) {
+            self->clearNoticeAfter(std::chrono::microseconds(leftUs)); // a later notice came
+            return;
+        }
+        self->m_noticeClearing = false;
         self->m_notice.reset();
         self->changed();
     });
-    changed();
 }
 
 ReceiverModel& MacModel::rx()
@@ -133,11 +197,19 @@ ReceiverModel& MacModel::rx()
     return *m_rx;
 }
 
-void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
-                            MacReceiver& receiver, AskGate& gate, const std::weak_ptr<MacModel>& model, Executor& main)
+void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port, const Intake& intake)
 {
     if (auto control = ControlDatagram::parse(bytes)) {
-        main.post([model, control = std::move(*control), host, port] {
+        if (control->type == toByte(ControlType::delayQuery)) {
+            // The phone times its playback by the answer: it must not wait behind the main queue,
+            // and it needs nothing from there.
+            if (auto endpoint = intake.endpoint.lock())
+                endpoint->send(ControlDatagram::encode(toByte(ControlType::delayAnswer),
+                                                       ReceiverModel::delayAnswerText(control->text, intake.receiver->delayMs())),
+                               host, port);
+            return;
+        }
+        intake.toMain->post([model = intake.model, control = std::move(*control), host, port] {
             if (auto self = model.lock())
                 self->handleControl(control.type, control.text, host, port);
         });
@@ -145,8 +217,8 @@ void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& h
     }
     // Audio. A sender that is no peer asks to play, at most once per address every 2 s; the
     // answer goes to its port 8765 whatever port the audio came from.
-    if (!receiver.handleAudio(bytes, host) && gate.shouldAsk(host)) {
-        main.post([model, host] {
+    if (!intake.receiver->handleAudio(bytes, host) && intake.gate->shouldAsk(host)) {
+        intake.toMain->post([model = intake.model, host] {
             if (auto self = model.lock())
                 self->rx().handleRequest(host, kPort, "", "", false);
         });
@@ -166,14 +238,18 @@ LinkState MacModel::linkOf(const std::string& host) const
 
 void MacModel::handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port)
 {
-    if (type == 0x23 || type == 0x24 || type == 0x25) {
+    if (type == 0x23 || type == 0x24) {
         rx().handleControl(type, text, host, port);
         return;
     }
     // Any message that gets here makes its sender a known phone, whether its row acts or not.
-    PhoneState& state = phoneState(host);
-    state.heard = m_services.clock.now();
-    applyPhoneMessage(type, text, host, state);
+    const auto [entry, added] = m_phones.try_emplace(host);
+    entry->second.heard = m_services.clock.now();
+    applyPhoneMessage(type, text, host, entry->second);
+    // Senders that told us nothing to show read exactly like unknown ones: dropping them now and
+    // then keeps a crowd of addresses from growing the table without changing any view.
+    if (added)
+        m_phonesSweep.afterInsert(m_phones, [](const auto& phone) { return phone.second.tellsNothing(); });
     changed();
 }
 
@@ -181,18 +257,21 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
 {
     const auto rooms = [this] { return ecoFlag(m_services.settings, EcoFeature::rooms); };
     switch (type) {
+    // Answers count only from a phone we invited: any other host could otherwise decline
+    // first and then accept, and so pull the desktop's sound and the push-to-talk voice.
+    // A link leaves idle only through an invitation, so idle means "not invited".
     case 0x20:
+        if (linkOf(host) == LinkState::idle)
+            break;
         m_link[host] = LinkState::declined;
         syncStreamTargets();
         show(displayName(host) + " said not now.");
         break;
     case 0x21:
-        // Only a phone we invited may start taking the desktop's sound; from anyone else an
-        // acceptance is just traffic.
-        if (linkOf(host) != LinkState::idle) {
-            m_link[host] = LinkState::playing;
-            syncStreamTargets();
-        }
+        if (linkOf(host) == LinkState::idle)
+            break;
+        m_link[host] = LinkState::playing;
+        syncStreamTargets();
         break;
     case 0x22:
         m_link[host] = LinkState::idle;
@@ -405,17 +484,27 @@ void MacModel::sendStop(const std::string& host, uint16_t port)
 void MacModel::toggleSelection(const DiscoveredDevice& device)
 {
     if (m_selectedNames.erase(device.device)) {
-        if (linkOf(device.host) != LinkState::idle)
-            sendStop(device.host, static_cast<uint16_t>(device.port));
-        m_link[device.host] = LinkState::idle;
-        syncStreamTargets();
+        unticked(device);
     } else {
         m_selectedNames.insert(device.device);
-        if (m_isStreaming)
-            invite(device, "music");
+        ticked(device);
     }
-    m_services.settings.setTextList("selectedPhones", { m_selectedNames.begin(), m_selectedNames.end() });
+    SettingsKeys::selectedPhones.write(m_services.settings, { m_selectedNames.begin(), m_selectedNames.end() });
     changed();
+}
+
+void MacModel::ticked(const DiscoveredDevice& device)
+{
+    if (m_isStreaming)
+        invite(device, "music");
+}
+
+void MacModel::unticked(const DiscoveredDevice& device)
+{
+    if (linkOf(device.host) != LinkState::idle)
+        sendStop(device.host, static_cast<uint16_t>(device.port));
+    m_link[device.host] = LinkState::idle;
+    syncStreamTargets();
 }
 
 void MacModel::invite(const DiscoveredDevice& device, const std::string& kind)
@@ -503,7 +592,7 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
         self->m_level = self->m_streamer->level();
         self->changed();
     });
-    m_services.mediaKeys.setNowPlaying(kMacSoundTitle, true);
+    m_services.mediaKeys.setNowPlaying(kDesktopSoundTitle, true);
     changed();
 }
 
@@ -577,7 +666,10 @@ void MacModel::setTalking(bool down)
     m_talking = false;
     if (!m_isStreaming) {
         endLinks(kPort);
-        m_streamer->stop();
+        // A desktop-sound start under way goes on with this sender once its capture runs (and
+        // stops it should the capture fail).
+        if (!m_startPending)
+            m_streamer->stop();
     }
     changed();
 }
@@ -608,15 +700,25 @@ void MacModel::setLaunchAtLogin(bool on)
 
 void MacModel::setMicEnabled(bool enabled)
 {
+    takeMicEnabled(enabled);
+    SettingsKeys::micEnabled.write(m_services.settings, enabled);
+}
+
+void MacModel::takeMicEnabled(bool enabled)
+{
     m_micEnabled = enabled;
-    m_services.settings.setFlag("micEnabled", enabled);
     changed();
 }
 
 void MacModel::setHotkeysEnabled(bool enabled)
 {
+    takeHotkeysEnabled(enabled);
+    SettingsKeys::hotkeysEnabled.write(m_services.settings, enabled);
+}
+
+void MacModel::takeHotkeysEnabled(bool enabled)
+{
     m_hotkeysEnabled = enabled;
-    m_services.settings.setFlag("hotkeysEnabled", enabled);
     changed();
 }
 

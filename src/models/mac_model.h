@@ -5,8 +5,10 @@
 #include "models/model_services.h"
 #include "models/phone_state.h"
 #include "models/pool_song.h"
+#include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,7 +23,7 @@ namespace quillon {
 
 class AskGate;
 class AudioStreamer;
-class Executor;
+class BoundedHandOff;
 class MacReceiver;
 class MicCapture;
 class ReceiverModel;
@@ -37,6 +39,7 @@ class MacModel final : public Observable, public std::enable_shared_from_this<Ma
 public:
     static constexpr uint16_t kPort = 8765;
     static constexpr size_t kMaxPoolSongs = 600;
+    static constexpr std::chrono::seconds kNoticeLifetime { 6 };
 
     explicit MacModel(const ModelServices& services);
     ~MacModel() override;
@@ -47,12 +50,25 @@ public:
     // Sets the notice and clears it 6 s after the last call.
     void show(const std::string& text);
 
+    // What the packet handler holds: the network queue's partners, the endpoint and the model
+    // weakly. It touches no observable state.
+    struct Intake {
+        std::shared_ptr<MacReceiver> receiver;
+        std::shared_ptr<AskGate> gate;
+        // Control datagrams and implicit requests on their way to the main queue: bounded, so a
+        // flood costs the main thread no more than it can do (the rest is dropped and counted).
+        std::shared_ptr<BoundedHandOff> toMain;
+        std::weak_ptr<UDPEndpoint> endpoint;
+        std::weak_ptr<MacModel> model;
+    };
+    static constexpr size_t kIntakeCapacity = 1024;
+    static constexpr size_t kIntakeBatch = 64;
+
     // Datagram intake: the endpoint's packet handler (reader thread) and the main-queue half.
-    // The handler holds the mixer and the gate, and the model weakly; it touches no observable
-    // state and posts what needs the model to `main`.
+    // Delay queries are answered on the reader thread; what needs the model goes through
+    // `intake.toMain`.
     static void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
-                             MacReceiver& receiver, AskGate& gate, const std::weak_ptr<MacModel>& model,
-                             Executor& main);
+                             const Intake& intake);
     void handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port);
 
     // The one send path of control messages to phones: copy 0 now from the calling thread,
@@ -100,6 +116,10 @@ public:
     void setLaunchAtLogin(bool on);
     void setMicEnabled(bool enabled);
     void setHotkeysEnabled(bool enabled);
+    // Applies what was edited in the settings from outside since the last look (start() looks
+    // once a second): every changed setting of both models, as its setter would, without
+    // storing anything.
+    void applySettingsEdits();
 
     // Published state.
     MacDiscovery& discovery() { return *m_discovery; }
@@ -127,12 +147,21 @@ public:
 
 private:
     PhoneState& phoneState(const std::string& host);
+    // The effects of ticking and unticking a phone, without storing the selection.
+    void ticked(const DiscoveredDevice& device);
+    void unticked(const DiscoveredDevice& device);
+    // The setters' effects, without storing.
+    void takeMicEnabled(bool enabled);
+    void takeHotkeysEnabled(bool enabled);
+    void reloadSettings();
+    std::set<std::string> storedSelection() const;
     uint16_t advertisedPort(const std::string& host) const;
     void captureStarted(const std::optional<std::string>& error);
     void sendStop(const std::string& host, uint16_t port);
     // Tells the phone of every link that is not idle to stop (at `port`, else at its advertised
     // port), then idles every link and empties the sender's targets.
     void endLinks(std::optional<uint16_t> port);
+    void clearNoticeAfter(std::chrono::microseconds delay);
     void applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host,
                            PhoneState& state);
     std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
@@ -140,11 +169,14 @@ private:
     ModelServices m_services;
     std::unique_ptr<MacDiscovery> m_discovery;
     std::shared_ptr<UDPEndpoint> m_endpoint;
+    std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
     std::unique_ptr<ReceiverModel> m_rx;
     std::unique_ptr<SystemAudioCapture> m_system;
     std::unique_ptr<MicCapture> m_mic; // push-to-talk
     std::shared_ptr<AudioStreamer> m_streamer; // the capture's handler holds it too
     std::unique_ptr<RepeatingTimer> m_meterTimer;
+    std::unique_ptr<RepeatingTimer> m_settingsTimer;
+    uint64_t m_settingsEdits = 0; // the settings' outside edits last applied
     bool m_started = false;
     bool m_startPending = false; // a capture start is under way
 
@@ -166,7 +198,9 @@ private:
     bool m_micEnabled = true;
     bool m_hotkeysEnabled = true;
 
-    uint64_t m_noticeGeneration = 0; // a newer notice makes older clearings do nothing
+    int64_t m_noticeEndsUs = 0;     // uptime at which the notice clears
+    bool m_noticeClearing = false;  // a clearing is scheduled
+    DoublingSweep m_phonesSweep;
     Observable::Token m_discoveryChanges;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/dispatch.h"
 #include "platform/dns_sd.h"
 #include "platform/host_info.h"
+#include "platform/hot_key_service.h"
 #include "platform/login_item.h"
 #include "platform/media_key_service.h"
 #include "platform/mic_source.h"
@@ -34,6 +35,7 @@ struct ModelServices {
     HostInfo& hostInfo;
     DnsSd& dnsSd;
     MediaKeyService& mediaKeys;
+    HotKeyService& hotKeys;
     SystemAudioSourceFactory systemAudio;
     // Each call makes an independent microphone (push-to-talk and monitoring have one each).
     std::function<std::unique_ptr<MicSource>()> makeMicSource;

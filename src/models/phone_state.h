@@ -21,6 +21,14 @@ struct PhoneState {
     WallTime heard = kDistantPast;
 
     bool operator==(const PhoneState&) const = default;
+
+    // Nothing but the time of the last message: shown exactly like a phone never heard from.
+    bool tellsNothing() const
+    {
+        PhoneState blank;
+        blank.heard = heard;
+        return *this == blank;
+    }
 };
 
 } // namespace quillon

@@ -5,6 +5,7 @@
 #include "audio/mic_capture.h"
 #include "models/ask_gate.h"
 #include "models/mac_model.h"
+#include "models/settings_keys.h"
 #include "platform/audio_player.h"
 #include "platform/dns_sd.h"
 #include "platform/repeating_timer.h"
@@ -30,8 +31,6 @@ constexpr uint8_t kAccepted = 0x21;
 constexpr uint8_t kStopSending = 0x22;
 constexpr uint8_t kPlayRequest = 0x23;
 constexpr uint8_t kStoppedSending = 0x24;
-constexpr uint8_t kDelayQuery = 0x25;
-constexpr uint8_t kDelayAnswer = 0x26;
 constexpr uint8_t kHostInfo = 0x33;
 
 constexpr double kRefusalHoldOff = 20;
@@ -39,10 +38,9 @@ constexpr double kStopHoldOff = 8;
 constexpr double kSilenceLimit = 15;
 constexpr double kRequestLifetime = 60;
 constexpr float kTalkerLevel = 0.15f;
-constexpr int kMinDelayMs = 10;
-constexpr int kMaxDelayMs = 400;
 constexpr float kGateOff = -100;
 constexpr size_t kHostNameBytes = 40;
+constexpr int kDelayAnswerAddMs = 25;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
 constexpr const char* kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
@@ -51,7 +49,25 @@ constexpr const char* kMicrophoneNotice =
 
 int mixerDelay(int64_t ms)
 {
-    return static_cast<int>(std::clamp<int64_t>(ms, kMinDelayMs, kMaxDelayMs));
+    return static_cast<int>(SettingsKeys::rxDelay.clamped(ms));
+}
+
+// The voice as the three voice keys store it.
+VoiceSettings storedVoice(const SettingsStore& settings)
+{
+    VoiceSettings voice;
+    if (auto look = VoiceLook::fromRawValue(SettingsKeys::rxLook.read(settings)))
+        voice.look = *look;
+    voice.eq = SettingsKeys::rxEq.read(settings);
+    voice.gainDb = static_cast<float>(SettingsKeys::rxGain.read(settings));
+    return voice;
+}
+
+void saveVoice(SettingsStore& settings, const VoiceSettings& voice)
+{
+    SettingsKeys::rxLook.write(settings, std::string(voice.look.rawValue()));
+    SettingsKeys::rxEq.write(settings, voice.eq);
+    SettingsKeys::rxGain.write(settings, voice.gainDb);
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name)
@@ -108,21 +124,18 @@ ReceiverModel::ReceiverModel(MacModel& model, const ModelServices& services)
     , m_monitorMic(std::make_unique<MicCapture>(services.makeMicSource()))
     , m_self(std::make_shared<ReceiverModel*>(this))
 {
+    using namespace SettingsKeys;
     const SettingsStore& settings = m_services.settings;
-    m_outputUID = settings.text("rx.output").value_or("");
-    m_dnd = settings.flagReading("rx.dnd");
-    m_notify = settings.flag("rx.notify").value_or(true);
-    m_recordAll = settings.flagReading("rx.recordAll");
-    m_delayMs = settings.integer("rx.delay").value_or(MacReceiver::kDefaultDelayMs);
-    m_gateOn = settings.flagReading("rx.gateOn");
-    m_gateDb = settings.number("rx.gateDb").value_or(-50);
-    if (auto look = VoiceLook::fromRawValue(settings.text("rx.look").value_or("")))
-        m_voice.look = *look;
-    if (auto eq = settings.numberList("rx.eq"); eq && eq->size() == m_voice.eq.size())
-        std::transform(eq->begin(), eq->end(), m_voice.eq.begin(), [](double db) { return static_cast<float>(db); });
-    m_voice.gainDb = static_cast<float>(settings.numberReading("rx.gain"));
-    m_trusted = settings.textList("rx.trusted").value_or(std::vector<std::string>());
-    m_blocked = settings.textList("rx.blocked").value_or(std::vector<std::string>());
+    m_outputUID = rxOutput.read(settings);
+    m_dnd = rxDnd.read(settings);
+    m_notify = rxNotify.read(settings);
+    m_recordAll = rxRecordAll.read(settings);
+    m_delayMs = rxDelay.read(settings);
+    m_gateOn = rxGateOn.read(settings);
+    m_gateDb = rxGateDb.read(settings);
+    m_voice = storedVoice(settings);
+    m_trusted = rxTrusted.read(settings);
+    m_blocked = rxBlocked.read(settings);
 
     m_receiver->setDelayMs(mixerDelay(m_delayMs));
     applyGate();
@@ -152,22 +165,56 @@ void ReceiverModel::start(uint16_t port)
 
 // ---- settings ----
 
-void ReceiverModel::setOutputUID(const std::string& uid)
+// Each setter takes the value in (its effect) and stores it; reloadSettings takes in what was
+// edited by hand the same way, without storing.
+
+void ReceiverModel::reloadSettings()
 {
-    m_outputUID = uid;
-    saveOutput();
+    using namespace SettingsKeys;
+    const SettingsStore& settings = m_services.settings;
+    if (auto uid = rxOutput.changedFrom(settings, m_outputUID))
+        takeOutputUID(std::move(*uid));
+    if (auto on = rxDnd.changedFrom(settings, m_dnd))
+        takeDnd(*on);
+    if (auto on = rxNotify.changedFrom(settings, m_notify))
+        takeNotify(*on);
+    if (auto on = rxRecordAll.changedFrom(settings, m_recordAll))
+        takeRecordAll(*on);
+    if (auto ms = rxDelay.changedFrom(settings, m_delayMs))
+        takeDelayMs(*ms);
+    if (auto on = rxGateOn.changedFrom(settings, m_gateOn))
+        takeGateOn(*on);
+    if (auto db = rxGateDb.changedFrom(settings, m_gateDb))
+        takeGateDb(*db);
+    if (const VoiceSettings voice = storedVoice(settings); voice != m_voice)
+        takeVoice(voice);
+    if (auto names = rxTrusted.changedFrom(settings, m_trusted))
+        takeNames(m_trusted, std::move(*names));
+    if (auto names = rxBlocked.changedFrom(settings, m_blocked))
+        takeNames(m_blocked, std::move(*names));
 }
 
-void ReceiverModel::saveOutput()
+void ReceiverModel::setOutputUID(const std::string& uid)
 {
-    m_services.settings.setText("rx.output", m_outputUID);
+    takeOutputUID(uid);
+    SettingsKeys::rxOutput.write(m_services.settings, uid);
+}
+
+void ReceiverModel::takeOutputUID(std::string uid)
+{
+    m_outputUID = std::move(uid);
     applyOutput();
 }
 
 void ReceiverModel::setDnd(bool on)
 {
+    takeDnd(on);
+    SettingsKeys::rxDnd.write(m_services.settings, on);
+}
+
+void ReceiverModel::takeDnd(bool on)
+{
     m_dnd = on;
-    m_services.settings.setFlag("rx.dnd", on);
     if (on)
         declineAllPending();
     changed();
@@ -175,8 +222,13 @@ void ReceiverModel::setDnd(bool on)
 
 void ReceiverModel::setNotify(bool on)
 {
+    takeNotify(on);
+    SettingsKeys::rxNotify.write(m_services.settings, on);
+}
+
+void ReceiverModel::takeNotify(bool on)
+{
     m_notify = on;
-    m_services.settings.setFlag("rx.notify", on);
     if (on)
         m_services.notifier.requestPermission();
     changed();
@@ -184,31 +236,51 @@ void ReceiverModel::setNotify(bool on)
 
 void ReceiverModel::setRecordAll(bool on)
 {
-    m_recordAll = on;
-    m_services.settings.setFlag("rx.recordAll", on);
+    takeRecordAll(on);
+    SettingsKeys::rxRecordAll.write(m_services.settings, on);
+}
+
+void ReceiverModel::takeRecordAll(bool on)
+{
+    m_recordAll = on; // read at each admission
     changed();
 }
 
 void ReceiverModel::setDelayMs(int64_t ms)
 {
+    takeDelayMs(ms);
+    SettingsKeys::rxDelay.write(m_services.settings, ms);
+}
+
+void ReceiverModel::takeDelayMs(int64_t ms)
+{
     m_delayMs = ms;
-    m_services.settings.setInteger("rx.delay", ms);
     m_receiver->setDelayMs(mixerDelay(ms));
     changed();
 }
 
 void ReceiverModel::setGateOn(bool on)
 {
+    takeGateOn(on);
+    SettingsKeys::rxGateOn.write(m_services.settings, on);
+}
+
+void ReceiverModel::takeGateOn(bool on)
+{
     m_gateOn = on;
-    m_services.settings.setFlag("rx.gateOn", on);
     applyGate();
     changed();
 }
 
 void ReceiverModel::setGateDb(double db)
 {
+    takeGateDb(db);
+    SettingsKeys::rxGateDb.write(m_services.settings, db);
+}
+
+void ReceiverModel::takeGateDb(double db)
+{
     m_gateDb = db;
-    m_services.settings.setNumber("rx.gateDb", db);
     applyGate();
     changed();
 }
@@ -220,10 +292,13 @@ void ReceiverModel::applyGate()
 
 void ReceiverModel::applyVoice(const VoiceSettings& voice)
 {
+    takeVoice(voice);
+    saveVoice(m_services.settings, voice);
+}
+
+void ReceiverModel::takeVoice(const VoiceSettings& voice)
+{
     m_voice = voice;
-    m_services.settings.setText("rx.look", std::string(m_voice.look.rawValue()));
-    m_services.settings.setNumberList("rx.eq", std::vector<double>(m_voice.eq.begin(), m_voice.eq.end()));
-    m_services.settings.setNumber("rx.gain", m_voice.gainDb);
     buses().applyAll(m_voice);
     changed();
 }
@@ -242,40 +317,47 @@ void ReceiverModel::setMonitor(bool on)
     changed();
 }
 
-void ReceiverModel::savePublished(const std::string& key, const std::vector<std::string>& names)
+void ReceiverModel::takeNames(std::vector<std::string>& list, std::vector<std::string> names)
 {
-    m_services.settings.setTextList(key, names);
+    list = std::move(names);
     changed();
+}
+
+void ReceiverModel::saveNames(const SettingKey<std::vector<std::string>>& key, std::vector<std::string>& list,
+                              std::vector<std::string> names)
+{
+    takeNames(list, std::move(names));
+    key.write(m_services.settings, list);
 }
 
 void ReceiverModel::setTrustedList(std::vector<std::string> names)
 {
-    m_trusted = std::move(names);
-    savePublished("rx.trusted", m_trusted);
+    saveNames(SettingsKeys::rxTrusted, m_trusted, std::move(names));
 }
 
 void ReceiverModel::setBlockedList(std::vector<std::string> names)
 {
-    m_blocked = std::move(names);
-    savePublished("rx.blocked", m_blocked);
+    saveNames(SettingsKeys::rxBlocked, m_blocked, std::move(names));
 }
 
 void ReceiverModel::setTrusted(const std::string& name, bool on)
 {
+    std::vector<std::string> names = m_trusted;
     if (on) {
-        if (contains(m_trusted, name))
+        if (contains(names, name))
             return;
-        m_trusted.push_back(name);
+        names.push_back(name);
     } else {
-        std::erase(m_trusted, name);
+        std::erase(names, name);
     }
-    savePublished("rx.trusted", m_trusted);
+    setTrustedList(std::move(names));
 }
 
 void ReceiverModel::removeBlocked(const std::string& name)
 {
-    std::erase(m_blocked, name);
-    savePublished("rx.blocked", m_blocked);
+    std::vector<std::string> names = m_blocked;
+    std::erase(names, name);
+    setBlockedList(std::move(names));
 }
 
 void ReceiverModel::notice(const std::string& text)
@@ -288,9 +370,6 @@ void ReceiverModel::notice(const std::string& text)
 void ReceiverModel::handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port)
 {
     switch (type) {
-    case kDelayQuery:
-        m_model.sendToPhone(kDelayAnswer, text + "|" + std::to_string(m_receiver->delayMs() + 25), ip, port, 1);
-        break;
     case kStoppedSending:
         removePending(ip);
         if (m_receiver->hasPeer(ip))
@@ -350,8 +429,12 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
         return;
     }
 
+    // A full list leaves the newcomer unanswered, as if the user had not decided yet: it asks
+    // again, and is listed once a place is free. This keeps a crowd of senders off the screen.
+    if (m_incoming.size() >= kMaxPending)
+        return;
     m_incoming.push_back(IncomingRequest { ip, port, resolved, kind, now });
-    postNotification(resolved + " wants to play on this Mac", "Open Quillon to allow or deny.");
+    postNotification(resolved + " wants to play on this desktop", "Open Quillon to allow or deny.");
     m_services.appState.requestAttention();
     changed();
 }
@@ -367,8 +450,8 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
         startRecording(request.ip, request.name);
     sendControl(kAccepted, request.ip, request.port);
     sendHostInfo(std::vector<std::string> { request.ip });
-    notice(request.name + " is playing on this Mac.");
-    postNotification(request.name + " is playing on this Mac", request.kind == "music" ? "Music" : "Voice");
+    notice(request.name + " is playing on this desktop.");
+    postNotification(request.name + " is playing on this desktop", request.kind == "music" ? "Music" : "Voice");
     refreshActive();
     changed();
 }
@@ -378,8 +461,9 @@ void ReceiverModel::decline(IncomingRequest request, bool block)
     removePending(request.ip);
     holdOff(request.ip, kRefusalHoldOff);
     if (block && !contains(m_blocked, request.name)) {
-        m_blocked.push_back(request.name);
-        savePublished("rx.blocked", m_blocked);
+        std::vector<std::string> names = m_blocked;
+        names.push_back(request.name);
+        setBlockedList(std::move(names));
     }
     sendControl(kDeclined, request.ip, request.port);
     changed();
@@ -598,10 +682,8 @@ void ReceiverModel::refreshOutputs()
     m_outputs = OutputDevice::all(m_services.audioDevices);
     const bool listed = std::any_of(m_outputs.begin(), m_outputs.end(),
                                     [this](const OutputDevice& device) { return device.uid == m_outputUID; });
-    if (!m_outputUID.empty() && !listed) {
-        m_outputUID.clear();
-        saveOutput();
-    }
+    if (!m_outputUID.empty() && !listed)
+        setOutputUID("");
     changed();
 }
 
@@ -681,6 +763,11 @@ ReceiverModel::BatteryStatus ReceiverModel::batteryStatus() const
         return { *source.currentCapacity * 100 / *source.maxCapacity, charging };
     }
     return {};
+}
+
+std::string ReceiverModel::delayAnswerText(std::string_view query, int mixerDelayMs)
+{
+    return std::string(query) + "|" + std::to_string(mixerDelayMs + kDelayAnswerAddMs);
 }
 
 std::string ReceiverModel::hostInfoText(BatteryStatus battery, const std::string& name)

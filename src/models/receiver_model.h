@@ -9,6 +9,7 @@
 #include "models/model_services.h"
 #include "models/recording_item.h"
 #include "platform/observable.h"
+#include "platform/setting_key.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -33,7 +35,7 @@ class RepeatingTimer;
 // of those playing and drives the receive mixer and the output buses, advertises the desktop by
 // DNS-SD and sends its host information to phones, and lists and plays the recordings.
 // Confined to the main queue; the network queue only reaches the mixer and the gate, which the
-// packet handler holds.
+// packet handler holds, and answers delay queries with delayAnswerText.
 //
 // Names and kinds come from the network and are shown and notified as plain text.
 class ReceiverModel final : public Observable {
@@ -43,6 +45,9 @@ public:
         bool charging = true;
         bool operator==(const BatteryStatus&) const = default;
     };
+
+    // Pending requests listed at once; further senders wait unlisted until a place is free.
+    static constexpr size_t kMaxPending = 32;
 
     // Made by the main model, which owns it and outlives it.
     ReceiverModel(MacModel& model, const ModelServices& services);
@@ -99,9 +104,12 @@ public:
     void setBlockedList(std::vector<std::string> names);
     void setTrusted(const std::string& name, bool on);
     void removeBlocked(const std::string& name);
+    // Reads the stored settings again and applies each one that changed (after a hand edit of
+    // the settings file) as its setter would, without storing anything.
+    void reloadSettings();
 
-    // Admission. accept and decline take their request by value: the cards pass entries of
-    // `incoming`, which both change.
+    // Admission ("#" and "$"). accept and decline take their request by value: the cards pass
+    // entries of `incoming`, which both change.
     void handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port);
     void handleRequest(const std::string& ip, uint16_t port, const std::string& name, const std::string& kind,
                        bool isExplicit);
@@ -125,6 +133,9 @@ public:
     BatteryStatus batteryStatus() const;
     // "Tessaline-Mac-" and the milliseconds since 1970 modulo 65535 in upper-case hexadecimal.
     static std::string serviceName(WallTime now);
+    // The answer to a delay query: the query, "|" and the mixer's delay plus 25 ms, for the
+    // network queue (the datagram cuts it to 60 bytes).
+    static std::string delayAnswerText(std::string_view query, int mixerDelayMs);
     // "<percent>,<1|0>|<name cut to 40 bytes on whole characters>".
     static std::string hostInfoText(BatteryStatus battery, const std::string& name);
 
@@ -149,7 +160,20 @@ private:
         };
     }
 
-    void saveOutput(); // then applyOutput
+    // The setters' effects, without storing.
+    void takeOutputUID(std::string uid);
+    void takeDnd(bool on);
+    void takeNotify(bool on);
+    void takeRecordAll(bool on);
+    void takeDelayMs(int64_t ms);
+    void takeGateOn(bool on);
+    void takeGateDb(double db);
+    void takeVoice(const VoiceSettings& voice);
+    void takeNames(std::vector<std::string>& list, std::vector<std::string> names);
+    // takeNames, then stores the list under `key`.
+    void saveNames(const SettingKey<std::vector<std::string>>& key, std::vector<std::string>& list,
+                   std::vector<std::string> names);
+
     void applyOutput();
     void applyGate();
     void applyMonitor(bool on);
@@ -174,7 +198,6 @@ private:
     void stoppedSending(const std::string& ip);
     void keepBusesInUse();
     void watchPlayback(const std::filesystem::path& url);
-    void savePublished(const std::string& key, const std::vector<std::string>& names);
     void notice(const std::string& text);
 
     MacModel& m_model; // not owned; owns this model

@@ -21,6 +21,11 @@ std::optional<double> wholeNumber(const std::string& text)
 
 } // namespace
 
+bool SettingsStore::contains(const std::string& key) const
+{
+    return !read(key).is_null();
+}
+
 std::optional<bool> SettingsStore::flag(const std::string& key) const
 {
     const nlohmann::json value = read(key);

@@ -20,6 +20,7 @@ class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
 
+    bool contains(const std::string& key) const;
     std::optional<bool> flag(const std::string& key) const;
     bool flagReading(const std::string& key) const;
     std::optional<int64_t> integer(const std::string& key) const;
@@ -36,6 +37,11 @@ public:
     void setTextList(const std::string& key, const std::vector<std::string>& value);
     void setNumberList(const std::string& key, const std::vector<double>& value);
     void remove(const std::string& key);
+
+    // How many edits made from outside this program (by hand, to the backend's file) the store
+    // has taken in so far, looking for a new one first. A change of the count tells the owner
+    // to read its settings again. Stores that change only through this interface stay at 0.
+    virtual uint64_t outsideEdits() const { return 0; }
 
 protected:
     // The stored value, or null when the key is missing.

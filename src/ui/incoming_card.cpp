@@ -99,7 +99,7 @@ IncomingCard::IncomingCard(ReceiverModel& rx, const IncomingRequest& request, bo
 
 QString IncomingCard::titleText(const std::string& name)
 {
-    return QString::fromStdString(name) + tr(" wants to play on this Mac");
+    return QString::fromStdString(name) + tr(" wants to play on this desktop");
 }
 
 QString IncomingCard::detailText(const std::string& kind)
@@ -109,7 +109,7 @@ QString IncomingCard::detailText(const std::string& kind)
         what = tr("music");
     else if (kind == "voice")
         what = tr("its microphone");
-    return tr("It is sending %1. Allow it to hear it on your Mac's speakers.").arg(what);
+    return tr("It is sending %1. Allow it to hear it on your desktop's speakers.").arg(what);
 }
 
 void IncomingCard::setRequest(const IncomingRequest& request)

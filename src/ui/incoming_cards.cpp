@@ -7,7 +7,8 @@
 
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace quillon {
 
@@ -42,11 +43,15 @@ IncomingCard* IncomingCards::card(const std::string& ip) const
 
 void IncomingCards::refresh(bool animated)
 {
+    // One pass over the requests and one over the cards: the work grows with the list, not with
+    // its square.
     const auto& incoming = m_rx.incoming();
+    std::unordered_set<std::string_view> pending;
+    pending.reserve(incoming.size());
+    for (const auto& request : incoming)
+        pending.insert(request.ip);
     for (auto it = m_slots.begin(); it != m_slots.end();) {
-        const bool pending = std::any_of(incoming.begin(), incoming.end(),
-                                         [&](const IncomingRequest& request) { return request.ip == it->first; });
-        if (pending) {
+        if (pending.count(it->first)) {
             ++it;
             continue;
         }
@@ -66,17 +71,19 @@ void IncomingCards::refresh(bool animated)
     // Live cards take the model's order; cards on their way out stay where they were.
     int index = 0;
     for (const auto& request : incoming) {
+        while (index < m_layout->count() && static_cast<RevealSlot*>(m_layout->itemAt(index)->widget())->leaving())
+            ++index;
         auto found = m_slots.find(request.ip);
         if (found == m_slots.end()) {
             auto* slot = new RevealSlot(new IncomingCard(m_rx, request, m_compact), animated, this);
-            found = m_slots.emplace(request.ip, slot).first;
-        } else if (auto* card = static_cast<IncomingCard*>(found->second->row()); !(card->request() == request)) {
-            card->setRequest(request);
+            m_slots.emplace(request.ip, slot);
+            m_layout->insertWidget(index++, slot);
+            continue;
         }
         RevealSlot* slot = found->second;
-        while (index < m_layout->count() && static_cast<RevealSlot*>(m_layout->itemAt(index)->widget())->leaving())
-            ++index;
-        if (m_layout->indexOf(slot) != index) {
+        if (auto* card = static_cast<IncomingCard*>(slot->row()); !(card->request() == request))
+            card->setRequest(request);
+        if (index >= m_layout->count() || m_layout->itemAt(index)->widget() != slot) {
             m_layout->removeWidget(slot);
             m_layout->insertWidget(index, slot);
         }

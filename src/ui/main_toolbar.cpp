@@ -46,7 +46,7 @@ void MainToolbar::refresh()
     // Muting only means something while sound goes out; the flag itself outlives the stream.
     m_mute->setEnabled(streaming);
 
-    m_play->setText(streaming ? tr("Stop") : tr("Play Mac sound"));
+    m_play->setText(streaming ? tr("Stop") : tr("Play desktop sound"));
     m_play->setAccessibleName(m_play->text());
     m_play->setSymbol(streaming ? "stop.circle.fill" : "play.circle.fill");
     // Streaming can always be stopped, even when every phone has gone.

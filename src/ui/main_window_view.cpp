@@ -36,7 +36,7 @@ std::optional<QString> subtitleOf(MacTab tab)
 {
     switch (tab) {
     case MacTab::speakers: return std::nullopt;
-    case MacTab::receive: return QObject::tr("Let phones play their microphone or music on this Mac.");
+    case MacTab::receive: return QObject::tr("Let phones play their microphone or music on this desktop.");
     case MacTab::music: return QObject::tr("Control the song pool and playback on every phone.");
     case MacTab::party: return QObject::tr("Auto DJ, announcements and one-tap stop.");
     case MacTab::recordings: return QObject::tr("Everything you recorded from phones playing on this desktop.");

@@ -3,10 +3,9 @@
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
 #include "ui/model_watch.h"
-#include "ui/symbols.h"
+#include "ui/symbolic_icon_engine.h"
 
-#include <QPainter>
-#include <QPixmap>
+#include <map>
 
 namespace quillon {
 
@@ -28,18 +27,24 @@ std::string_view MenuBarIcon::iconName(const MacModel& model, const ReceiverMode
     return model.talking() ? "mic.fill" : "waveform.circle.fill";
 }
 
-QIcon MenuBarIcon::icon(std::string_view name, const QColor& color)
+QString MenuBarIcon::themeName(std::string_view name)
 {
-    QIcon icon;
-    for (int side : { 16, 22, 24, 32, 44, 48 }) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        Symbols::draw(painter, QRectF(0, 0, side, side), name, color);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    static const std::map<std::string_view, const char*> names {
+        { "waveform.circle", "audio-x-generic-symbolic" },
+        { "waveform.circle.fill", "media-playback-start-symbolic" },
+        { "mic.fill", "audio-input-microphone-symbolic" },
+        { "speaker.wave.3.fill", "audio-volume-high-symbolic" },
+        { "speaker.slash.fill", "audio-volume-muted-symbolic" },
+    };
+    const auto it = names.find(name);
+    return it == names.end() ? QString() : QString::fromLatin1(it->second);
+}
+
+QIcon MenuBarIcon::icon(std::string_view name, std::optional<QColor> panelText)
+{
+    static const QColor kNeutral(136, 136, 136);
+    QIcon icon(new SymbolicIconEngine(themeName(name), name, panelText.value_or(kNeutral)));
+    icon.setIsMask(true);
     return icon;
 }
 

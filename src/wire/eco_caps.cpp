@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kPlatforms = "aimwth";
 constexpr size_t kMaxCapsDigits = 8;
+constexpr int64_t kMaxCaps = 0xFFFF'FFFF; // the most that 8 hexadecimal digits hold
 
 bool isPlatform(char c)
 {
@@ -43,7 +44,7 @@ bool isLowerHexDigit(char c)
 
 std::optional<std::string> Caps::encode() const
 {
-    if (proto < 0 || proto > 99 || !isPlatform(plat) || caps < 0 || !isId(id))
+    if (proto < 0 || proto > 99 || !isPlatform(plat) || caps < 0 || caps > kMaxCaps || !isId(id))
         return std::nullopt;
     char hex[16];
     const auto written = std::to_chars(hex, hex + sizeof hex, caps, 16).ptr;

@@ -16,7 +16,8 @@ struct Caps {
     std::string id; // the sender's id
     bool reply = false; // answers another capability message
 
-    // Nothing when a field breaks its rule (negative caps included).
+    // Nothing when a field breaks its rule (caps outside 0 to 2^32 - 1 included: the text
+    // carries at most 8 hexadecimal digits).
     std::optional<std::string> encode() const;
     // Nothing unless the text has 4 valid fields, or 5 with "r" last. Caps digits are read as
     // 32 bits and widened as a signed number: "ffffffff" reads as -1.

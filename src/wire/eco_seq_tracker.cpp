@@ -12,15 +12,18 @@ constexpr double kJitterGain = 0.0625;
 
 } // namespace
 
-EcoSeqTracker::Result EcoSeqTracker::update(uint32_t seq, int64_t arrivalUs)
+EcoSeqTracker::Result EcoSeqTracker::update(uint8_t session, uint32_t seq, int64_t arrivalUs)
 {
     if (!have) {
         have = true;
+        sid = session;
         last = base = seq;
         received = 1;
         updateJitter(seq, arrivalUs);
         return { Outcome::first, 0 };
     }
+    if (session != sid)
+        return restart(session, seq);
     const uint32_t d = seq - last; // wraps
     if (d == 0)
         return { Outcome::duplicate, 0 };
@@ -33,6 +36,12 @@ EcoSeqTracker::Result EcoSeqTracker::update(uint32_t seq, int64_t arrivalUs)
         updateJitter(seq, arrivalUs);
         return d == 1 ? Result { Outcome::inOrder, 0 } : Result { Outcome::gap, d - 1 };
     }
+    return restart(session, seq);
+}
+
+EcoSeqTracker::Result EcoSeqTracker::restart(uint8_t session, uint32_t seq)
+{
+    sid = session;
     last = base = seq;
     received = 1;
     lost = 0;

@@ -4,9 +4,9 @@
 
 namespace quillon {
 
-// Classifies the timed audio datagrams of one peer by their 32-bit sequence number, counts
-// received and lost frames and keeps an RFC 3550-style interarrival jitter, with the 10 ms
-// frame spacing standing in for the media clock. A plain value: the owner locks.
+// Classifies the timed audio datagrams of one peer by their session byte and 32-bit sequence
+// number, counts received and lost frames and keeps an RFC 3550-style interarrival jitter, with
+// the 10 ms frame spacing standing in for the media clock. A plain value: the owner locks.
 struct EcoSeqTracker {
     enum class Outcome { first, inOrder, gap, late, duplicate, reset };
 
@@ -17,6 +17,7 @@ struct EcoSeqTracker {
     };
 
     bool have = false; // a first packet has been seen
+    uint8_t sid = 0; // session byte of the newest accepted packet
     uint32_t last = 0; // newest accepted sequence number
     uint32_t base = 0; // sequence number at the first packet or the last reset
     uint64_t received = 0; // since the first packet or the last reset
@@ -25,10 +26,12 @@ struct EcoSeqTracker {
     bool haveTransit = false; // prevTransit holds a value of the current stream
     double jitterUs = 0.0; // smoothed interarrival jitter, µs
 
-    // Constant time, no allocation: runs for every timed datagram.
-    Result update(uint32_t seq, int64_t arrivalUs);
+    // Constant time, no allocation: runs for every timed datagram. A sender numbers each
+    // session from 0, so a packet of another session is a reset whatever its number.
+    Result update(uint8_t session, uint32_t seq, int64_t arrivalUs);
 
 private:
+    Result restart(uint8_t session, uint32_t seq);
     void updateJitter(uint32_t seq, int64_t arrivalUs);
 };
 

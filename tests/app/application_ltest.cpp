@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/loopback_phone.h"
+#include "support/loopback_phone.h"
 #include "app/qt_test_app.h"
 #include "app/scenes.h"
 #include "models/mac_model.h"

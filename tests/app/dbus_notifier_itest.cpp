@@ -32,7 +32,7 @@ TEST(DBusNotifier, TitleAndBodyArriveWithTheBodyEscapedWhereTheServerReadsMarkup
         QStringList capabilities;
         QString expectedBody;
     };
-    const QString title = QStringLiteral("Tom & <Jerry> is playing on this Mac");
+    const QString title = QStringLiteral("Tom & <Jerry> is playing on this desktop");
     const Case cases[] = {
         { { "body", "body-markup" }, QStringLiteral("&lt;b&gt;R&amp;B&lt;/b&gt; &gt; 2 &amp;amp;") },
         // A server without markup shows text as it is: escaping would show the entities.

@@ -1,10 +1,14 @@
 // The real program, run as a user without a display would run it: it must say it runs headless,
 // open the port, answer phones by the rules of its settings file, advertise itself and end
 // cleanly on a termination signal.
-#include "app/loopback_phone.h"
+#include "support/loopback_phone.h"
 #include "platform/linux/ffmpeg_audio_file_info.h"
 #include "support/loop_wait.h"
+#include "support/datagram_flood.h"
+#include "support/delay_probe.h"
+#include "support/eventually.h"
 #include "support/opus_tone.h"
+#include "support/program_process.h"
 #include "support/temp_folder.h"
 #include "support/test_services.h"
 
@@ -14,10 +18,7 @@
 #include <avahi-common/simple-watch.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,12 +31,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
+using quillon::test::DatagramFlood;
+using quillon::test::DelayProbe;
 using quillon::test::LoopbackPhone;
+using quillon::test::ProgramProcess;
 using quillon::test::runLoopUntil;
 using quillon::test::TempFolder;
 
@@ -45,90 +47,6 @@ constexpr auto kLimit = 90s;
 
 const std::string kHeadlessLine =
     "Quillon runs headless: no display, so the windows are drawn offscreen and there is no tray icon.\n";
-
-std::filesystem::path programPath()
-{
-    // build/tests/app_headless_run_ltest -> build/src/app/quillon
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "app" / "quillon";
-}
-
-// The program, started with its stderr in a pipe and killed if the test ends before it does.
-class Program {
-public:
-    Program(const std::filesystem::path& binary, const std::filesystem::path& home)
-    {
-        std::vector<std::string> environment;
-        const std::vector<std::string> dropped { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUILLON_DEBUG", "HOME", "XDG_CONFIG_HOME" };
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string assignment = *entry;
-            if (std::find(dropped.begin(), dropped.end(), assignment.substr(0, assignment.find('='))) == dropped.end())
-                environment.push_back(assignment);
-        }
-        environment.push_back("HOME=" + home.string());
-        environment.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-        std::vector<char*> envp;
-        for (auto& assignment : environment)
-            envp.push_back(assignment.data());
-        envp.push_back(nullptr);
-
-        int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-        std::string path = binary.string();
-        char* argv[] = { path.data(), nullptr };
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        m_stderr = pipeFds[0];
-    }
-
-    ~Program()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_stderr >= 0)
-            close(m_stderr);
-    }
-
-    bool started() const { return m_pid > 0; }
-
-    // Sends the signal and waits for the end; the wait status, or none when it did not end.
-    std::optional<int> endWith(int signal, std::chrono::seconds limit)
-    {
-        kill(m_pid, signal);
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return status;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
-    // Everything written to stderr; after the end.
-    std::string errors()
-    {
-        std::string text;
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = read(m_stderr, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(got));
-        return text;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_stderr = -1;
-};
 
 void onResolve(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*, const char*,
                const char*, const AvahiAddress*, uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data);
@@ -204,11 +122,40 @@ protected:
         QUILLON_REQUIRE_SERVICE("QUILLON_TEST_PULSE", "PulseAudio");
         QUILLON_REQUIRE_SERVICE("QUILLON_TEST_AVAHI", "Avahi");
         QUILLON_REQUIRE_SERVICE("QUILLON_TEST_SESSION_BUS", "The private session bus");
-        ASSERT_TRUE(std::filesystem::exists(programPath())) << programPath() << " is not built";
+        ASSERT_TRUE(std::filesystem::exists(ProgramProcess::built())) << ProgramProcess::built() << " is not built";
         // The rules the program must find in its settings file.
         std::filesystem::create_directories(home.path() / "config" / "quillon");
-        std::ofstream(home.path() / "config" / "quillon" / "settings.json")
+        std::ofstream(settingsFile())
             << R"({"rx.trusted": ["Trusted phone"], "rx.blocked": ["Blocked phone"], "rx.recordAll": true})";
+    }
+
+    std::filesystem::path settingsFile() const { return home.path() / "config" / "quillon" / "settings.json"; }
+
+    // One second of a tone from `phone`, paced as a phone sends it.
+    static void playOneSecond(LoopbackPhone& phone)
+    {
+        quillon::test::OpusTone tone;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_until(start + i * 10ms);
+            phone.sendRaw(tone.nextPacket());
+        }
+    }
+
+    static void endsCleanlyOnSigterm(Program& program)
+    {
+        const auto status = program.endWith(SIGTERM, kLimit);
+        ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+
+    std::vector<std::filesystem::path> recordings() const
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
+            files.push_back(entry.path());
+        return files;
     }
 
     TempFolder home;
@@ -216,7 +163,7 @@ protected:
 
 TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
 {
-    Program program(programPath(), home.path());
+    ProgramProcess program(ProgramProcess::built(), home.path());
     ASSERT_TRUE(program.started());
 
     LoopbackPhone phone("127.0.0.1");
@@ -230,33 +177,21 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
 
     EXPECT_EQ(browsedPort("_tessaline._udp"), std::optional<uint16_t>(8765));
 
-    const auto status = program.endWith(SIGTERM, kLimit);
-    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    endsCleanlyOnSigterm(program);
     EXPECT_EQ(program.errors(), kHeadlessLine);
 }
 
 TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
 {
-    Program program(programPath(), home.path());
+    ProgramProcess program(ProgramProcess::built(), home.path());
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.3");
     // Trusted and "record every phone" in the settings: admitted and recorded at once.
     ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', kLimit), std::optional<std::string>(""));
-    quillon::test::OpusTone tone;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_until(start + i * 10ms);
-        phone.sendRaw(tone.nextPacket());
-    }
-    const auto status = program.endWith(SIGTERM, kLimit);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    playOneSecond(phone);
+    endsCleanlyOnSigterm(program);
 
-    std::vector<std::filesystem::path> recordings;
-    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
-        recordings.push_back(entry.path());
+    const std::vector<std::filesystem::path> recordings = this->recordings();
     ASSERT_EQ(recordings.size(), 1u);
     EXPECT_TRUE(recordings[0].filename().string().starts_with("Trusted phone ")) << recordings[0];
     // A file without its index has no readable length.
@@ -265,9 +200,35 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
     EXPECT_GT(*seconds, 0.5);
 }
 
+// The rules a user edits in the settings file while the program runs apply to the next request,
+// and the program leaves the edited file as it was written.
+TEST_F(HeadlessRun, RulesEditedWhileRunningApplyToTheNextRequest)
+{
+    std::ofstream(settingsFile()) << R"({"rx.trusted": ["Trusted phone"]})";
+    Program program(programPath(), home.path());
+    ASSERT_TRUE(program.started());
+    LoopbackPhone phone("127.0.0.3");
+    ASSERT_TRUE(phone.ask('%', "x", '&', kLimit).has_value()); // running
+
+    // Saved as an editor saves: a new file renamed over the old one.
+    const std::string edited = "{ \"rx.trusted\": [\"Kitchen\"],\n  \"rx.recordAll\": true }\n";
+    std::ofstream(settingsFile().string() + ".new") << edited;
+    std::filesystem::rename(settingsFile().string() + ".new", settingsFile());
+
+    ASSERT_EQ(phone.ask('#', "Kitchen\x01music", '!', kLimit), std::optional<std::string>(""));
+    playOneSecond(phone);
+    endsCleanlyOnSigterm(program);
+
+    const std::vector<std::filesystem::path> recordings = this->recordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_TRUE(recordings[0].filename().string().starts_with("Kitchen ")) << recordings[0];
+    std::ifstream in(settingsFile());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), edited);
+}
+
 TEST_F(HeadlessRun, EndsCleanlyOnSigint)
 {
-    Program program(programPath(), home.path());
+    ProgramProcess program(ProgramProcess::built(), home.path());
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.1");
     ASSERT_TRUE(phone.ask('%', "x", '&', kLimit).has_value());
@@ -276,6 +237,63 @@ TEST_F(HeadlessRun, EndsCleanlyOnSigint)
     ASSERT_TRUE(status.has_value()) << "still running after SIGINT";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_EQ(program.errors(), kHeadlessLine);
+}
+
+// About 20,000 datagrams a second from 1,000 loopback addresses, half control and half random
+// audio, while a phone plays and is recorded: a real phone's delay queries are still answered,
+// memory stays put, and SIGTERM in the middle of it all ends the program with the recording
+// finished. Generous bounds; bench/flood_bench.cpp measures.
+TEST_F(HeadlessRun, StaysResponsiveUnderADatagramFloodAndEndsOnSigterm)
+{
+    ProgramProcess program(ProgramProcess::built(), home.path());
+    ASSERT_TRUE(program.started());
+    DelayProbe probe("127.0.0.2", "127.0.0.1", 50ms);
+    ASSERT_TRUE(quillon::test::eventually([&] { return probe.answered(); }, 20s));
+
+    LoopbackPhone phone("127.0.0.3");
+    ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', 10s), std::optional<std::string>(""));
+    std::jthread stream([&](std::stop_token stop) {
+        quillon::test::OpusTone tone;
+        for (auto next = std::chrono::steady_clock::now(); !stop.stop_requested(); next += 10ms) {
+            phone.sendRaw(tone.nextPacket());
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    const long before = program.residentKb().value_or(0);
+    long most = before;
+    const auto floodStart = DelayProbe::Clock::now();
+    {
+        DatagramFlood flood("127.0.0.1", 20'000);
+        while (DelayProbe::Clock::now() - floodStart < 3s) {
+            std::this_thread::sleep_for(100ms);
+            most = std::max(most, program.residentKb().value_or(0));
+        }
+    }
+    const auto floodEnd = DelayProbe::Clock::now();
+    std::this_thread::sleep_for(1500ms);
+    most = std::max(most, program.residentKb().value_or(0));
+
+    EXPECT_GE(DelayProbe::answeredPercent(probe.queries(floodStart, floodEnd), 1s), 50.0);
+    const auto after = DelayProbe::longest(probe.queries(floodEnd, floodEnd + 1s));
+    ASSERT_TRUE(after.has_value()) << "a delay query after the flood went unanswered";
+    EXPECT_LT(*after, 1s);
+    EXPECT_LT(most - before, 100 * 1024) << "resident memory grew from " << before << " KiB to " << most << " KiB";
+
+    DatagramFlood flood("127.0.0.1", 20'000);
+    std::this_thread::sleep_for(500ms);
+    const auto status = program.endWith(SIGTERM, 10s);
+    stream.request_stop();
+    ASSERT_TRUE(status.has_value()) << "still running 10 s after SIGTERM under a flood";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+    std::vector<std::filesystem::path> recordings;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Documents" / "Recordings"))
+        recordings.push_back(entry.path());
+    ASSERT_EQ(recordings.size(), 1u);
+    const auto seconds = quillon::FfmpegAudioFileInfo().seconds(recordings[0]);
+    ASSERT_TRUE(seconds.has_value()) << "the recording was not finished";
+    EXPECT_GT(*seconds, 1.0);
 }
 
 } // namespace

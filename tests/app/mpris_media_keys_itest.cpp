@@ -152,8 +152,8 @@ TEST_F(MprisMediaKeysTest, NowPlayingShowsAsStatusAndMetadata)
         QString status;
     };
     const Step steps[] = {
-        { "Mac sound → phones", true, QStringLiteral("Playing") },
-        { "Mac sound → phones", false, QStringLiteral("Paused") },
+        { "Desktop sound → phones", true, QStringLiteral("Playing") },
+        { "Desktop sound → phones", false, QStringLiteral("Paused") },
         { "R&B <live>", true, QStringLiteral("Playing") },
         { std::nullopt, false, QStringLiteral("Stopped") },
         { std::nullopt, true, QStringLiteral("Playing") },

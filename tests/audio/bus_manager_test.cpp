@@ -1,5 +1,6 @@
 #include "audio/bus_manager.h"
 #include "audio/mac_receiver.h"
+#include "audio/voice_chain.h"
 #include "support/fake_audio_devices.h"
 #include "support/fake_audio_output.h"
 #include "support/memory_settings_store.h"
@@ -67,6 +68,23 @@ protected:
                 rendered.insert(rendered.end(), block.begin(), block.end());
         }
         return rendered;
+    }
+
+    // How late timed play-out on `route` finds a frame due `dueInUs` from now, with nothing
+    // buffered: the latency it allows for, less dueInUs. Errors beyond 40 ms make the receiver
+    // jump instead and read 0. The peer goes again afterwards.
+    double timingErrorUs(MacReceiver& target, const std::string& route, int64_t dueInUs = 0)
+    {
+        target.accept(kPhone, "Bob", route);
+        target.setEcoAudio(true);
+        target.setAnchor(kPhone, Eco::Anchor { "7", 0, time.uptimeUs() + dueInUs, "o48m10" });
+        target.withPeer(kPhone, [](RxPeer& p) { p.clock.valid = true; });
+        test::OpusTone tone;
+        target.handleAudio(test::timedDatagram(7, 0, tone.nextPacket()), kPhone);
+        double errUs = 0;
+        target.withPeer(kPhone, [&](RxPeer& p) { errUs = p.errUs; });
+        target.remove(kPhone);
+        return errUs;
     }
 
     test::VirtualTime time;
@@ -170,18 +188,23 @@ TEST_F(BusManagerTest, LatencyIsMeasuredOnlyWithTimedAudioOn)
             settings.setRaw("eco_flags", nullptr);
         manager.ensure("usb", {});
         time.runReady();
-
-        // A frame due right now, with nothing buffered: its timing error is the latency alone.
-        fresh.accept(kPhone, "Bob", "usb");
-        fresh.setEcoAudio(true);
-        fresh.setAnchor(kPhone, Eco::Anchor { "7", 0, time.uptimeUs(), "o48m10" });
-        fresh.withPeer(kPhone, [](RxPeer& p) { p.clock.valid = true; });
-        test::OpusTone tone;
-        fresh.handleAudio(test::timedDatagram(7, 0, tone.nextPacket()), kPhone);
-        double errUs = 0;
-        fresh.withPeer(kPhone, [&](RxPeer& p) { errUs = p.errUs; });
-        EXPECT_EQ(errUs, c.latencyUs) << (c.flags ? c.flags : "no flags");
+        EXPECT_EQ(timingErrorUs(fresh, "usb"), c.latencyUs) << (c.flags ? c.flags : "no flags");
     }
+}
+
+TEST_F(BusManagerTest, APitchLookAddsItsDelayToTheLatencyAndAnotherLookTakesItAway)
+{
+    settings.setText("eco_flags", "audio_v2");
+    VoiceChain reference;
+    reference.apply(voice(VoiceLook::deep));
+    ASSERT_GT(reference.delayUs(), 0);
+
+    // Due 20 ms after the device and the pitch unit have had their time: 20 ms early.
+    ensure("usb", voice(VoiceLook::deep));
+    EXPECT_EQ(timingErrorUs(receiver, "usb", 11'666 + reference.delayUs() + 20'000), -20'000);
+    buses->applyAll(voice(VoiceLook::room));
+    time.runReady();
+    EXPECT_EQ(timingErrorUs(receiver, "usb"), 11'666);
 }
 
 // ---- Configuration changes ----

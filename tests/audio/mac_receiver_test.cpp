@@ -1,6 +1,7 @@
 #include "audio/mac_receiver.h"
 
 #include "audio/audio_format.h"
+#include "audio/audio_streamer.h"
 #include "audio/mac_recorder.h"
 #include "platform/audio_output.h"
 #include "platform/linux/linux_dispatch.h"
@@ -9,6 +10,9 @@
 #include "support/manual_clock.h"
 #include "support/opus_tone.h"
 #include "support/temp_folder.h"
+#include "support/test_signals.h"
+#include "support/virtual_time.h"
+#include "wire/control_datagram.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,63 @@ TEST_F(MacReceiverTest, TimedGapsOfUpToThreeFramesAreConcealedAndStaleFramesDrop
         EXPECT_EQ(peer([](RxPeer& p) { return p.seq.lost; }), c.lost);
         EXPECT_EQ(peer([](RxPeer& p) { return p.packets; }), 3) << "dropped frames still count";
     }
+}
+
+// A real sender in timed mode feeding the receiver, both on one virtual clock; the output pulls
+// every 10 ms.
+class FromASender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        receiver.accept(kPhone, "Bob", "");
+        receiver.setEcoAudio(true);
+        streamer.setTimedMode(true, 120);
+        streamer.markTimedPeer(kPhone, time.now() + 1e6); // stays fresh throughout
+        streamer.setTargets({ { kPhone, 8765 } });
+        streamer.start();
+    }
+
+    // `ms` of the tone through sender and receiver; the loudness of what the output played.
+    double play(int ms)
+    {
+        std::vector<float> played;
+        std::vector<float> block(kFrame);
+        for (int at = 0; at < ms; at += 10) {
+            streamer.pushSystem(std::span<const float>(tone).subspan(tonePos, kFrame));
+            tonePos += kFrame;
+            time.advance(std::chrono::milliseconds(10));
+            receiver.render("", block.data(), kFrame);
+            played.insert(played.end(), block.begin(), block.end());
+        }
+        return signal::rms(played);
+    }
+
+    test::VirtualTime time;
+    MacReceiver receiver { time };
+    AudioStreamer streamer { [this](std::span<const uint8_t> bytes, const std::string&, uint16_t) {
+                                if (!ControlDatagram::isControl(bytes))
+                                    receiver.handleAudio(bytes, kPhone);
+                            },
+                             time, time };
+    std::vector<float> tone = signal::sine(1000, 10 * AudioFormat::kSampleRate);
+    size_t tonePos = 0;
+};
+
+// A sender numbers every session from 0: after a short session and a pause, the next session's
+// low numbers must not count as late frames of the old one.
+TEST_F(FromASender, ANewSessionPlaysFromItsFirstFrame)
+{
+    ASSERT_GT(play(2000), 0.3);
+    streamer.setTargets({}); // a pause of 150 ms ends the session
+    time.advance(std::chrono::milliseconds(150));
+    streamer.setTargets({ { kPhone, 8765 } });
+
+    EXPECT_GT(play(500), 0.3); // the tone (0.35) from the start, not concealment fading out
+    EXPECT_TRUE(receiver.withPeer(kPhone, [](RxPeer& p) {
+        EXPECT_EQ(p.seq.sid, 2);
+        EXPECT_EQ(p.seq.base, 0u);
+        EXPECT_EQ(p.seq.lost, 0u);
+    }));
 }
 
 // A fake AAC file that keeps what it is given.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -181,6 +183,42 @@ TEST(VoiceChain, PitchLooksTransposeAToneAndKeepTheBlockFlowing) {
                     << "block " << block << " at " << at;
             }
         }
+    }
+}
+
+// Timed play-out allows for the chain's delay, so what it reports must be what it plays: the
+// onsets of tone bursts, measured here with another signal than the chain measures itself with.
+TEST(VoiceChain, PitchLooksReportTheDelayTheyPlayWith) {
+    constexpr int kPeriod = kSecond / 2;
+    constexpr int kBursts = 20;
+    std::vector<float> bursts(size_t{kPeriod} * kBursts, 0.0f);
+    const std::vector<float> tone = signal::sine(300, kSecond / 10);
+    for (int burst = 0; burst < kBursts; ++burst) {
+        std::copy(tone.begin(), tone.end(), bursts.begin() + burst * kPeriod);
+    }
+    for (VoiceLook look : {VoiceLook::chipmunk, VoiceLook::deep}) {
+        SCOPED_TRACE(std::string(look.rawValue()));
+        VoiceChain chain;
+        chain.apply(lookOf(look));
+        std::vector<float> output = bursts;
+        signal::inBlocks(output, kBlock, [&](float* s, int n) { chain.process(s, n); });
+        double sumMs = 0;
+        for (int burst = 1; burst < kBursts; ++burst) { // the first one meets the start-up
+            const auto window = std::span(output).subspan(size_t{kPeriod} * burst, kPeriod);
+            const auto onset = std::find_if(window.begin(), window.end(),
+                                            [](float sample) { return std::abs(sample) > 0.1f; });
+            ASSERT_NE(onset, window.end()) << "burst " << burst;
+            sumMs += double(onset - window.begin()) / AudioFormat::kSamplesPerMs;
+        }
+        const double measuredMs = sumMs / (kBursts - 1);
+        EXPECT_GT(measuredMs, 80); // far more than timed play-out could ignore
+        EXPECT_NEAR(double(chain.delayUs()) / 1000, measuredMs, 8);
+    }
+    for (VoiceLook look : {VoiceLook::natural, VoiceLook::room, VoiceLook::hall, VoiceLook::echo,
+                           VoiceLook::telephone}) {
+        VoiceChain chain;
+        chain.apply(lookOf(look));
+        EXPECT_EQ(chain.delayUs(), 0) << look.rawValue();
     }
 }
 

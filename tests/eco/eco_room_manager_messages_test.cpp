@@ -65,8 +65,18 @@ TEST_F(EcoRoomMessagesTest, AJoinReplacesTheIdsOldEntryAndAnyOtherIdAtItsAddress
     deliver(ControlType::roomJoin, "10.0.0.60", joinText(memberId(0), "P0"));
     EXPECT_EQ(memberIds(), (std::vector<std::string> { kSelfId, memberId(1), memberId(2), memberId(0) }));
     EXPECT_EQ(room().members.back().ip, "10.0.0.60");
+    forget();
     deliver(ControlType::roomJoin, memberIp(1), joinText("n777"));
     EXPECT_EQ(memberIds(), (std::vector<std::string> { kSelfId, memberId(2), memberId(0), "n777" }));
+    // The id that came back under a new one has left, for this device and for the others.
+    EXPECT_EQ(events, (std::vector<Event> { Event::memberLeft(memberId(1)), Event::memberJoined("n777", "") }));
+    advance(1);
+    for (const std::string ip : { memberIp(2), std::string("10.0.0.60") }) {
+        const auto records = sentOf(ControlType::roomMember, ip);
+        EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const Sent& s) {
+            return s.text == recordText(0, 4, memberId(1), memberIp(1), 'x', "P1");
+        })) << ip;
+    }
 }
 
 TEST_F(EcoRoomMessagesTest, AJoinFromTheLeadersOwnAddressKeepsTheLeader)

@@ -103,6 +103,23 @@ TEST_F(EcoRoomRosterTest, ARosterWithoutThisDeviceIsDiscarded)
     EXPECT_TRUE(states.empty());
 }
 
+TEST_F(EcoRoomRosterTest, TheLeaderKeepsTheAddressItIsHeardFrom)
+{
+    // A leader that knows no address of its own lists itself as the wildcard.
+    joinLeadersRoom();
+    streamRoster({ { kLeaderId, "0.0.0.0" }, { kSelfId, kSelfIp } });
+    EXPECT_EQ(room().leader()->ip, kLeaderIp);
+    deliver(ControlType::roomMember, kLeaderIp, recordText(0, 3, kLeaderId, "10.9.9.9", 'c', "Host"));
+    EXPECT_EQ(room().leader()->ip, kLeaderIp);
+    EXPECT_EQ(room().leader()->name, "Host");
+    // So its later records still count, and requests still reach it.
+    deliver(ControlType::roomMember, kLeaderIp, recordText(0, 3, "n777", "10.0.0.77"));
+    EXPECT_EQ(memberIds(), (std::vector<std::string> { kLeaderId, kSelfId, "n777" }));
+    engine->requestQueueOp("xvdm", "c0ffee", 'a');
+    ASSERT_FALSE(sentOf(ControlType::roomQueueRequest).empty());
+    EXPECT_EQ(sentOf(ControlType::roomQueueRequest)[0].ip, kLeaderIp);
+}
+
 TEST_F(EcoRoomRosterTest, SingleRecordsApplyAtOnceAndCannotRemoveSelfOrLeader)
 {
     joinLeadersRoom();

@@ -232,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase { "prefixes in order", {}, "UnifiedRouter_Host_Client_X1", "Phone (X1)" },
         LabelCase { "prefixes in this order only", {}, "Client_Host_X1", "Host_X1" },
         LabelCase { "Unicode digits and marks", {}, "AB-\u0661\u0662e\u0301_x", "Phone (AB-\u0661\u0662e\u0301_x)" },
+        LabelCase { "the whole text must match: not before a final line break", { { "device", "AB1\n" } }, "s", "AB1\n" },
+        LabelCase { "nor before a line break inside", { { "device", "AB1\nx" } }, "s", "AB1\nx" },
         LabelCase { "broken service name repaired", {}, "Client_\xff" "A1", "\xef\xbf\xbd" "A1" },
         LabelCase { "huge device", { { "device", "AB1" + std::string(100000, 'x') } }, "s",
                     "Phone (AB1" + std::string(100000, 'x') + ")" }));

@@ -1,4 +1,5 @@
 #include "models/mac_model.h"
+#include "models/receiver_model.h"
 #include "support/model_fixture.h"
 #include "support/model_loopback.h"
 #include "support/simulated_phone.h"
@@ -89,4 +90,16 @@ TEST(MacModelStart, ShowsTheNoticeWhenNoPortCanBeOpenedAndGoesOn)
     EXPECT_EQ(fixture.dnsSd.browses().size(), 1u);
     model->sendCommand("play", std::vector<std::string> { "127.0.0.3" }); // sends nothing, still records
     EXPECT_EQ(model->phones().at("127.0.0.3").playing, true);
+}
+
+// Rules edited in the settings while the desktop runs apply within a second.
+TEST_F(MacModelLoopback, RulesEditedWhileRunningAnswerTheNextRequest)
+{
+    SimulatedPhone phone("127.0.0.3");
+    fixture.settings.editOutside("rx.trusted", { "Ann" });
+    fixture.time.advance(1s);
+    phone.sendControl('#', "Ann\x01music", kDesktop);
+    ASSERT_TRUE(pumpUntil([&] { return !model->rx().active().empty(); }));
+    EXPECT_TRUE(phone.waitForControl('!', 1));
+    EXPECT_TRUE(model->rx().incoming().empty());
 }

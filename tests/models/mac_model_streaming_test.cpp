@@ -42,7 +42,7 @@ TEST_F(MacModelStreaming, StartInvitesTheTickedPhonesAndUnansweredOnesTurnNoAnsw
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::waiting);
     EXPECT_EQ(model->linkOf("10.0.0.3"), LinkState::waiting);
     EXPECT_EQ(model->linkOf("10.0.0.4"), LinkState::idle);
-    EXPECT_EQ(fixture.mediaKeys.last(), (FakeMediaKeys::NowPlaying { "Mac sound → phones", true }));
+    EXPECT_EQ(fixture.mediaKeys.last(), (FakeMediaKeys::NowPlaying { "Desktop sound → phones", true }));
 
     fixture.time.advance(10s);
     model->handleControl(0x21, "", "10.0.0.3", 8765);
@@ -138,6 +138,25 @@ TEST_F(MacModelStreaming, TickingInvitesOnlyWhileStreamingAndUntickingStopsTheLi
     EXPECT_EQ(model->linkOf("10.0.0.4"), LinkState::idle);
     model->toggleSelection(cy); // tick again while streaming
     EXPECT_EQ(model->linkOf("10.0.0.4"), LinkState::waiting);
+}
+
+TEST_F(MacModelStreaming, AHandEditedSelectionTicksAndUnticksAsTheCardsWould)
+{
+    startAndRun();
+    model->handleControl(0x21, "", "10.0.0.2", 9000);
+    const size_t writes = fixture.settings.writes();
+    fixture.settings.editOutside("selectedPhones", { "Bob", "Cy" });
+    fixture.settings.editOutside("micEnabled", false);
+    model->applySettingsEdits();
+    EXPECT_EQ(model->selectedNames(), (std::set<std::string> { "Bob", "Cy" }));
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle); // unticked: stopped
+    EXPECT_EQ(model->linkOf("10.0.0.3"), LinkState::waiting); // still ticked: left alone
+    EXPECT_EQ(model->linkOf("10.0.0.4"), LinkState::waiting); // ticked: invited
+    EXPECT_FALSE(model->micEnabled());
+    EXPECT_EQ(fixture.settings.writes(), writes);
+
+    model->toggleSelection(model->discovery().devices()[0]); // the cards go on from there
+    EXPECT_EQ(fixture.settings.textList("selectedPhones"), (std::vector<std::string> { "Ann", "Bob", "Cy" }));
 }
 
 TEST_F(MacModelStreaming, MeterFollowsTheSenderWhileStreaming)

@@ -66,3 +66,33 @@ TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelea
         EXPECT_EQ(stop.port, MacModel::kPort);
     EXPECT_EQ(model->linkOf("127.0.0.3"), LinkState::idle);
 }
+
+// The talk key let go while the desktop sound is still starting: once the capture runs, a phone
+// that accepts gets the sound.
+TEST_F(TalkBack, AReleaseWhileTheSoundStartsLeavesTheStreamWorking)
+{
+    SimulatedPhone phone("127.0.0.3");
+    phone.sendControl('#', "Ann\x01voice", kDesktop);
+    ASSERT_TRUE(pumpUntil([&] { return !model->rx().incoming().empty(); }));
+    model->rx().accept(model->rx().incoming().front(), false);
+    fixture.discover("a", "127.0.0.3", 8765, { { "name", "Ann" } });
+    model->toggleSelection(model->discovery().devices().front());
+
+    model->setTalking(true);
+    fixture.systemAudio.completeAtOnce = false;
+    model->toggleStreaming();
+    fixture.time.runReady();
+    model->setTalking(false);
+    fixture.systemAudio.completeStart(0);
+    fixture.time.runReady();
+    ASSERT_TRUE(model->isStreaming());
+    ASSERT_EQ(model->linkOf("127.0.0.3"), LinkState::waiting);
+
+    phone.sendControl('!', "", kDesktop);
+    ASSERT_TRUE(pumpUntil([&] { return model->linkOf("127.0.0.3") == LinkState::playing; }));
+    phone.clear();
+    for (int block = 0; block < 10; ++block)
+        fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, 0.5f) } });
+    fixture.time.advance(100ms);
+    EXPECT_TRUE(phone.waitFor([](const auto& all) { return SimulatedPhone::audioCount(all) >= 5; }));
+}

@@ -11,7 +11,7 @@ using quillon::test::ModelFixture;
 
 namespace {
 
-constexpr const char* kNothingToTalkTo = "Start the Mac sound, or let a phone play on this Mac, then hold the talk key.";
+constexpr const char* kNothingToTalkTo = "Start the desktop sound, or let a phone play on this desktop, then hold the talk key.";
 
 class MacModelTalk : public ::testing::Test {
 protected:

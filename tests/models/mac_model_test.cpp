@@ -1,5 +1,9 @@
 #include "models/mac_model.h"
+#include "models/receiver_model.h"
+#include "platform/bounded_hand_off.h"
 #include "support/model_fixture.h"
+#include "wire/control_datagram.h"
+#include "wire/control_type.h"
 
 #include <gtest/gtest.h>
 
@@ -126,21 +130,30 @@ TEST_F(MacModelTest, AutoDjModeIsTakenInAnyCaseAndOtherWordsAreIgnored)
     EXPECT_EQ(model->dj(), "shuffle");
 }
 
-TEST_F(MacModelTest, AcceptanceCountsOnlyFromAnInvitedPhone)
+TEST_F(MacModelTest, AnswersCountOnlyFromAnInvitedPhone)
 {
-    model->handleControl(0x21, "", "10.0.0.66", 8765);
-    EXPECT_EQ(model->linkOf("10.0.0.66"), LinkState::idle);
-    EXPECT_TRUE(model->phones().count("10.0.0.66"));
-
+    // Never invited: declining first does not open the way to accepting.
     fixture.discover("Phone A", "10.0.0.2", 8765, { { "name", "Ann" } });
+    model->handleControl(0x20, "", "10.0.0.2", 8765);
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
+    EXPECT_EQ(model->notice(), std::nullopt);
+    fixture.time.advance(1s);
+    model->handleControl(0x21, "", "10.0.0.2", 8765);
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
+    EXPECT_EQ(model->phones().at("10.0.0.2").heard, fixture.time.now()); // still heard
+
+    // Invited: it may decline, change its mind and stop.
+    model->invite(model->discovery().devices().front(), "music");
     model->handleControl(0x20, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::declined);
     EXPECT_EQ(model->notice(), "Ann said not now.");
-    model->handleControl(0x21, "", "10.0.0.2", 8765); // declined earlier, then changed its mind
+    model->handleControl(0x21, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::playing);
     model->handleControl(0x22, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
     EXPECT_EQ(model->notice(), "Ann stopped playing.");
+    model->handleControl(0x21, "", "10.0.0.2", 8765); // stopped: no longer invited
+    EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
     model->handleControl(0x22, "", "10.0.0.9", 8765);
     EXPECT_EQ(model->notice(), "10.0.0.9 stopped playing.");
 }
@@ -154,6 +167,51 @@ TEST_F(MacModelTest, NoticeClearsSixSecondsAfterTheLatestOne)
     EXPECT_EQ(model->notice(), "second");
     fixture.time.advance(1s);
     EXPECT_EQ(model->notice(), std::nullopt);
+
+    // A burst of notices keeps one clearing waiting, for the last of them.
+    const size_t pending = fixture.time.pendingCount();
+    for (int i = 0; i < 1000; ++i) {
+        model->show("burst " + std::to_string(i));
+        fixture.time.advance(1ms);
+    }
+    EXPECT_EQ(fixture.time.pendingCount(), pending + 1);
+    fixture.time.advance(5998ms); // 6 s after the last one, less 1 ms
+    EXPECT_EQ(model->notice(), "burst 999");
+    fixture.time.advance(1ms);
+    EXPECT_EQ(model->notice(), std::nullopt);
+}
+
+TEST_F(MacModelTest, AFloodOfSendersCostsTheMainQueueABoundedBacklogAndLeavesNoTrace)
+{
+    auto toMain = std::make_shared<BoundedHandOff>(fixture.time.main(), fixture.time, MacModel::kIntakeCapacity,
+                                                   MacModel::kIntakeBatch, "test");
+    const MacModel::Intake intake { model->rx().receiver(), model->rx().gate(), toMain, {}, model };
+    const auto packet = [&](const std::vector<uint8_t>& bytes, const std::string& host) {
+        MacModel::handlePacket(bytes, host, 8765, intake);
+    };
+    packet(ControlDatagram::encode(toByte(ControlType::hostInfo), "80,1|kitchen"), "10.0.0.1");
+
+    // Each round, 1,000 senders send a message that changes nothing and a stray audio datagram
+    // (an implicit request each): more than the hand-over holds.
+    const std::vector<uint8_t> noEffect = ControlDatagram::encode(toByte(ControlType::capabilities), "x");
+    const std::vector<uint8_t> audio(100, 0x5A);
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 1000; ++i) {
+            const std::string host = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+            packet(noEffect, host);
+            packet(audio, host);
+        }
+        EXPECT_EQ(toMain->waiting(), MacModel::kIntakeCapacity);
+        EXPECT_EQ(fixture.time.pendingCount(), 1u); // one drain, whatever the backlog
+        fixture.time.advance(2s);
+        EXPECT_EQ(toMain->waiting(), 0u);
+    }
+    EXPECT_GT(toMain->dropped(), 0u);
+    // What the real phone said is kept; the senders that said nothing are gone again.
+    ASSERT_TRUE(model->phones().count("10.0.0.1"));
+    EXPECT_EQ(phone("10.0.0.1").battery, 80);
+    EXPECT_LT(model->phones().size(), 64u);
+    EXPECT_EQ(model->rx().incoming().size(), ReceiverModel::kMaxPending);
 }
 
 TEST(MacModelSettings, FlagsMustBeFlagsAndSelectionIsRestored)
@@ -186,6 +244,9 @@ TEST_F(MacModelTest, CommandTargetsPreferPlayingThenTickedThenEveryPhone)
     fixture.discover("c", "10.0.0.4", 8765, { { "name", "Cy" } });
     EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.3", "10.0.0.4" }));
 
+    model->handleControl(0x21, "", "10.0.0.2", 8765); // never invited: not playing
+    EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.3", "10.0.0.4" }));
+    model->invite(model->discovery().devices().front(), "music");
     model->handleControl(0x20, "", "10.0.0.2", 8765); // declined, then accepted
     model->handleControl(0x21, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.2" }));

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kDesktop = "127.0.0.2";
 constexpr double kToneHz = 440;
 
-// "Play Mac sound" end to end: another program plays a tone into the null sink, the real
+// "Play desktop sound" end to end: another program plays a tone into the null sink, the real
 // capture takes it, the model streams it to two simulated phones on loopback. The models run
 // in virtual time, which the test moves along with real time while the sound flows.
 class MacSoundItest : public test::SharedPulseTest {

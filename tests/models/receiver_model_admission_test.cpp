@@ -63,7 +63,7 @@ TEST_F(Admission, NewRequestIsListedWithNotificationOnlyInTheBackground)
         ask("10.0.0." + std::to_string(ip++), "Bob\x01music");
         if (c.notified)
             EXPECT_EQ(fixture.notifier.posted,
-                      (std::vector<FakeNotifier::Posted> { { "Bob wants to play on this Mac", "Open Quillon to allow or deny." } }));
+                      (std::vector<FakeNotifier::Posted> { { "Bob wants to play on this desktop", "Open Quillon to allow or deny." } }));
         else
             EXPECT_TRUE(fixture.notifier.posted.empty());
         EXPECT_EQ(fixture.appState.attentionRequests, attention + 1); // whatever the settings say
@@ -95,6 +95,36 @@ TEST_F(Admission, RepeatOfAPendingRequestUpdatesItInPlace)
     EXPECT_TRUE(pendingIps().empty());
     audioFrom("10.0.0.2");
     EXPECT_EQ(pendingIps(), (Ips { "10.0.0.2" }));
+}
+
+TEST_F(Admission, AFullListLeavesNewcomersUnlistedUntilAPlaceIsFree)
+{
+    fixture.appState.active = false;
+    rx().setTrusted("Friend", true);
+    const auto ip = [](size_t i) { return "10.0.1." + std::to_string(i); };
+    for (size_t i = 0; i < ReceiverModel::kMaxPending + 8; ++i)
+        ask(ip(i), "Guest\x01music");
+    for (size_t i = 0; i < 8; ++i)
+        audioFrom("10.0.2." + std::to_string(i));
+    ASSERT_EQ(rx().incoming().size(), ReceiverModel::kMaxPending);
+    EXPECT_EQ(rx().incoming().back().ip, ip(ReceiverModel::kMaxPending - 1));
+    // Only the listed ones notify and ask for attention.
+    EXPECT_EQ(fixture.notifier.posted.size(), ReceiverModel::kMaxPending);
+    EXPECT_EQ(fixture.appState.attentionRequests, static_cast<int>(ReceiverModel::kMaxPending));
+
+    // The listed ones still change in place, and the other rules still answer at once.
+    ask(ip(0), "Guest\x01voice");
+    EXPECT_EQ(rx().incoming().front().kind, "voice");
+    ask("10.0.3.1", "Friend");
+    EXPECT_EQ(activeIps(), (Ips { "10.0.3.1" }));
+
+    // One leaves: the next sender to ask again takes its place, at the end, with its notice.
+    rx().decline(rx().incoming().front(), false);
+    ask(ip(ReceiverModel::kMaxPending + 3), "Late\x01music");
+    audioFrom("10.0.2.1");
+    ASSERT_EQ(rx().incoming().size(), ReceiverModel::kMaxPending);
+    EXPECT_EQ(rx().incoming().back().ip, ip(ReceiverModel::kMaxPending + 3));
+    EXPECT_EQ(fixture.notifier.posted.back().title, "Late wants to play on this Mac");
 }
 
 TEST_F(Admission, PlayingPhoneIsNotListedAgain)
@@ -162,9 +192,9 @@ TEST_F(Admission, TrustedNameIsAcceptedAtOnce)
     EXPECT_TRUE(rx().incoming().empty());
     ASSERT_EQ(activeIps(), (Ips { "10.0.0.7" }));
     EXPECT_EQ(rx().active()[0].name, "Bob");
-    EXPECT_EQ(notice(), "Bob is playing on this Mac.");
+    EXPECT_EQ(notice(), "Bob is playing on this desktop.");
     ASSERT_EQ(fixture.notifier.posted.size(), 1u);
-    EXPECT_EQ(fixture.notifier.posted[0], (FakeNotifier::Posted { "Bob is playing on this Mac", "Voice" }));
+    EXPECT_EQ(fixture.notifier.posted[0], (FakeNotifier::Posted { "Bob is playing on this desktop", "Voice" }));
 }
 
 TEST_F(Admission, AcceptAndDeclineFromTheCards)
@@ -182,7 +212,7 @@ TEST_F(Admission, AcceptAndDeclineFromTheCards)
     ASSERT_EQ(rx().active().size(), 1u);
     EXPECT_EQ(rx().active()[0].route, "usb-speakers");
     EXPECT_FALSE(rx().active()[0].recording);
-    EXPECT_EQ(fixture.notifier.posted.at(0), (FakeNotifier::Posted { "Bob is playing on this Mac", "Music" }));
+    EXPECT_EQ(fixture.notifier.posted.at(0), (FakeNotifier::Posted { "Bob is playing on this desktop", "Music" }));
 
     rx().decline(rx().incoming()[0], true);
     rx().decline(IncomingRequest { "10.0.0.9", 8765, "Eve", "", 0 }, true);
@@ -206,7 +236,7 @@ TEST_F(Admission, RecordEverythingRecordsEachAcceptedPhone)
 
     fixture.recordingsFail = true;
     admit("10.0.0.3", "Ann");
-    EXPECT_EQ(notice(), "Ann is playing on this Mac."); // the failure was shown before it
+    EXPECT_EQ(notice(), "Ann is playing on this desktop."); // the failure was shown before it
     ASSERT_EQ(rx().active().size(), 2u);
     EXPECT_FALSE(rx().active()[1].recording);
 }
@@ -221,7 +251,7 @@ TEST_F(Admission, RecorderFailureIsShown)
             notices.push_back(*model->notice());
     });
     admit("10.0.0.3", "Ann");
-    EXPECT_EQ(notices, (Ips { "Could not create the recording file.", "Ann is playing on this Mac." }));
+    EXPECT_EQ(notices, (Ips { "Could not create the recording file.", "Ann is playing on this desktop." }));
 }
 
 TEST_F(Admission, StoppedSendingEndsThePhoneAndItsRequest)

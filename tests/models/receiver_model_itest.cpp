@@ -105,7 +105,8 @@ protected:
     PulseAudioDevices devices { pulse };
     FfmpegAudioFileInfo audioFileInfo;
     ModelServices services {
-        dispatch, clock, fakes.settings, fakes.hostInfo, fakes.dnsSd, fakes.mediaKeys, fakes.systemAudio.factory(),
+        dispatch, clock, fakes.settings, fakes.hostInfo, fakes.dnsSd, fakes.mediaKeys, fakes.hotKeys,
+        fakes.systemAudio.factory(),
         [this] { return std::make_unique<PulseMicSource>(pulse); },
         PulseAudioOutput::factory(pulse), devices, fakes.folders, FfmpegAacWriter::create, audioFileInfo,
         FfmpegAudioPlayer::factory(PulseAudioOutput::factory(pulse), main), fakes.power, fakes.notifier,

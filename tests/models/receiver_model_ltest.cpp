@@ -98,25 +98,25 @@ TEST_F(ReceiverLoopback, StreamingWithoutAskingRaisesOneRequestEveryTwoSeconds)
 {
     SimulatedPhone phone("127.0.0.3", 9000);
     test::OpusTone tone;
-    std::vector<double> listedAt;
-    const WallTime start = fixture.time.now();
-    for (int step = 0; step < 50; ++step) { // 5 s of audio, a datagram every 100 ms
+    ASSERT_TRUE(pumpUntil([&] { return model->endpoint()->isOpen(); }));
+    // 5 s of audio, a datagram every 100 ms: a request at 0, 2 and 4 s. Where one is due the test
+    // waits for it in real time (a busy machine may hand the datagram over late); elsewhere none
+    // may show.
+    for (int step = 0; step < 50; ++step) {
         phone.sendRaw(tone.nextPacket(), kDesktop);
-        ASSERT_TRUE(pumpUntil([&] { return model->endpoint()->isOpen(); }));
-        std::this_thread::sleep_for(3ms);
-        fixture.time.runReady();
-        if (!rx().incoming().empty()) {
+        if (step % 20 == 0) {
+            ASSERT_TRUE(pumpUntil([&] { return !rx().incoming().empty(); })) << "no request at step " << step;
             const IncomingRequest& request = rx().incoming()[0];
             EXPECT_EQ(request.port, 8765); // not the port the audio came from
             EXPECT_EQ(request.name, "Another phone");
-            listedAt.push_back(fixture.time.now() - start);
             rx().handleControl('$', "", "127.0.0.3", 9000); // forget it, without a hold-off
+        } else {
+            std::this_thread::sleep_for(3ms);
+            fixture.time.runReady();
+            EXPECT_TRUE(rx().incoming().empty()) << "a request at step " << step;
         }
         fixture.time.advance(100ms);
     }
-    ASSERT_EQ(listedAt.size(), 3u);
-    EXPECT_NEAR(listedAt[1] - listedAt[0], 2.0, 0.15);
-    EXPECT_NEAR(listedAt[2] - listedAt[1], 2.0, 0.15);
 }
 
 TEST_F(ReceiverLoopback, AdmittedAudioReachesTheMixerAndRaisesNoRequest)
@@ -134,19 +134,20 @@ TEST_F(ReceiverLoopback, AdmittedAudioReachesTheMixerAndRaisesNoRequest)
     EXPECT_TRUE(rx().incoming().empty());
 }
 
-TEST_F(ReceiverLoopback, DelayQueryIsAnsweredOnceToItsSender)
+TEST_F(ReceiverLoopback, DelayQueryIsAnsweredOnceToItsSenderWithoutTheMainQueue)
 {
+    // The main queue never runs here: the answer comes from the network queue.
     SimulatedPhone phone("127.0.0.3", 9000);
     phone.sendControl('%', "abc", kDesktop);
-    ASSERT_TRUE(pumpFor(phone, '&', 1));
+    ASSERT_TRUE(phone.waitForControl('&', 1));
     EXPECT_EQ(phone.receivedControl('&')[0].text(), "abc|65");
 
     rx().setDelayMs(900); // the mixer's 400 is what counts
     phone.sendControl('%', std::string(60, 'q'), kDesktop);
-    ASSERT_TRUE(pumpFor(phone, '&', 2));
+    ASSERT_TRUE(phone.waitForControl('&', 2));
     EXPECT_EQ(phone.receivedControl('&')[1].text(), std::string(60, 'q')); // the answer is cut to 60 bytes
     phone.sendControl('%', "x", kDesktop);
-    ASSERT_TRUE(pumpFor(phone, '&', 3));
+    ASSERT_TRUE(phone.waitForControl('&', 3));
     EXPECT_EQ(phone.receivedControl('&')[2].text(), "x|425");
     fixture.time.advance(1s);
     std::this_thread::sleep_for(50ms);

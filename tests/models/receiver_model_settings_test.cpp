@@ -162,3 +162,90 @@ TEST_F(ReceiverSettings, TrustedAndBlockedListsKeepOneEntryPerName)
     EXPECT_EQ(rx().blocked(), (std::vector<std::string> { "Mal" }));
     EXPECT_EQ(fixture.settings.textList("rx.blocked"), rx().blocked());
 }
+
+// A headless desktop is set up by editing the settings file while it runs: every edited key
+// acts at once, as its setter would, and nothing is written back.
+TEST_F(ReceiverSettings, EditsMadeWhileRunningApplyAsTheirSettersWould)
+{
+    const auto request = [this](const std::string& ip, const std::string& name) {
+        rx().handleControl(0x23, name + "\x01music", ip, 8765);
+    };
+    const struct {
+        const char* key;
+        nlohmann::json edited;
+        std::function<void()> before;
+        std::function<void()> check;
+    } cases[] = {
+        { "rx.trusted", { "Bob" }, nullptr,
+          [&] {
+              request("10.0.0.2", "Bob");
+              EXPECT_EQ(activeIps(), (std::vector<std::string> { "10.0.0.2" }));
+          } },
+        { "rx.blocked", { "Eve" }, nullptr,
+          [&] {
+              request("10.0.0.2", "Eve");
+              EXPECT_TRUE(pendingIps().empty());
+              EXPECT_TRUE(activeIps().empty());
+          } },
+        { "rx.dnd", true, [&] { request("10.0.0.2", "Ann"); },
+          [&] {
+              EXPECT_TRUE(pendingIps().empty()); // the pending request is declined at once
+              request("10.0.0.3", "Cy");
+              EXPECT_TRUE(pendingIps().empty());
+          } },
+        { "rx.recordAll", true, nullptr,
+          [&] {
+              admit("10.0.0.2", "Bob");
+              ASSERT_EQ(rx().active().size(), 1u);
+              EXPECT_TRUE(rx().active()[0].recording);
+          } },
+        { "rx.delay", 900,  nullptr,
+          [&] {
+              EXPECT_EQ(rx().delayMs(), 900);
+              EXPECT_EQ(mixer().delayMs(), 400);
+          } },
+        { "rx.output", "usb", [&] { admit("10.0.0.2", "Bob"); },
+          [&] {
+              EXPECT_EQ(rx().outputUID(), "usb");
+              EXPECT_EQ(rx().active().at(0).route, "usb");
+          } },
+        { "rx.look", "Deep", nullptr, [&] { EXPECT_EQ(rx().voice().look, VoiceLook::deep); } },
+        { "rx.eq", { 1, 2, 3, 4, 5 }, nullptr,
+          [&] { EXPECT_EQ(rx().voice().eq, (std::array<float, 5> { 1, 2, 3, 4, 5 })); } },
+        { "rx.gain", "-6", nullptr, [&] { EXPECT_EQ(rx().voice().gainDb, -6.0f); } }, // read loosely
+        { "rx.notify", true, [&] { rx().setNotify(false); },
+          [&] {
+              EXPECT_TRUE(rx().notify());
+              EXPECT_EQ(fixture.notifier.permissionRequests, 1);
+          } },
+        { "rx.gateOn", true, [&] { EXPECT_TRUE(gatePassesQuietSound()); },
+          [&] { EXPECT_FALSE(gatePassesQuietSound()); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.edited.dump());
+        fixture.notifier.permissionRequests = 0;
+        model = fixture.makeModel();
+        model->discovery().start();
+        if (c.before)
+            c.before();
+        const size_t writes = fixture.settings.writes();
+        fixture.settings.editOutside(c.key, c.edited);
+        model->applySettingsEdits();
+        EXPECT_EQ(fixture.settings.writes(), writes);
+        c.check();
+        fixture.settings.remove(c.key);
+    }
+}
+
+TEST_F(ReceiverSettings, AnEditToAnUnusableValueReadsAsAtStartUp)
+{
+    fixture.settings.setRaw("rx.delay", 120);
+    fixture.settings.setRaw("rx.look", "Hall");
+    model = fixture.makeModel();
+    fixture.settings.editOutside("rx.delay", 12.5);
+    fixture.settings.editOutside("rx.look", "hall");
+    model->applySettingsEdits();
+    EXPECT_EQ(rx().delayMs(), 40);
+    EXPECT_EQ(mixer().delayMs(), 40);
+    EXPECT_EQ(rx().voice().look, VoiceLook::natural);
+}

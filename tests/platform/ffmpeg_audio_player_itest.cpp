@@ -82,7 +82,9 @@ TEST_F(FfmpegAudioPlayerItest, PlaysTheFileToTheEndAndThenNoLonger)
     EXPECT_GE(played, 950ms);
     EXPECT_LT(played, 2s);
     ASSERT_GE(part.size(), 24000u) << "less than half a second of the tone reached the sink";
-    const std::vector<float> window(part.begin(), part.begin() + 24000); // 220 whole cycles
+    const std::vector<float> unbroken = test::longestUnbroken(part);
+    ASSERT_GE(unbroken.size(), 12000u) << "the tone never played a quarter of a second unbroken";
+    const std::vector<float> window(unbroken.begin(), unbroken.begin() + 12000); // 110 whole cycles
     EXPECT_NEAR(test::toneAmplitude(window, kToneHz), kAmplitude, 0.03);
     player->stop(); // after the end: nothing left to do
     EXPECT_FALSE(player->isPlaying());

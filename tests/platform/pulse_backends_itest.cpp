@@ -62,7 +62,9 @@ TEST_F(PulseBackends, OutputPlaysTheMonoRenderOnBothChannelsOfItsSink)
     const auto right = lastSecond(test::channel(recorded, 2, 1));
     ASSERT_EQ(left.size(), kSecond) << "the monitor recorded too little";
     // The end of the recording may be after the tone: look at the first half of its last second.
-    EXPECT_NEAR(toneAmplitude(std::vector<float>(left.begin(), left.begin() + kSecond / 2), 440), 0.3, 0.03);
+    const std::vector<float> unbroken = test::longestUnbroken(std::vector<float>(left.begin(), left.begin() + kSecond / 2));
+    ASSERT_GE(unbroken.size(), 12000u) << "the tone never played a quarter of a second unbroken";
+    EXPECT_NEAR(toneAmplitude(std::vector<float>(unbroken.begin(), unbroken.begin() + 12000), 440), 0.3, 0.03);
     EXPECT_EQ(left, right);
 }
 

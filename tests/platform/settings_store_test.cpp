@@ -1,9 +1,11 @@
 #include "platform/linux/json_file_settings_store.h"
+#include "platform/setting_key.h"
 #include "support/memory_settings_store.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -99,6 +101,63 @@ TEST(JsonFileSettingsStore, SeesEditsMadeWhileRunning)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     writeFile(file, R"({"eco_flags": "all  , rooms"})");
     EXPECT_EQ(store.text("eco_flags"), "all  , rooms");
+}
+
+TEST(JsonFileSettingsStore, CountsEditsMadeOutsideButNotItsOwnWrites)
+{
+    TempFolder dir;
+    const fs::path file = dir.path() / "settings.json";
+    JsonFileSettingsStore store(file);
+    store.setFlag("rx.dnd", true);
+    EXPECT_EQ(store.outsideEdits(), 0u);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a file time of its own
+    writeFile(file, R"({"rx.dnd": false, "rx.trusted": ["Bob"]})");
+    EXPECT_EQ(store.flag("rx.dnd"), false); // a read takes the edit in first...
+    EXPECT_EQ(store.outsideEdits(), 1u);    // ...and it still counts, once
+    EXPECT_EQ(store.outsideEdits(), 1u);
+
+    store.setFlag("rx.recordAll", true);
+    EXPECT_EQ(store.outsideEdits(), 1u);
+    EXPECT_EQ(store.textList("rx.trusted"), (std::vector<std::string> { "Bob" })); // kept by the write
+
+    // An edit caught half saved is no edit: the settings read before stay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writeFile(file, R"({"rx.dnd": tr)");
+    EXPECT_EQ(store.outsideEdits(), 1u);
+    EXPECT_EQ(store.flag("rx.recordAll"), true);
+    EXPECT_EQ(store.textList("rx.trusted"), (std::vector<std::string> { "Bob" }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writeFile(file, R"({"rx.dnd": true})");
+    EXPECT_EQ(store.outsideEdits(), 2u);
+    EXPECT_EQ(store.flag("rx.recordAll"), std::nullopt);
+}
+
+TEST(SettingKey, ReadsByItsRuleWithItsFallbackAndWritesItsType)
+{
+    using quillon::ClampedSettingKey;
+    using quillon::SettingKey;
+    using quillon::SettingReading;
+    MemorySettingsStore store;
+    const SettingKey<bool> strictOn { "a", true };
+    const SettingKey<bool> looseOn { "a", true, SettingReading::loose };
+    EXPECT_TRUE(strictOn.read(store));
+    EXPECT_TRUE(looseOn.read(store)); // missing: the fallback
+    store.setRaw("a", "no");
+    EXPECT_TRUE(strictOn.read(store)); // not a flag
+    EXPECT_FALSE(looseOn.read(store));
+
+    const SettingKey<std::array<float, 3>> bands { "b", { 1, 1, 1 } };
+    store.setRaw("b", { 1, 2 });
+    EXPECT_EQ(bands.read(store), (std::array<float, 3> { 1, 1, 1 }));
+    bands.write(store, { 0.5f, -2, 3 });
+    EXPECT_EQ(store.raw("b"), nlohmann::json({ 0.5, -2.0, 3.0 }));
+    EXPECT_EQ(bands.read(store), (std::array<float, 3> { 0.5f, -2, 3 }));
+
+    const ClampedSettingKey<int64_t> delay { { "c", 40 }, 10, 400 };
+    delay.write(store, 900);
+    EXPECT_EQ(delay.read(store), 900); // stored as set...
+    EXPECT_EQ(delay.clamped(delay.read(store)), 400); // ...used within its range
 }
 
 TEST(JsonFileSettingsStore, BrokenFileGivesDefaultsAndBrokenUtf8StillSaves)

@@ -9,6 +9,7 @@
 #include "support/fake_audio_output.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_dns_sd.h"
+#include "support/fake_hot_keys.h"
 #include "support/fake_media_keys.h"
 #include "support/fake_mic_source.h"
 #include "support/fake_notifier.h"
@@ -25,12 +26,19 @@
 
 namespace quillon::test {
 
+// Real desktop services that an integration test puts in place of the fakes (not owned).
+struct DesktopServices {
+    MediaKeyService* mediaKeys = nullptr;
+    HotKeyService* hotKeys = nullptr;
+};
+
 // The platform under the models, all fake and in virtual time. Loopback tests pass the address
 // the model's endpoint binds (127.0.0.N); unit tests never start the model, so nothing binds.
 struct ModelFixture {
-    explicit ModelFixture(std::string bindAddress = "127.0.0.1")
+    explicit ModelFixture(std::string bindAddress = "127.0.0.1", DesktopServices desktop = {})
         : services {
-            time, time, settings, hostInfo, dnsSd, mediaKeys, systemAudio.factory(),
+            time, time, settings, hostInfo, dnsSd, desktop.mediaKeys ? *desktop.mediaKeys : mediaKeys,
+            desktop.hotKeys ? *desktop.hotKeys : hotKeys, systemAudio.factory(),
             // The main model makes its push-to-talk microphone first, the receiver model its
             // monitor second.
             [this] { return (micsMade++ == 0 ? pushToTalkMic : monitorMic).source(); },
@@ -67,6 +75,7 @@ struct ModelFixture {
     FixedHostInfo hostInfo;
     FakeDnsSd dnsSd;
     FakeMediaKeys mediaKeys;
+    FakeHotKeys hotKeys;
     FakeSystemAudio systemAudio;
     FakeMic pushToTalkMic;
     FakeMic monitorMic;

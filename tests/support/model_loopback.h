@@ -14,6 +14,21 @@
 
 namespace quillon::test {
 
+// Runs due main-queue work of virtual time until `done` holds or 5 s of real time pass, for
+// tests whose datagrams and platform events arrive in real time and hop to the main queue.
+template <typename Done>
+bool pumpUntil(VirtualTime& time, Done done)
+{
+    return waitUntil(
+        done,
+        [&time](std::chrono::milliseconds left) {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(2)));
+            time.runReady();
+            return true;
+        },
+        std::chrono::seconds(5));
+}
+
 // The main model started on its own loopback address (127.0.0.2) on 8765, on fakes and in
 // virtual time; phones go on 127.0.0.3 and up. Datagrams arrive in real time and hop to the
 // main queue, which the test pumps.
@@ -32,14 +47,7 @@ protected:
     template <typename Done>
     bool pumpUntil(Done done)
     {
-        return waitUntil(
-            done,
-            [this](std::chrono::milliseconds left) {
-                std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(2)));
-                fixture.time.runReady();
-                return true;
-            },
-            std::chrono::seconds(5));
+        return test::pumpUntil(fixture.time, done);
     }
 
     ModelFixture fixture { kDesktop };

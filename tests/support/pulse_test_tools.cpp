@@ -317,6 +317,29 @@ double toneAmplitude(const std::vector<float>& samples, double hz, double rate)
     return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
 }
 
+std::vector<float> longestUnbroken(const std::vector<float>& samples, size_t trim)
+{
+    constexpr size_t kDropout = 16;
+    size_t bestBegin = 0, bestEnd = 0, begin = 0, quiet = 0;
+    for (size_t i = 0; i <= samples.size(); ++i) {
+        const bool atEnd = i == samples.size();
+        quiet = !atEnd && std::abs(samples[i]) < 1e-3f ? quiet + 1 : 0;
+        if (atEnd || quiet == kDropout) {
+            const size_t end = atEnd ? i : i + 1 - kDropout;
+            if (end > begin && end - begin > bestEnd - bestBegin) {
+                bestBegin = begin;
+                bestEnd = end;
+            }
+        }
+        if (quiet >= kDropout)
+            begin = i + 1;
+    }
+    if (bestEnd - bestBegin <= 2 * trim)
+        return {};
+    return std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(bestBegin + trim),
+                              samples.begin() + static_cast<std::ptrdiff_t>(bestEnd - trim));
+}
+
 double rms(const std::vector<float>& samples)
 {
     if (samples.empty())

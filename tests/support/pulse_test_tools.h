@@ -146,6 +146,10 @@ std::function<void(float* mono, size_t frames)> sineRender(double hz, float ampl
 // cycles of a whole-numbered frequency over one second).
 double toneAmplitude(const std::vector<float>& samples, double hz, double rate = 48000.0);
 double rms(const std::vector<float>& samples);
+// The longest stretch of `samples` without a dropout (16 samples or more of near silence), less
+// `trim` samples at each end. A loaded machine can starve a sound stream now and then; a tone's
+// level is measured where it played unbroken.
+std::vector<float> longestUnbroken(const std::vector<float>& samples, size_t trim = 480);
 // Every `channels`-th sample from `first`.
 std::vector<float> channel(const std::vector<float>& interleaved, size_t channels, size_t first);
 

@@ -51,7 +51,7 @@ TEST_F(IncomingCardsTest, TextsFollowNameAndKindExactly)
     };
     for (const auto& k : kinds)
         EXPECT_EQ(IncomingCard::detailText(k.kind),
-                  QStringLiteral("It is sending %1. Allow it to hear it on your Mac's speakers.").arg(k.what))
+                  QStringLiteral("It is sending %1. Allow it to hear it on your desktop's speakers.").arg(k.what))
             << k.kind;
 
     // Names stand as they came: no quoting, no trimming, no mnemonic ampersands.
@@ -60,9 +60,9 @@ TEST_F(IncomingCardsTest, TextsFollowNameAndKindExactly)
     auto* card = cards.card("10.0.0.2");
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(child<QLabel>(*card, "incomingTitle")->text(),
-              QStringLiteral("Tom  & \"Jerry\" wants to play on this Mac"));
+              QStringLiteral("Tom  & \"Jerry\" wants to play on this desktop"));
     EXPECT_EQ(child<QLabel>(*card, "incomingDetail")->text(),
-              QStringLiteral("It is sending music. Allow it to hear it on your Mac's speakers."));
+              QStringLiteral("It is sending music. Allow it to hear it on your desktop's speakers."));
     auto* block = child<QAction>(*card, "blockAction");
     EXPECT_EQ(block->iconText(), QStringLiteral("Block Tom  & \"Jerry\""));
 }
@@ -117,7 +117,7 @@ TEST_F(IncomingCardsTest, CardsKeepTheirPlaceAndWidgetWhenTheListChanges)
     refreshViews();
     EXPECT_EQ(cardIps(cards), (Ips { "10.0.0.2", "10.0.0.3", "10.0.0.4" }));
     EXPECT_EQ(cards.card("10.0.0.3"), bob);
-    EXPECT_EQ(child<QLabel>(*bob, "incomingTitle")->text(), QStringLiteral("Bobby wants to play on this Mac"));
+    EXPECT_EQ(child<QLabel>(*bob, "incomingTitle")->text(), QStringLiteral("Bobby wants to play on this desktop"));
     EXPECT_EQ(bob->request().kind, "voice");
 
     // Ann answered elsewhere (another window): her card leaves, Bob's stays the same widget.

@@ -104,7 +104,7 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
 
     // Nothing around: nothing to play, nothing to mute; stopping all is always there.
     EXPECT_FALSE(play->isEnabled());
-    EXPECT_EQ(play->text(), QStringLiteral("Play Mac sound"));
+    EXPECT_EQ(play->text(), QStringLiteral("Play desktop sound"));
     EXPECT_EQ(play->symbol(), "play.circle.fill");
     EXPECT_FALSE(mute->isEnabled());
     EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
@@ -131,7 +131,7 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
     refreshViews();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_FALSE(play->isEnabled());
-    EXPECT_EQ(play->text(), QStringLiteral("Play Mac sound"));
+    EXPECT_EQ(play->text(), QStringLiteral("Play desktop sound"));
 }
 
 TEST_F(MainWindowViewTest, MuteStaysOffWhileNotStreamingAndStopAllStopsTheStream)
@@ -202,7 +202,7 @@ TEST_F(MainWindowViewTest, PagesHaveTheirHeadersAndTheWindowTheirTitle)
         const char* subtitle; // none for the Phones page without phones
     } pages[] = {
         { MacTab::speakers, "Phones", "Your phones", nullptr },
-        { MacTab::receive, "Receive", "Receive", "Let phones play their microphone or music on this Mac." },
+        { MacTab::receive, "Receive", "Receive", "Let phones play their microphone or music on this desktop." },
         { MacTab::music, "Music & Pool", "Music & Pool", "Control the song pool and playback on every phone." },
         { MacTab::party, "Party", "Party", "Auto DJ, announcements and one-tap stop." },
         { MacTab::recordings, "Recordings", "Recordings", "Everything you recorded from phones playing on this desktop." },

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using quillon::Eco::Caps;
 
 TEST(EcoCaps, EncodesTheMacsCapabilities)
@@ -73,6 +75,8 @@ TEST(EcoCaps, EncodeRefusesBrokenRecords)
              Caps { 1, 'M', 1, "ab12", false },
              Caps { 1, 0, 1, "ab12", false },
              Caps { 1, 'm', -1, "ab12", false },
+             Caps { 1, 'm', int64_t { 1 } << 32, "ab12", false }, // nine digits: its own parser refuses them
+             Caps { 1, 'm', std::numeric_limits<int64_t>::max(), "ab12", false },
              Caps { 1, 'm', 1, "ab1", false },
          })
         EXPECT_EQ(caps.encode(), std::nullopt) << caps.proto << " " << caps.plat << " " << caps.caps << " " << caps.id;

@@ -10,10 +10,11 @@ using Outcome = EcoSeqTracker::Outcome;
 namespace {
 
 constexpr int64_t kFrameUs = 10'000;
+constexpr uint8_t kSid = 7;
 
 auto counters(const EcoSeqTracker& t)
 {
-    return std::tuple(t.have, t.last, t.base, t.received, t.lost, t.prevTransit, t.haveTransit, t.jitterUs);
+    return std::tuple(t.have, t.sid, t.last, t.base, t.received, t.lost, t.prevTransit, t.haveTransit, t.jitterUs);
 }
 
 } // namespace
@@ -42,9 +43,9 @@ TEST(EcoSeqTracker, ClassifiesEachStepFromTheNewestPacket)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.last << " -> " << c.seq);
         EcoSeqTracker tracker;
-        ASSERT_EQ(tracker.update(c.last, 0), (EcoSeqTracker::Result { Outcome::first, 0 }));
+        ASSERT_EQ(tracker.update(kSid, c.last, 0), (EcoSeqTracker::Result { Outcome::first, 0 }));
         const auto before = counters(tracker);
-        EXPECT_EQ(tracker.update(c.seq, kFrameUs), (EcoSeqTracker::Result { c.outcome, c.gap }));
+        EXPECT_EQ(tracker.update(kSid, c.seq, kFrameUs), (EcoSeqTracker::Result { c.outcome, c.gap }));
         switch (c.outcome) {
         case Outcome::inOrder:
         case Outcome::gap:
@@ -63,22 +64,39 @@ TEST(EcoSeqTracker, ClassifiesEachStepFromTheNewestPacket)
     }
 }
 
+TEST(EcoSeqTracker, APacketOfAnotherSessionIsAReset)
+{
+    // Each session is numbered from 0: neither "late" nor "duplicate" across sessions.
+    for (const uint32_t seq : { 0u, 150u, 199u, 200u, 5000u }) {
+        SCOPED_TRACE(seq);
+        EcoSeqTracker tracker;
+        tracker.update(kSid, 199, 0);
+        tracker.update(kSid, 201, 2 * kFrameUs);
+        EXPECT_EQ(tracker.update(kSid + 1, seq, 3 * kFrameUs), (EcoSeqTracker::Result { Outcome::reset, 0 }));
+        EXPECT_EQ(tracker.sid, kSid + 1);
+        EXPECT_EQ(tracker.base, seq);
+        EXPECT_EQ(tracker.received, 1u);
+        EXPECT_EQ(tracker.lost, 0u);
+        EXPECT_EQ(tracker.update(kSid + 1, seq + 1, 4 * kFrameUs).outcome, Outcome::inOrder);
+    }
+}
+
 TEST(EcoSeqTracker, CountsSinceTheFirstPacketOrTheLastReset)
 {
     EcoSeqTracker tracker;
-    tracker.update(100, 0);
-    tracker.update(101, kFrameUs);
-    tracker.update(105, 5 * kFrameUs); // 3 lost
-    tracker.update(103, 6 * kFrameUs); // late: not counted
-    tracker.update(110, 10 * kFrameUs); // 4 lost
+    tracker.update(kSid, 100, 0);
+    tracker.update(kSid, 101, kFrameUs);
+    tracker.update(kSid, 105, 5 * kFrameUs); // 3 lost
+    tracker.update(kSid, 103, 6 * kFrameUs); // late: not counted
+    tracker.update(kSid, 110, 10 * kFrameUs); // 4 lost
     EXPECT_EQ(tracker.received, 4u);
     EXPECT_EQ(tracker.lost, 7u);
     EXPECT_EQ(tracker.base, 100u);
 
-    tracker.update(50'000, 11 * kFrameUs);
+    tracker.update(kSid, 50'000, 11 * kFrameUs);
     EXPECT_EQ(tracker.received, 1u);
     EXPECT_EQ(tracker.lost, 0u);
-    tracker.update(50'002, 12 * kFrameUs);
+    tracker.update(kSid, 50'002, 12 * kFrameUs);
     EXPECT_EQ(tracker.received, 2u);
     EXPECT_EQ(tracker.lost, 1u);
 }
@@ -86,14 +104,14 @@ TEST(EcoSeqTracker, CountsSinceTheFirstPacketOrTheLastReset)
 TEST(EcoSeqTracker, JitterFollowsTheTransitDifferences)
 {
     EcoSeqTracker tracker;
-    tracker.update(7, 1'000'000);
+    tracker.update(kSid, 7, 1'000'000);
     EXPECT_EQ(tracker.jitterUs, 0.0); // no previous transit yet
-    tracker.update(8, 1'000'000 + kFrameUs);
-    tracker.update(10, 1'000'000 + 3 * kFrameUs); // a gap keeps the spacing
+    tracker.update(kSid, 8, 1'000'000 + kFrameUs);
+    tracker.update(kSid, 10, 1'000'000 + 3 * kFrameUs); // a gap keeps the spacing
     EXPECT_EQ(tracker.jitterUs, 0.0);
-    tracker.update(11, 1'000'000 + 4 * kFrameUs + 16'000); // 16 ms late
+    tracker.update(kSid, 11, 1'000'000 + 4 * kFrameUs + 16'000); // 16 ms late
     EXPECT_EQ(tracker.jitterUs, 1000.0);
-    tracker.update(12, 1'000'000 + 5 * kFrameUs); // back on time: another 16 ms step
+    tracker.update(kSid, 12, 1'000'000 + 5 * kFrameUs); // back on time: another 16 ms step
     EXPECT_EQ(tracker.jitterUs, 1000.0 + (16'000 - 1000.0) / 16);
 }
 
@@ -105,15 +123,15 @@ TEST(EcoSeqTracker, ResetAfterALongStreamLeavesTheJitterAlone)
     int64_t at = 5'000'000;
     uint32_t seq = 40'000;
     for (int i = 0; i < 18'000; ++i, ++seq, at += kFrameUs)
-        tracker.update(seq, at + (i % 2) * 2000);
+        tracker.update(kSid, seq, at + (i % 2) * 2000);
     const double settled = tracker.jitterUs;
     ASSERT_NEAR(settled, 2000.0, 1e-6);
 
     at += 2'000'000;
-    EXPECT_EQ(tracker.update(3, at).outcome, Outcome::reset);
+    EXPECT_EQ(tracker.update(kSid, 3, at).outcome, Outcome::reset);
     EXPECT_EQ(tracker.jitterUs, settled);
-    EXPECT_EQ(tracker.update(4, at + kFrameUs).outcome, Outcome::inOrder);
+    EXPECT_EQ(tracker.update(kSid, 4, at + kFrameUs).outcome, Outcome::inOrder);
     EXPECT_EQ(tracker.jitterUs, settled); // re-seeds the transit of the new stream only
-    tracker.update(5, at + 2 * kFrameUs);
+    tracker.update(kSid, 5, at + 2 * kFrameUs);
     EXPECT_DOUBLE_EQ(tracker.jitterUs, settled * 15 / 16); // an on-time packet, nothing more
 }

@@ -38,16 +38,21 @@ void JsonFileSettingsStore::reloadIfChangedLocked() const
     const auto size = fs::file_size(m_path, error);
     if (error || (time == m_loadedTime && size == m_loadedSize))
         return;
+    const bool first = m_loadedSize == static_cast<std::uintmax_t>(-1);
     m_loadedTime = time;
     m_loadedSize = size;
     std::ifstream in(m_path);
     nlohmann::json parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         m_values = std::move(parsed);
-    } else {
+        ++m_outsideEdits; // our own saves note their time and size, so this one came from outside
+    } else if (first) {
         // A broken file is left alone on disk; the program runs on its defaults.
         diag("settings file %s is not a JSON object; using defaults", m_path.c_str());
         m_values = nlohmann::json::object();
+    } else {
+        // Most likely an edit half saved: keep going on the last good settings.
+        diag("settings file %s is not a JSON object; keeping the settings read before", m_path.c_str());
     }
 }
 
@@ -57,6 +62,13 @@ nlohmann::json JsonFileSettingsStore::read(const std::string& key) const
     reloadIfChangedLocked();
     const auto it = m_values.find(key);
     return it == m_values.end() ? nlohmann::json() : *it;
+}
+
+uint64_t JsonFileSettingsStore::outsideEdits() const
+{
+    MutexLock lock(m_mutex);
+    reloadIfChangedLocked();
+    return m_outsideEdits;
 }
 
 void JsonFileSettingsStore::write(const std::string& key, nlohmann::json value)

@@ -1,0 +1,186 @@
+// The real program under a datagram flood on loopback: 20,000 or 100,000 datagrams a second for
+// 10 s from 1,000 addresses, half control datagrams and half random audio, while one real phone
+// asks for the delay every 20 ms. Reports the share of its queries answered within 1 s during
+// the flood, the longest answer in the 3 s after it, the growth of resident memory, and how long
+// SIGTERM takes to end the program in the middle of a flood. Targets: every query answered
+// within 100 ms once the flood ends, at 20,000 a second at least 90 % answered during it,
+// memory growth under 20 MB, and the end within 2 s of SIGTERM.
+//
+// The program binds port 8765 and the flood goes to loopback, where another Quillon may listen:
+// the benchmark runs in a network namespace of its own, made here when it is not in one (as
+// root), and skips otherwise. The program gets no sound server and no D-Bus, so it advertises
+// nothing.
+
+#include <benchmark/benchmark.h>
+
+#include "../tests/support/datagram_flood.h"
+#include "../tests/support/delay_probe.h"
+#include "../tests/support/eventually.h"
+#include "../tests/support/program_process.h"
+#include "../tests/support/temp_folder.h"
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillon::test::DatagramFlood;
+using quillon::test::DelayProbe;
+using quillon::test::ProgramProcess;
+using quillon::test::TempFolder;
+
+constexpr auto kFlood = 10s;
+constexpr auto kAfter = 3s;
+constexpr auto kProbeInterval = 20ms;
+constexpr auto kAnswered = 1s; // a query answered later than this counts as lost
+
+bool onlyLoopback()
+{
+    struct if_nameindex* names = if_nameindex();
+    if (names == nullptr)
+        return false;
+    bool only = true;
+    for (const struct if_nameindex* name = names; name->if_index != 0; ++name)
+        only = only && std::strcmp(name->if_name, "lo") == 0;
+    if_freenameindex(names);
+    return only;
+}
+
+bool loopbackUp()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (up && (request.ifr_flags & IFF_UP) == 0) {
+        request.ifr_flags |= IFF_UP;
+        up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    close(fd);
+    return up;
+}
+
+// A network namespace whose only interface is loopback, up: the one we are in, or a new one.
+bool ownNetwork()
+{
+    static const bool own = (onlyLoopback() || unshare(CLONE_NEWNET) == 0) && loopbackUp();
+    return own;
+}
+
+// Datagrams the kernel dropped for full receive buffers in this namespace so far.
+long long receiveBufferErrors()
+{
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names;
+    std::string values;
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+        if (names.rfind("Udp:", 0) != 0)
+            continue;
+        std::istringstream nameFields(names);
+        std::istringstream valueFields(values);
+        std::string name;
+        std::string value;
+        while (nameFields >> name && valueFields >> value)
+            if (name == "RcvbufErrors")
+                return std::stoll(value);
+    }
+    return 0;
+}
+
+double milliseconds(DelayProbe::Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void BM_Flood(benchmark::State& state)
+{
+    if (!ownNetwork()) {
+        state.SkipWithError("needs a network namespace of its own: run as root or inside unshare -rn");
+        return;
+    }
+    const int rate = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        TempFolder home;
+        // No sound server and no bus: the intake needs neither, and nothing leaves the machine.
+        const std::string nowhere = "unix:path=" + (home.path() / "nowhere").string();
+        ProgramProcess program(ProgramProcess::built(), home.path(),
+                               { "DBUS_SESSION_BUS_ADDRESS=" + nowhere, "DBUS_SYSTEM_BUS_ADDRESS=" + nowhere,
+                                 "PULSE_SERVER=" + nowhere });
+        DelayProbe probe("127.0.0.2", "127.0.0.1", kProbeInterval);
+        if (!program.started() || !quillon::test::eventually([&] { return probe.answered(); }, 20s)) {
+            state.SkipWithError("the program did not start or did not answer");
+            return;
+        }
+        std::this_thread::sleep_for(1s); // settled
+        const long before = program.residentKb().value_or(0);
+        long most = before;
+        const long long dropsBefore = receiveBufferErrors();
+
+        const auto floodStart = DelayProbe::Clock::now();
+        int64_t sent = 0;
+        {
+            DatagramFlood flood("127.0.0.1", rate);
+            while (DelayProbe::Clock::now() - floodStart < kFlood) {
+                std::this_thread::sleep_for(100ms);
+                most = std::max(most, program.residentKb().value_or(0));
+            }
+            sent = flood.sent();
+        }
+        const auto floodEnd = DelayProbe::Clock::now();
+        while (DelayProbe::Clock::now() - floodEnd < kAfter + kAnswered) {
+            std::this_thread::sleep_for(100ms);
+            most = std::max(most, program.residentKb().value_or(0));
+        }
+        const long long drops = receiveBufferErrors() - dropsBefore;
+
+        // SIGTERM in the middle of a flood.
+        std::optional<int> status;
+        DelayProbe::Clock::duration quit {};
+        {
+            DatagramFlood flood("127.0.0.1", rate);
+            std::this_thread::sleep_for(1s);
+            const auto signalled = DelayProbe::Clock::now();
+            status = program.endWith(SIGTERM, 30s);
+            quit = DelayProbe::Clock::now() - signalled;
+        }
+
+        const auto during = probe.queries(floodStart, floodEnd);
+        const auto after = probe.queries(floodEnd, floodEnd + kAfter);
+        double longestAfter = 0;
+        int unansweredAfter = 0;
+        for (const auto& query : after) {
+            if (query.took)
+                longestAfter = std::max(longestAfter, milliseconds(*query.took));
+            else
+                ++unansweredAfter;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(floodEnd - floodStart).count());
+        state.counters["sent_per_s"] = static_cast<double>(sent) / std::chrono::duration<double>(floodEnd - floodStart).count();
+        state.counters["kernel_drops"] = static_cast<double>(drops);
+        state.counters["answered_during_pct"] = DelayProbe::answeredPercent(during, kAnswered);
+        state.counters["longest_after_ms"] = longestAfter;
+        state.counters["unanswered_after"] = unansweredAfter;
+        state.counters["rss_growth_mb"] = static_cast<double>(most - before) / 1024.0;
+        state.counters["quit_ms"] = status ? milliseconds(quit) : -1;
+        state.counters["exit_ok"] = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+}
+BENCHMARK(BM_Flood)->Arg(20'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "audio/mac_receiver.h"
+#include "audio/voice_settings.h"
+#include "platform/setting_key.h"
+
+#include <string>
+#include <vector>
+
+// The settings the models keep, each spelled once: the setters write through these rows, the
+// models read them when built, and read them again when the file was edited by hand.
+namespace quillon::SettingsKeys {
+
+using Names = std::vector<std::string>;
+constexpr SettingReading loose = SettingReading::loose;
+
+// Main model.
+inline const SettingKey<bool> micEnabled { "micEnabled", true };
+inline const SettingKey<bool> hotkeysEnabled { "hotkeysEnabled", true };
+inline const SettingKey<Names> selectedPhones { "selectedPhones", {} }; // phone labels
+
+// Receiver model.
+inline const SettingKey<std::string> rxOutput { "rx.output", "" }; // "" is the system output
+inline const SettingKey<bool> rxDnd { "rx.dnd", false, loose };
+inline const SettingKey<bool> rxNotify { "rx.notify", true };
+inline const SettingKey<bool> rxRecordAll { "rx.recordAll", false, loose };
+// Stored as set; the mixer gets it within its range.
+inline const ClampedSettingKey<int64_t> rxDelay { { "rx.delay", MacReceiver::kDefaultDelayMs }, 10, 400 };
+inline const SettingKey<bool> rxGateOn { "rx.gateOn", false, loose };
+inline const SettingKey<double> rxGateDb { "rx.gateDb", -50 };
+inline const SettingKey<std::string> rxLook { "rx.look", "Natural" }; // a VoiceLook raw value
+inline const SettingKey<decltype(VoiceSettings::eq)> rxEq { "rx.eq", {} }; // band gains, dB
+inline const SettingKey<double> rxGain { "rx.gain", 0, loose }; // dB
+inline const SettingKey<Names> rxTrusted { "rx.trusted", {} };
+inline const SettingKey<Names> rxBlocked { "rx.blocked", {} };
+
+} // namespace quillon::SettingsKeys

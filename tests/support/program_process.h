@@ -1,0 +1,127 @@
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quillon::test {
+
+// The program itself (src/app/quillon of the same build), started as a user without a display
+// would start it: no display variables, HOME and its configuration folder in `home`, stderr in a
+// pipe. Killed if the caller lets go of it before it ended.
+class ProgramProcess {
+public:
+    // The program built next to the calling test or benchmark: build/tests/x or build/bench/x
+    // -> build/src/app/quillon.
+    static std::filesystem::path built()
+    {
+        return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "app" / "quillon";
+    }
+
+    // `environment` adds to (and replaces) what the program inherits, as NAME=value.
+    ProgramProcess(const std::filesystem::path& binary, const std::filesystem::path& home,
+                   const std::vector<std::string>& environment = {})
+    {
+        std::vector<std::string> assignments = environment;
+        assignments.push_back("HOME=" + home.string());
+        assignments.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+        std::vector<std::string> dropped { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUILLON_DEBUG" };
+        for (const auto& assignment : assignments)
+            dropped.push_back(assignment.substr(0, assignment.find('=')));
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string assignment = *entry;
+            if (std::find(dropped.begin(), dropped.end(), assignment.substr(0, assignment.find('='))) == dropped.end())
+                assignments.push_back(assignment);
+        }
+        std::vector<char*> envp;
+        for (auto& assignment : assignments)
+            envp.push_back(assignment.data());
+        envp.push_back(nullptr);
+
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+        std::string path = binary.string();
+        char* argv[] = { path.data(), nullptr };
+        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        m_stderr = pipeFds[0];
+    }
+
+    ~ProgramProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_stderr >= 0)
+            close(m_stderr);
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    bool started() const { return m_pid > 0; }
+
+    // Resident memory in KiB now (VmRSS), or none once the program ended.
+    std::optional<long> residentKb() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        return std::nullopt;
+    }
+
+    // Sends the signal and waits for the end; the wait status, or none when it did not end
+    // within `limit`.
+    std::optional<int> endWith(int signal, std::chrono::milliseconds limit)
+    {
+        kill(m_pid, signal);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+
+    // Everything written to stderr; after the end.
+    std::string errors()
+    {
+        std::string text;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(m_stderr, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        return text;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stderr = -1;
+};
+
+} // namespace quillon::test
