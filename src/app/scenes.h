@@ -13,6 +13,7 @@ class QWidget;
 namespace quillon {
 
 class DisplayView;
+class HostInfo;
 class MacModel;
 class MainWindowView;
 class MenuBarIcon;
@@ -33,7 +34,8 @@ public:
         bool trayIcon = true;  // false where no tray can show it (headless, no tray host)
     };
 
-    Scenes(MacModel& model, const SettingsStore& settings, Workspace& workspace, Options options);
+    Scenes(MacModel& model, const SettingsStore& settings, const HostInfo& host, Workspace& workspace,
+           Options options);
     ~Scenes();
     Scenes(const Scenes&) = delete;
     Scenes& operator=(const Scenes&) = delete;
@@ -63,6 +65,7 @@ private:
 
     MacModel& m_model;               // not owned
     const SettingsStore& m_settings; // not owned
+    const HostInfo& m_host;          // not owned
     Workspace& m_workspace;          // not owned
     const Options m_options;
     WindowRegistry m_windows;

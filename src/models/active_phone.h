@@ -9,6 +9,9 @@ namespace quillon {
 // One phone playing on this desktop as the pages show it. Identity: `ip`. Floats compare as
 // numbers, so a level that is not a number never equals anything.
 struct ActivePhone {
+    // Above this level a phone that is not muted counts as talking.
+    static constexpr float kTalkingLevel = 0.15f;
+
     std::string ip;
     std::string name;
     float level = 0;

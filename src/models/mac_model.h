@@ -5,6 +5,7 @@
 #include "models/model_services.h"
 #include "models/phone_state.h"
 #include "models/pool_song.h"
+#include "models/room_model.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 
@@ -111,6 +112,9 @@ public:
     AudioStreamer& streamer();
     // The receiver model, made on first use.
     ReceiverModel& rx();
+    // The party room as the views see it; made with the model, never replaced.
+    RoomModel& room() { return *m_room; }
+    const RoomModel& room() const { return *m_room; }
 
     // Settings with side effects.
     void setLaunchAtLogin(bool on);
@@ -171,6 +175,7 @@ private:
     std::shared_ptr<UDPEndpoint> m_endpoint;
     std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
     std::unique_ptr<ReceiverModel> m_rx;
+    std::unique_ptr<RoomModel> m_room;
     std::unique_ptr<SystemAudioCapture> m_system;
     std::unique_ptr<MicCapture> m_mic; // push-to-talk
     std::shared_ptr<AudioStreamer> m_streamer; // the capture's handler holds it too

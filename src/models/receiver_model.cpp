@@ -37,7 +37,6 @@ constexpr double kRefusalHoldOff = 20;
 constexpr double kStopHoldOff = 8;
 constexpr double kSilenceLimit = 15;
 constexpr double kRequestLifetime = 60;
-constexpr float kTalkerLevel = 0.15f;
 constexpr float kGateOff = -100;
 constexpr size_t kHostNameBytes = 40;
 constexpr int kDelayAnswerAddMs = 25;
@@ -642,7 +641,7 @@ void ReceiverModel::tick()
     std::vector<std::string> talkers;
     for (const auto& phone : m_active) {
         level = std::max(level, phone.level);
-        if (phone.level > kTalkerLevel && !phone.muted)
+        if (phone.level > ActivePhone::kTalkingLevel && !phone.muted)
             talkers.push_back(phone.name);
     }
     const size_t pending = m_incoming.size();

@@ -88,6 +88,8 @@ public:
     const std::vector<std::string>& blocked() const { return m_blocked; }
     // The name of the desktop's own service; "" until advertised.
     const std::string& ownServiceName() const { return m_ownServiceName; }
+    // The desktop's name as phones know it: the one advertised and sent in host information.
+    std::string hostName() const { return m_services.hostInfo.computerName(); }
 
     // Settings: each setter saves and applies.
     void setOutputUID(const std::string& uid);
@@ -107,6 +109,8 @@ public:
     // Reads the stored settings again and applies each one that changed (after a hand edit of
     // the settings file) as its setter would, without storing anything.
     void reloadSettings();
+    // Lists the output devices again; a chosen device that is gone falls back to the system output.
+    void refreshOutputs();
 
     // Admission ("#" and "$"). accept and decline take their request by value: the cards pass
     // entries of `incoming`, which both change.
@@ -177,7 +181,6 @@ private:
     void applyOutput();
     void applyGate();
     void applyMonitor(bool on);
-    void refreshOutputs();
 
     void declineAllPending();
     // An empty control datagram, now and after 0.3 s, to the port and, when that differs, to 8765.

@@ -1,5 +1,6 @@
 #include "ui/aurora_backdrop.h"
 
+#include "ui/gaussian_blur.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -39,39 +40,6 @@ int margin(int blurRadius)
     return static_cast<int>(std::ceil(3 * blurRadius * kScale));
 }
 
-std::vector<float> gaussianKernel(double sigma)
-{
-    const int radius = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<float> kernel(2 * radius + 1);
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i)
-        sum += kernel[i + radius] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
-    for (float& weight : kernel)
-        weight = static_cast<float>(weight / sum);
-    return kernel;
-}
-
-// One pass of a separable blur over a square field, along its rows or along its columns.
-void blurPass(std::vector<float>& field, int size, const std::vector<float>& kernel, bool alongRows)
-{
-    const int radius = static_cast<int>(kernel.size() / 2);
-    std::vector<float> line(size);
-    for (int a = 0; a < size; ++a) {
-        auto at = [&](int b) -> float& { return alongRows ? field[a * size + b] : field[b * size + a]; };
-        for (int b = 0; b < size; ++b) {
-            float sum = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const int c = b + k;
-                if (c >= 0 && c < size)
-                    sum += kernel[k + radius] * at(c);
-            }
-            line[b] = sum;
-        }
-        for (int b = 0; b < size; ++b)
-            at(b) = line[b];
-    }
-}
-
 } // namespace
 
 AuroraBackdrop::AuroraBackdrop(QWidget* parent)
@@ -103,9 +71,7 @@ QImage AuroraBackdrop::glow(int diameter, int blurRadius, const QColor& color)
             const double distance = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
             field[y * size + x] = static_cast<float>(std::clamp(radius - distance + 0.5, 0.0, 1.0));
         }
-    const auto kernel = gaussianKernel(blurRadius * kScale);
-    blurPass(field, size, kernel, true);
-    blurPass(field, size, kernel, false);
+    GaussianBlur::apply(field, size, size, blurRadius * kScale);
 
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < size; ++y) {

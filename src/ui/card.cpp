@@ -7,34 +7,16 @@
 #include <QPainterPath>
 
 namespace quillon {
-namespace {
 
-QWidget* flexibleContent()
-{
-    auto* content = new QWidget;
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return content;
-}
-
-} // namespace
-
-Card::Card(QWidget* content, int padding, QWidget* parent)
+Card::Card(int padding, QWidget* parent)
     : QWidget(parent)
-    , m_content(content)
+    , m_content(new QWidget(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(0);
-    // Flexible content (rows with spaces in them) takes the whole width; other content keeps its
-    // natural width at the leading edge.
-    const bool flexible = content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
-    layout->addWidget(content, 1, flexible ? Qt::Alignment() : Qt::AlignLeft);
+    layout->addWidget(m_content, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
-
-Card::Card(int padding, QWidget* parent)
-    : Card(flexibleContent(), padding, parent)
-{
 }
 
 void Card::paintEvent(QPaintEvent*)

@@ -4,14 +4,14 @@
 
 namespace quillon {
 
-// The rounded translucent container of every section: the content with `padding` on all
-// edges, as wide as its container allows, on material and the card fill, with a hairline
-// border inside the edge. Content whose size policy expands horizontally fills the card's width.
+// The rounded translucent container of every section: an empty content widget for the owner to
+// lay out, with `padding` on all edges, as wide as its container allows, on material and the card
+// fill, with a hairline border inside the edge. The content always spans the card's inner width,
+// as stacks of flexible rows (sliders, pickers, switches) want; its own layout keeps what is
+// narrower at the leading edge.
 class Card : public QWidget {
     Q_OBJECT
 public:
-    Card(QWidget* content, int padding, QWidget* parent = nullptr);
-    // A card with an empty content widget that fills its width, for the caller to lay out.
     explicit Card(int padding, QWidget* parent = nullptr);
 
     QWidget* content() const { return m_content; }

@@ -1,19 +1,248 @@
 #include "ui/display_view.h"
 
+#include "eco/eco_room_join_link.h"
+#include "eco/eco_room_values.h"
+#include "eco/mac_eco.h"
+#include "models/mac_model.h"
+#include "models/room_model.h"
 #include "ui/aurora_backdrop.h"
+#include "ui/fitting_label.h"
+#include "ui/level_bars.h"
+#include "ui/model_watch.h"
+#include "ui/qr_code_view.h"
+#include "ui/room_panel.h"
+#include "ui/symbol_label.h"
+#include "ui/symbols.h"
 #include "ui/theme.h"
+#include "ui/themed_label.h"
 
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace quillon {
+namespace {
 
-DisplayView::DisplayView(QWidget* parent)
+QColor white(double opacity)
+{
+    return Theme::withOpacity(Qt::white, opacity);
+}
+
+QFont sized(int pixels, QFont::Weight weight, qreal tracking = 0)
+{
+    QFont font = Theme::font(FontRole::body, weight);
+    font.setPixelSize(pixels);
+    if (tracking > 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+// A fixed colour: the display is dark whatever the appearance.
+ThemedLabel* label(const QFont& font, QColor color, const char* name)
+{
+    auto* shown = new ThemedLabel(FontRole::body, QFont::Normal, [color] { return color; });
+    shown->setFont(font);
+    shown->setObjectName(QString::fromLatin1(name));
+    return shown;
+}
+
+// The announcement on its amber rounded band.
+class AnnouncementBanner : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath band;
+        band.addRoundedRect(QRectF(rect()), 22, 22);
+        painter.fillPath(band, Theme::withOpacity(Theme::amber(), 0.85));
+    }
+};
+
+} // namespace
+
+DisplayView::DisplayView(MacModel& model, RoomModel& room, const HostInfo& host, QWidget* parent)
     : QWidget(parent)
+    , m_model(model)
+    , m_room(room)
+    , m_host(host)
 {
     setWindowTitle(QStringLiteral("Party display"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(48, 48, 48, 48);
+    layout->setSpacing(44);
+    layout->addWidget(makeLeftColumn(), 1);
+    layout->addWidget(makeRightColumn(), 0);
+
+    new ModelWatch({ &m_model, &m_room }, [this] { refresh(); }, this);
+    refresh();
+}
+
+QWidget* DisplayView::makeLeftColumn()
+{
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("nowColumn"));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(22);
+
+    auto* caption = label(sized(16, QFont::Bold, 3), white(0.55), "nowPlayingCaption");
+    caption->setText(tr("NOW PLAYING"));
+    m_title = new FittingLabel(sized(54, QFont::Black), 3, 0.5);
+    m_title->setObjectName(QStringLiteral("nowPlayingTitle"));
+    m_lyric = new FittingLabel(sized(38, QFont::DemiBold), 3, 0.6);
+    m_lyric->setObjectName(QStringLiteral("lyric"));
+    for (auto [shown, color] : { std::pair { m_title, QColor(Qt::white) }, { m_lyric, Theme::cyan() } }) {
+        QPalette palette = shown->palette();
+        palette.setColor(QPalette::WindowText, color);
+        shown->setPalette(palette);
+    }
+
+    m_banner = new AnnouncementBanner;
+    m_banner->setObjectName(QStringLiteral("announcementBanner"));
+    m_announcement = new FittingLabel(sized(32, QFont::Bold), 2, 1);
+    m_announcement->setObjectName(QStringLiteral("announcementText"));
+    QPalette ink = m_announcement->palette();
+    ink.setColor(QPalette::WindowText, Qt::black);
+    m_announcement->setPalette(ink);
+    auto* banner = new QHBoxLayout(m_banner);
+    banner->setContentsMargins(22, 22, 22, 22);
+    banner->setSpacing(14);
+    banner->addWidget(new SymbolLabel("megaphone.fill", Symbols::box(30), [] { return QColor(Qt::black); }), 0,
+                      Qt::AlignVCenter);
+    banner->addWidget(m_announcement, 1, Qt::AlignVCenter);
+
+    m_bars = new LevelBars(40);
+    m_bars->setObjectName(QStringLiteral("displayLevel"));
+    m_bars->setOpacity(0.8);
+
+    layout->addWidget(caption);
+    layout->addWidget(m_title);
+    layout->addWidget(m_lyric);
+    layout->addStretch(1);
+    layout->addWidget(m_banner);
+    layout->addWidget(m_bars);
+    return column;
+}
+
+QWidget* DisplayView::makeRightColumn()
+{
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("roomColumn"));
+    column->setFixedWidth(360);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(22);
+
+    m_joinCard = new QWidget;
+    m_joinCard->setObjectName(QStringLiteral("joinTheParty"));
+    auto* caption = label(sized(14, QFont::Bold, 3), white(0.55), "joinCaption");
+    caption->setText(tr("JOIN THE PARTY"));
+    m_qr = new QrCodeView(kQrSide, 14);
+    m_qr->setObjectName(QStringLiteral("displayQr"));
+    m_code = label(sized(34, QFont::Black, 3), Qt::white, "displayCode");
+    m_memberCount = label(Theme::font(FontRole::title3), white(0.7), "displayMemberCount");
+    auto* codeColumn = new QWidget;
+    auto* codeStack = new QVBoxLayout(codeColumn);
+    codeStack->setContentsMargins(0, 0, 0, 0);
+    codeStack->setSpacing(4);
+    codeStack->addWidget(m_code);
+    codeStack->addWidget(m_memberCount);
+    auto* joinRow = new QHBoxLayout;
+    joinRow->setSpacing(18);
+    joinRow->addWidget(m_qr, 0, Qt::AlignVCenter);
+    joinRow->addWidget(codeColumn, 0, Qt::AlignVCenter);
+    joinRow->addStretch(1);
+    auto* join = new QVBoxLayout(m_joinCard);
+    join->setContentsMargins(0, 0, 0, 0);
+    join->setSpacing(8);
+    join->addWidget(caption);
+    join->addLayout(joinRow);
+
+    m_hint = label(Theme::font(FontRole::title3), white(0.6), "displayHint");
+    m_hint->setWordWrap(true);
+
+    layout->addWidget(m_joinCard);
+    layout->addWidget(m_hint);
+    layout->addStretch(1);
+    return column;
+}
+
+std::string DisplayView::nowPlayingTitle(const std::map<std::string, PhoneState>& phones)
+{
+    std::vector<const PhoneState*> heard;
+    for (const auto& entry : phones)
+        heard.push_back(&entry.second);
+    std::sort(heard.begin(), heard.end(), [](const PhoneState* a, const PhoneState* b) { return a->heard > b->heard; });
+    for (const PhoneState* phone : heard)
+        if (!phone->title.empty())
+            return phone->title;
+    return {};
+}
+
+int64_t DisplayView::likeCount(const std::map<std::string, std::set<std::string>>& likes, const std::string& owner,
+                               const std::string& songId)
+{
+    const auto found = likes.find(owner + "|" + songId);
+    return found == likes.end() ? 0 : static_cast<int64_t>(found->second.size());
+}
+
+std::optional<std::string> DisplayView::joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4)
+{
+    if (state.leaderId == state.selfId)
+        return RoomPanel::joinLink(state, localIPv4);
+    if (!EcoRoom::isValidCode(state.code))
+        return std::nullopt;
+    // 0.0.0.0 is the engine's stand-in for a leader's unknown address: no way to reach it.
+    std::optional<std::string> address;
+    const std::optional<EcoRoomMember> leader = state.leader();
+    if (leader && EcoRoom::isValidIPv4(leader->ip) && leader->ip != "0.0.0.0")
+        address = leader->ip;
+    return EcoRoom::JoinLink::build(state.code, address, kPort, std::nullopt, false);
+}
+
+void DisplayView::showEvent(QShowEvent* event)
+{
+    // The main model's room engine, attached at start-up; nothing changes once it is.
+    m_room.attach(m_model.room().manager());
+    QWidget::showEvent(event);
+}
+
+void DisplayView::refresh()
+{
+    const std::string title = nowPlayingTitle(m_model.phones());
+    m_title->setText(title.empty() ? tr("Waiting for the music…") : QString::fromStdString(title));
+    m_lyric->setText(QString::fromStdString(m_model.lyric()));
+    m_lyric->setVisible(!m_model.lyric().empty());
+    m_announcement->setText(QString::fromStdString(m_model.announcement()));
+    m_banner->setVisible(!m_model.announcement().empty());
+    m_bars->setLevel(m_model.level());
+    m_bars->setActive(!title.empty());
+
+    const auto& state = m_room.state();
+    const bool joined = state && state->joined;
+    m_joinCard->setVisible(joined);
+    m_hint->setVisible(!joined);
+    if (joined) {
+        m_qr->setText(joinLink(*state, MacEco::localIPv4(m_host)));
+        m_code->setText(RoomPanel::codeForm(state->code));
+        m_memberCount->setText(tr("%1 in the room").arg(state->members.size()));
+    } else {
+        const auto& engine = m_room.manager();
+        m_hint->setText(engine && engine->enabled() ? tr("Start or join a room in the Party room tab to show the code here.")
+                                                    : tr("Party rooms are not available yet."));
+    }
 }
 
 void DisplayView::paintEvent(QPaintEvent*)

@@ -1,21 +1,73 @@
 #pragma once
 
+#include "eco/eco_room_state.h"
+#include "models/phone_state.h"
+
 #include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace quillon {
 
-// The big-screen "Party display" window. So far only its backdrop: the dark gradient with two
-// soft glows, always dark whatever the appearance.
+class FittingLabel;
+class HostInfo;
+class LevelBars;
+class MacModel;
+class QrCodeView;
+class RoomModel;
+class ThemedLabel;
+
+// The big-screen "Party display" window, always dark and without controls: on the left what
+// plays now, the lyric, the announcement and a wide level meter; on the right how to join the
+// room (QR code, code, member count) and what comes next, or a hint without a room. Starts
+// nothing and changes nothing in the models.
 class DisplayView : public QWidget {
     Q_OBJECT
 public:
-    explicit DisplayView(QWidget* parent = nullptr);
-
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 560;
+    static constexpr uint16_t kPort = 8765;
+    static constexpr int kQrSide = 130;
+
+    // `host` gives this desktop's own address for the join link of a room it leads.
+    DisplayView(MacModel& model, RoomModel& room, const HostInfo& host, QWidget* parent = nullptr);
+
+    // The title of the phone heard most recently among those that report one; empty for none.
+    static std::string nowPlayingTitle(const std::map<std::string, PhoneState>& phones);
+    // How many phones like the song.
+    static int64_t likeCount(const std::map<std::string, std::set<std::string>>& likes, const std::string& owner,
+                             const std::string& songId);
+    // On the leading desktop the party-room page's link; elsewhere the web link with the
+    // leader's address when known and port 8765 only; none for an invalid code.
+    static std::optional<std::string> joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makeLeftColumn();
+    QWidget* makeRightColumn();
+    void refresh();
+
+    MacModel& m_model;      // not owned
+    RoomModel& m_room;      // not owned
+    const HostInfo& m_host; // not owned
+
+    FittingLabel* m_title = nullptr;
+    FittingLabel* m_lyric = nullptr;
+    QWidget* m_banner = nullptr;
+    FittingLabel* m_announcement = nullptr;
+    LevelBars* m_bars = nullptr;
+    QWidget* m_joinCard = nullptr;
+    QrCodeView* m_qr = nullptr;
+    ThemedLabel* m_code = nullptr;
+    ThemedLabel* m_memberCount = nullptr;
+    ThemedLabel* m_hint = nullptr;
 };
 
 } // namespace quillon

@@ -6,6 +6,7 @@
 
 namespace quillon {
 
+class HoldGesture;
 class MacModel;
 
 // The hold-to-talk control: not a button but a press held down. The press, and every move of
@@ -18,32 +19,20 @@ class HoldToTalk : public QWidget {
     Q_OBJECT
 public:
     HoldToTalk(MacModel& model, LabelArt art, QWidget* parent = nullptr);
-    ~HoldToTalk() override;
 
     void setArt(LabelArt art);
     const LabelArt& art() const { return m_art; }
-    bool held() const { return m_held; }
+    bool held() const;
 
     QSize sizeHint() const override { return m_art.sizeHint(); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void hold();
-    void release();
-
-    MacModel& m_model; // not owned
     LabelArt m_art;
-    bool m_held = false;
+    HoldGesture* m_hold; // a child
 };
 
 } // namespace quillon

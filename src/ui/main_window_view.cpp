@@ -7,8 +7,12 @@
 #include "ui/incoming_cards.h"
 #include "ui/main_toolbar.h"
 #include "ui/model_watch.h"
+#include "ui/music_panel.h"
 #include "ui/notice_banner.h"
+#include "ui/party_panel.h"
+#include "ui/receive_panel.h"
 #include "ui/recordings_panel.h"
+#include "ui/room_panel.h"
 #include "ui/section_title.h"
 #include "ui/settings_panel.h"
 #include "ui/sidebar_list.h"
@@ -61,13 +65,15 @@ protected:
 
 } // namespace
 
-MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& workspace,
-                               std::function<bool()> roomsEnabled, const std::vector<std::string>& arguments,
-                               QWidget* parent)
+MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& workspace, const WindowRegistry& windows,
+                               const HostInfo& host, std::function<bool()> roomsEnabled,
+                               const std::vector<std::string>& arguments, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_rx(rx)
     , m_workspace(workspace)
+    , m_windows(windows)
+    , m_host(host)
     , m_roomsEnabled(std::move(roomsEnabled))
     , m_tab(initialTab(arguments))
     , m_sidebar(new SidebarList)
@@ -202,10 +208,15 @@ void MainWindowView::showPage()
         layout->addWidget(new SpeakersPanel(m_model, m_workspace, m_page));
     else
         layout->addWidget(new SectionTitle(titleOf(tab), subtitleOf(tab), m_page));
-    if (tab == MacTab::recordings)
-        layout->addWidget(new RecordingsPanel(m_rx, m_workspace, m_page));
-    if (tab == MacTab::settings)
-        layout->addWidget(new SettingsPanel(m_model, m_workspace, m_page));
+    switch (tab) {
+    case MacTab::receive: layout->addWidget(new ReceivePanel(m_model, m_rx, m_page)); break;
+    case MacTab::music: layout->addWidget(new MusicPanel(m_model, m_page)); break;
+    case MacTab::party: layout->addWidget(new PartyPanel(m_model, m_page)); break;
+    case MacTab::room: layout->addWidget(new RoomPanel(m_model, m_model.room(), m_windows, m_host, m_page)); break;
+    case MacTab::recordings: layout->addWidget(new RecordingsPanel(m_rx, m_workspace, m_page)); break;
+    case MacTab::settings: layout->addWidget(new SettingsPanel(m_model, m_workspace, m_page)); break;
+    default: break;
+    }
     m_pageLayout->addWidget(m_page);
     m_page->show(); // at once, not when the layout gets to it
 }

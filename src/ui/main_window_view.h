@@ -13,10 +13,12 @@ class QVBoxLayout;
 
 namespace quillon {
 
+class HostInfo;
 class MacModel;
 class ReceiverModel;
 class SidebarList;
 class ThemedLabel;
+class WindowRegistry;
 class Workspace;
 
 // The main window's content: the page list and the status footer on the left; on the right,
@@ -27,9 +29,11 @@ class MainWindowView : public QWidget {
 public:
     // `roomsEnabled` answers whether the party-room feature is on; it is asked again at every
     // redraw of the sidebar. The first page comes from `arguments` ("-tab"), read once. The pages
-    // open addresses through `workspace`.
-    MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& workspace, std::function<bool()> roomsEnabled,
-                   const std::vector<std::string>& arguments, QWidget* parent = nullptr);
+    // open addresses through `workspace` and windows through `windows`; `host` tells this
+    // desktop's own address.
+    MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& workspace, const WindowRegistry& windows,
+                   const HostInfo& host, std::function<bool()> roomsEnabled, const std::vector<std::string>& arguments,
+                   QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     std::optional<MacTab> tab() const { return m_tab; }
@@ -47,6 +51,8 @@ private:
     MacModel& m_model;       // not owned
     ReceiverModel& m_rx;     // not owned
     Workspace& m_workspace;  // not owned
+    const WindowRegistry& m_windows; // not owned
+    const HostInfo& m_host;  // not owned
     std::function<bool()> m_roomsEnabled;
     std::optional<MacTab> m_tab;
     SidebarList* m_sidebar;

@@ -8,6 +8,8 @@
 #include "ui/incoming_cards.h"
 #include "ui/mini_receive.h"
 #include "ui/model_watch.h"
+#include "ui/music_panel.h"
+#include "ui/party_panel.h"
 #include "ui/permission_banner.h"
 #include "ui/segmented_picker.h"
 #include "ui/theme.h"
@@ -55,7 +57,7 @@ QVBoxLayout* pageColumn(QStackedWidget* pages, const char* name)
 MenuView::MenuView(MacModel& model, const WindowRegistry& windows, Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_picker(new SegmentedPicker({ tr("Phones"), tr("Music"), tr("Party") }, this))
+    , m_picker(new SegmentedPicker({ { tr("Phones"), "phones" }, { tr("Music"), "music" }, { tr("Party"), "party" } }, this))
     , m_pages(new QStackedWidget)
     , m_banner(new PermissionBanner(workspace))
     , m_empty(new EmptyPhones)
@@ -73,8 +75,8 @@ MenuView::MenuView(MacModel& model, const WindowRegistry& windows, Workspace& wo
     phones->addWidget(DeviceCardList::tvCards(model, true, kAreaSpacing, nullptr));
     phones->addWidget(m_empty);
     phones->addWidget(DeviceCardList::phoneCards(model, true, kAreaSpacing, nullptr));
-    pageColumn(m_pages, "musicPage");
-    pageColumn(m_pages, "partyPage");
+    pageColumn(m_pages, "musicPage")->addWidget(new MusicPanel(model));
+    pageColumn(m_pages, "partyPage")->addWidget(new PartyPanel(model));
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("menuArea"));
@@ -107,7 +109,11 @@ MenuView::MenuView(MacModel& model, const WindowRegistry& windows, Workspace& wo
     layout->addWidget(m_notice);
     layout->addLayout(bottom);
 
-    connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) { m_pages->setCurrentIndex(index); });
+    m_picker->setValue("phones");
+    connect(m_picker, &SegmentedPicker::chosen, this, [this](const std::string& value) {
+        m_picker->setValue(value);
+        m_pages->setCurrentIndex(value == "phones" ? 0 : value == "music" ? 1 : 2);
+    });
     // The registered opener raises the window when it is open and brings the app forward.
     connect(open, &ThemedButton::clicked, this, [&windows] { windows.open("main"); });
     connect(stop, &ThemedButton::clicked, this, [this] { m_model.stopAllSpeakers(); });
@@ -122,7 +128,7 @@ MenuView::MenuView(MacModel& model, const WindowRegistry& windows, Workspace& wo
 
 int MenuView::tab() const
 {
-    return m_picker->current();
+    return m_pages->currentIndex();
 }
 
 void MenuView::refresh()

@@ -26,6 +26,7 @@ public:
 
     MenuView(MacModel& model, const WindowRegistry& windows, Workspace& workspace, QWidget* parent = nullptr);
 
+    // The chosen segment: 0 Phones, 1 Music, 2 Party.
     int tab() const;
 
 protected:

@@ -7,13 +7,11 @@
 #include "ui/themed_label.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace quillon {
 
 NoticeBanner::NoticeBanner(const MacModel& model, QWidget* parent)
-    : QWidget(parent)
+    : MaterialPanel(12, parent)
     , m_model(model)
     , m_text(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary, this))
 {
@@ -41,15 +39,6 @@ void NoticeBanner::refresh()
     if (notice)
         m_text->setText(QString::fromStdString(*notice));
     setVisible(notice.has_value());
-}
-
-void NoticeBanner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, Theme::material());
 }
 
 } // namespace quillon

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/material_panel.h"
 
 namespace quillon {
 
@@ -9,15 +9,12 @@ class ThemedLabel;
 
 // The main model's latest notice under the page, for as long as the model holds one. Clicking
 // it does nothing.
-class NoticeBanner : public QWidget {
+class NoticeBanner : public MaterialPanel {
     Q_OBJECT
 public:
     explicit NoticeBanner(const MacModel& model, QWidget* parent = nullptr);
 
     QString text() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();

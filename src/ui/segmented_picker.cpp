@@ -10,25 +10,19 @@
 namespace quillon {
 namespace {
 
-constexpr int kHeight = 24;
-constexpr int kInset = 2;
-constexpr qreal kRadius = 6;
-
-// One segment: its text, on a raised face while chosen.
-class Segment final : public QAbstractButton {
+class Segment : public QAbstractButton {
 public:
-    Segment(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    Segment(const QString& title, QWidget* parent)
+        : QAbstractButton(parent)
     {
-        setText(text);
+        setText(title);
         setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
+        setFont(Theme::font(FontRole::body));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
     }
 
-    QSize sizeHint() const override
-    {
-        return { QFontMetrics(Theme::font(FontRole::callout)).horizontalAdvance(text()) + 24, kHeight - 2 * kInset };
-    }
+    QSize sizeHint() const override { return { fontMetrics().horizontalAdvance(text()) + 24, 22 }; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -36,11 +30,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (isChecked()) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), kRadius - 1, kRadius - 1);
-            painter.fillPath(path, Theme::appearance() == Appearance::dark ? QColor(255, 255, 255, 60) : QColor(Qt::white));
+            QPainterPath face;
+            face.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);
+            painter.fillPath(face, Theme::appearance() == Appearance::dark ? Theme::withOpacity(Qt::white, 0.28)
+                                                                             : QColor(Qt::white));
         }
-        painter.setFont(Theme::font(FontRole::callout, isChecked() ? QFont::Medium : QFont::Normal));
         painter.setPen(Theme::primaryText());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -48,49 +42,55 @@ protected:
 
 } // namespace
 
-SegmentedPicker::SegmentedPicker(const QStringList& segments, QWidget* parent)
+SegmentedPicker::SegmentedPicker(std::vector<std::pair<QString, std::string>> segments, QWidget* parent)
     : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kInset, kInset, kInset, kInset);
-    layout->setSpacing(kInset);
-    for (const QString& text : segments) {
-        const int index = static_cast<int>(m_segments.size());
-        auto* segment = new Segment(text, this);
-        segment->setObjectName(QStringLiteral("segment%1").arg(index));
-        segment->setAccessibleName(text);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (auto& [title, value] : segments) {
+        auto* segment = new Segment(title, this);
+        segment->setObjectName(QStringLiteral("segment:") + QString::fromStdString(value));
         layout->addWidget(segment);
-        m_segments.push_back(segment);
-        connect(segment, &QAbstractButton::clicked, this, [this, index] {
-            setCurrent(index);
-            emit chosen(index);
+        connect(segment, &QAbstractButton::clicked, this, [this, segment, value = value] {
+            // The model decides; until it answers, the old segment stays selected.
+            segment->setChecked(!segment->isChecked());
+            emit chosen(value);
         });
+        m_segments.emplace_back(segment, std::move(value));
     }
-    setCurrent(0);
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { update(); });
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void SegmentedPicker::setCurrent(int index)
+void SegmentedPicker::setValue(const std::string& value)
 {
-    m_current = index;
-    for (size_t i = 0; i < m_segments.size(); ++i)
-        m_segments[i]->setChecked(static_cast<int>(i) == index);
-    update();
+    for (const auto& [segment, segmentValue] : m_segments)
+        segment->setChecked(segmentValue == value);
 }
 
-QSize SegmentedPicker::sizeHint() const
+std::string SegmentedPicker::value() const
 {
-    return { QWidget::sizeHint().width(), kHeight };
+    for (const auto& [segment, value] : m_segments)
+        if (segment->isChecked())
+            return value;
+    return {};
+}
+
+QAbstractButton* SegmentedPicker::segment(const std::string& value) const
+{
+    for (const auto& [segment, segmentValue] : m_segments)
+        if (segmentValue == value)
+            return segment;
+    return nullptr;
 }
 
 void SegmentedPicker::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    painter.fillPath(path, Theme::controlFill());
+    QPainterPath track;
+    track.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.fillPath(track, Theme::controlFill());
 }
 
 } // namespace quillon

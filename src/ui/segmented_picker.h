@@ -1,37 +1,37 @@
 #pragma once
 
-#include <QStringList>
 #include <QWidget>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
 
 namespace quillon {
 
-// A row of segments of which one is chosen, as wide as its container, each segment an equal
-// share. `chosen` reports the user's choice; setCurrent shows a value without reporting it.
+// A segmented control: one segment per value, the selected one raised. Choosing a segment
+// reports its value; the owner keeps the selection in its model and sets it back from there.
 class SegmentedPicker : public QWidget {
     Q_OBJECT
 public:
-    explicit SegmentedPicker(const QStringList& segments, QWidget* parent = nullptr);
+    // Titles and values, from leading to trailing.
+    explicit SegmentedPicker(std::vector<std::pair<QString, std::string>> segments, QWidget* parent = nullptr);
 
-    int current() const { return m_current; }
-    void setCurrent(int index);
-    // In order; each is checkable and named "segment" and its index.
-    const std::vector<QAbstractButton*>& segments() const { return m_segments; }
-
-    QSize sizeHint() const override;
+    // Selects the segment of that value; none for a value of no segment.
+    void setValue(const std::string& value);
+    // The selected segment's value, or empty when none is.
+    std::string value() const;
+    QAbstractButton* segment(const std::string& value) const;
 
 signals:
-    void chosen(int index);
+    void chosen(const std::string& value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::vector<QAbstractButton*> m_segments; // owned by the Qt parent
-    int m_current = 0;
+    std::vector<std::pair<QAbstractButton*, std::string>> m_segments;
 };
 
 } // namespace quillon

@@ -5,7 +5,7 @@
 namespace quillon {
 
 class ThemedLabel;
-class ReceiveSwitch;
+class ToggleSwitch;
 
 // A setting with its switch: the title and a one-line detail on the left, the switch on the
 // right. Shows the value it is given; `switched` reports only the user's changes, which the
@@ -19,7 +19,7 @@ public:
     bool isOn() const;
     QString title() const;
     QString detail() const;
-    ReceiveSwitch* toggle() const { return m_switch; }
+    ToggleSwitch* toggle() const { return m_switch; }
 
 signals:
     void switched(bool on);
@@ -27,7 +27,7 @@ signals:
 private:
     ThemedLabel* m_title;
     ThemedLabel* m_detail;
-    ReceiveSwitch* m_switch;
+    ToggleSwitch* m_switch;
 };
 
 } // namespace quillon

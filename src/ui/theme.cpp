@@ -178,6 +178,7 @@ QFont Theme::font(FontRole role, QFont::Weight weight)
     case FontRole::body: size = 13; break;
     case FontRole::callout: size = 12; break;
     case FontRole::caption: size = 10; break;
+    case FontRole::caption2: size = 10; break; // the desktop's second caption is as large as its first
     }
     QFont font = QApplication::font();
     font.setPixelSize(size);

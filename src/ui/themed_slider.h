@@ -1,34 +1,54 @@
 #pragma once
 
-#include <QSlider>
+#include <QAbstractSlider>
+
+#include <functional>
 
 namespace quillon {
 
-// A continuous horizontal slider of the small control size, tinted with the accent. Its values
-// are real numbers: a drag reports every position it passes, not only whole steps, and a click
-// on the track moves the knob there.
-class ThemedSlider : public QSlider {
+// A horizontal slider over a range of numbers, continuous or in steps, its filled part tinted
+// with the accent. `moved` reports every value the user's drag, click or keys give, also in
+// the middle of a drag; `setNumber` shows a model's value and reports nothing. The wheel is
+// left to the page around it.
+class ThemedSlider : public QAbstractSlider {
     Q_OBJECT
 public:
-    // Positions per unit of value.
-    static constexpr int kResolution = 100;
+    enum class Size { regular, small };
 
-    ThemedSlider(double minimum, double maximum, QWidget* parent = nullptr);
+    // `step` 0 is continuous, in ten thousand positions.
+    ThemedSlider(double minimum, double maximum, double step, Size size = Size::regular, QWidget* parent = nullptr);
 
-    double preciseValue() const { return static_cast<double>(value()) / kResolution; }
-    // Shows a value from the model; reports nothing.
-    void setPreciseValue(double value);
+    void setNumber(double value);
+    double number() const;
+    double minimumNumber() const { return m_minimum; }
+    double maximumNumber() const { return m_maximum; }
+    double step() const { return m_step; }
+
+    // Where the value sits along the track, for clicks and tests: x in widget coordinates.
+    int positionOf(double value) const;
+
+    QSize sizeHint() const override { return { 160, m_height }; }
+    QSize minimumSizeHint() const override { return { 2 * m_knob, m_height }; }
 
 signals:
-    // Every value the user gives it, also in the middle of a drag.
-    void valueMoved(double value);
+    void moved(double value);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    bool m_showing = false;
+    int positionAt(int x) const; // the slider position under x
+    double numberAt(int position) const;
+
+    const double m_minimum;
+    const double m_maximum;
+    const double m_step;
+    const int m_knob;
+    const int m_height;
 };
 
 } // namespace quillon

@@ -15,7 +15,7 @@ namespace quillon {
 VolumeRow::VolumeRow(MacModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_slider(new ThemedSlider(0, 100, this))
+    , m_slider(new ThemedSlider(0, 100, 0, ThemedSlider::Size::small, this))
     , m_percent(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary, this))
 {
     m_slider->setObjectName(QStringLiteral("volumeSlider"));
@@ -33,7 +33,7 @@ VolumeRow::VolumeRow(MacModel& model, QWidget* parent)
     layout->addWidget(new SymbolLabel("speaker.wave.3.fill", symbol, &Theme::secondaryText, this));
     layout->addWidget(m_percent);
 
-    connect(m_slider, &ThemedSlider::valueMoved, this,
+    connect(m_slider, &ThemedSlider::moved, this,
             [this](double value) { m_model.setVolume(static_cast<int>(std::trunc(value)), m_host); });
 }
 
@@ -41,8 +41,8 @@ void VolumeRow::refresh(const PhoneState& state)
 {
     const auto volume = state.volume.value_or(kUnknownVolume);
     // A drag between two whole numbers keeps its place: the model records the whole one.
-    if (static_cast<int64_t>(std::trunc(m_slider->preciseValue())) != volume)
-        m_slider->setPreciseValue(static_cast<double>(volume));
+    if (static_cast<int64_t>(std::trunc(m_slider->number())) != volume)
+        m_slider->setNumber(static_cast<double>(volume));
     m_percent->setText(QString::number(volume) + QLatin1Char('%'));
 }
 

@@ -142,7 +142,7 @@ protected:
         }
     }
 
-    static void endsCleanlyOnSigterm(Program& program)
+    static void endsCleanlyOnSigterm(ProgramProcess& program)
     {
         const auto status = program.endWith(SIGTERM, kLimit);
         ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
@@ -205,7 +205,7 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
 TEST_F(HeadlessRun, RulesEditedWhileRunningApplyToTheNextRequest)
 {
     std::ofstream(settingsFile()) << R"({"rx.trusted": ["Trusted phone"]})";
-    Program program(programPath(), home.path());
+    ProgramProcess program(ProgramProcess::built(), home.path());
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.3");
     ASSERT_TRUE(phone.ask('%', "x", '&', kLimit).has_value()); // running

@@ -21,7 +21,8 @@ class MainWindowViewTest : public test::UiTest {
 protected:
     std::unique_ptr<MainWindowView> makeView(std::vector<std::string> arguments = { "quillon" })
     {
-        auto view = std::make_unique<MainWindowView>(*model, rx(), workspace, [this] { return roomsOn; }, arguments);
+        auto view = std::make_unique<MainWindowView>(*model, rx(), workspace, windows, fixture.hostInfo,
+                                                     [this] { return roomsOn; }, arguments);
         view->resize(960, 700);
         return view;
     }
@@ -292,14 +293,16 @@ TEST_F(MainWindowViewTest, RequestCardsStandAboveEveryPageButReceive)
         auto* page = child<QWidget>(*view, "page");
         auto* cards = page->findChild<IncomingCards*>();
         SCOPED_TRACE(std::string(rawValue(tab)));
-        if (tab == MacTab::receive) {
-            EXPECT_EQ(cards, nullptr);
-            continue;
-        }
         ASSERT_NE(cards, nullptr);
         QCoreApplication::processEvents(); // lays the new page out
         EXPECT_TRUE(cards->isVisible());
-        EXPECT_LT(cards->geometry().bottom(), header(*view)->geometry().top());
+        // The Receive page carries its own, under its title.
+        const QPoint cardsTop = cards->mapTo(page, QPoint(0, 0));
+        if (tab == MacTab::receive)
+            EXPECT_GT(cardsTop.y(), header(*view)->geometry().bottom());
+        else
+            EXPECT_LT(cards->geometry().bottom(), header(*view)->geometry().top());
+        EXPECT_EQ(page->findChildren<IncomingCards*>().size(), 1u);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "ui/empty_phones.h"
 #include "ui/menu_view.h"
 #include "ui/mini_receive.h"
+#include "ui/music_panel.h"
+#include "ui/party_panel.h"
 #include "ui/permission_banner.h"
 #include "ui/phone_card.h"
 #include "ui/segmented_picker.h"
@@ -48,7 +50,6 @@ protected:
         return QApplication::exec();
     }
 
-    WindowRegistry windows;
     int mainOpened = 0;
     std::unique_ptr<MenuView> view;
 };
@@ -84,11 +85,13 @@ TEST_F(MenuViewTest, ManyPhonesScrollInsideTheArea)
 TEST_F(MenuViewTest, SegmentsChooseThePageAndANewViewStartsOnPhones)
 {
     auto* picker = child<SegmentedPicker>(*view, "menuPicker");
-    picker->segments()[2]->click();
+    picker->segment("party")->click();
     EXPECT_EQ(view->tab(), 2);
     EXPECT_EQ(page()->objectName(), QStringLiteral("partyPage"));
-    picker->segments()[1]->click();
+    EXPECT_TRUE(page()->findChild<PartyPanel*>()->isVisible());
+    picker->segment("music")->click();
     EXPECT_EQ(page()->objectName(), QStringLiteral("musicPage"));
+    EXPECT_TRUE(page()->findChild<MusicPanel*>()->isVisible());
     EXPECT_EQ(MenuView(*model, windows, workspace).tab(), 0);
 }
 

@@ -54,7 +54,7 @@ TEST_F(PhoneCardTest, APhoneNotHeardFromYet)
     EXPECT_EQ(child<Dot>(*ann, "linkDot")->color(), Theme::secondaryText());
     EXPECT_TRUE(child<QWidget>(*ann, "battery")->isHidden());
     EXPECT_TRUE(child<QWidget>(*ann, "nowPlaying")->isHidden());
-    EXPECT_EQ(child<ThemedSlider>(*ann, "volumeSlider")->preciseValue(), 50.0);
+    EXPECT_EQ(child<ThemedSlider>(*ann, "volumeSlider")->number(), 50.0);
     EXPECT_EQ(text(*ann, "volumeText"), QStringLiteral("50%"));
     EXPECT_FALSE(child<ToggleSwitch>(*ann, "selectSwitch")->isChecked());
     EXPECT_FALSE(ann->selected());
@@ -71,8 +71,9 @@ TEST_F(PhoneCardTest, LinkMarkAndTextFollowTheInvitation)
         EXPECT_EQ(PhoneCardTest::text(*ann, "linkText"), QString::fromUtf8(text));
         EXPECT_EQ(child<Spinner>(*ann, "linkSpinner")->isHidden(), dot != nullptr);
         EXPECT_EQ(child<Dot>(*ann, "linkDot")->isHidden(), dot == nullptr);
-        if (dot)
+        if (dot) {
             EXPECT_EQ(child<Dot>(*ann, "linkDot")->color(), *dot);
+        }
     };
     // The phone's room shows only while the link is idle.
     hear("10.0.0.2", ControlType::hostInfo, "80,0|Kitchen party");
@@ -175,7 +176,7 @@ TEST_F(PhoneCardTest, VolumeSliderSendsEveryValueAsAWholeNumber)
 
     // A volume the phone reports moves the slider and the text; nothing is sent back for it.
     hear("10.0.0.2", ControlType::playbackStatus, "playing,35");
-    EXPECT_EQ(slider->preciseValue(), 35.0);
+    EXPECT_EQ(slider->number(), 35.0);
     EXPECT_EQ(text(*ann, "volumeText"), QStringLiteral("35%"));
 }
 

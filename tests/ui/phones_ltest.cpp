@@ -128,7 +128,7 @@ TEST_F(PhonesLoopback, VolumeDragSendsOneMessageForEveryValueItPasses)
     DeviceCard* card = panel->phoneCards()->card("Ann");
     ASSERT_NE(card, nullptr);
     auto* slider = card->findChild<ThemedSlider*>(QStringLiteral("volumeSlider"));
-    QSignalSpy values(slider, &ThemedSlider::valueMoved);
+    QSignalSpy values(slider, &ThemedSlider::moved);
     const int middle = slider->height() / 2;
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(2, middle));
     for (int x = 3; x <= 60; ++x)

@@ -6,6 +6,7 @@
 #include "ui/main_window_view.h"
 #include "ui/menu_view.h"
 #include "ui/mini_receive.h"
+#include "ui/music_panel.h"
 #include "ui/phone_card.h"
 #include "ui/recording_row.h"
 #include "ui/recordings_panel.h"
@@ -79,7 +80,8 @@ TEST_P(Screenshots, MainWindow)
 {
     Theme::setAppearance(GetParam());
     busy();
-    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon", "-tab", "0" });
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+                        { "quillon", "-tab", "0" });
     view.resize(960, 700);
     view.show();
     QCoreApplication::processEvents();
@@ -101,7 +103,6 @@ TEST_P(Screenshots, MenuWindow)
     admit("10.0.0.4", "Living room");
     ask("10.0.0.7", "Bob's Pixel", "voice");
     model->show("Bob's Pixel said not now.");
-    WindowRegistry windows;
     MenuView menu(*model, windows, workspace);
     menu.show();
     refreshViews();
@@ -126,7 +127,7 @@ TEST_P(Screenshots, MenuWindow)
 TEST_P(Screenshots, DisplayShell)
 {
     Theme::setAppearance(GetParam());
-    DisplayView display;
+    DisplayView display(*model, model->room(), fixture.hostInfo);
     display.resize(1280, 720);
     display.show();
     QCoreApplication::processEvents();
@@ -142,7 +143,7 @@ TEST_P(Screenshots, RecordingsAndSettingsPages)
         std::ofstream(folder / name) << std::string(180'000, 'x');
         fixture.audioFileInfo.durations[name] = seconds;
     }
-    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
     view.resize(960, 700);
     view.setTab(MacTab::recordings);
     view.show();
@@ -170,7 +171,8 @@ TEST_P(Screenshots, PhonesPageWithTwoPhonesAndATV)
 {
     Theme::setAppearance(GetParam());
     phonesAround();
-    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon", "-tab", "0" });
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+                        { "quillon", "-tab", "0" });
     view.resize(960, 1160);
     view.show();
     QCoreApplication::processEvents();
@@ -228,7 +230,7 @@ TEST_P(Screenshots, PhonesPageEmptyWithThePermissionBanner)
     fixture.time.runReady();
     fixture.dnsSd.disappear("Ann");
     refreshViews();
-    MainWindowView view(*model, rx(), workspace, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
     view.resize(960, 800);
     view.show();
     QCoreApplication::processEvents();
@@ -264,6 +266,38 @@ TEST_P(Screenshots, CompactCards)
     EXPECT_TRUE(onScreen(*hero->controls(), column));
     for (auto* label : column.findChildren<QLabel*>(QStringLiteral("deviceLabel")))
         EXPECT_TRUE(onScreen(*label, column)) << label->text().toStdString();
+}
+
+TEST_P(Screenshots, MusicPage)
+{
+    Theme::setAppearance(GetParam());
+    discoverPhone("Ann", "10.0.0.2");
+    for (const auto& [id, title] : { std::pair { "a1", "Blue in Green" }, { "a2", "So What" }, { "a3", "Freddie Freeloader" } })
+        hear("10.0.0.2", ControlType::poolSong, std::string(id) + "|" + title);
+    hear("10.0.0.9", ControlType::poolSong, "b1|Moon River");
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+                        { "quillon", "-tab", "2" });
+    view.resize(960, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    screenshot(view, "main-window-music" + suffix());
+    // Every row at its full height, not squeezed.
+    for (auto* row : view.findChild<MusicPanel*>()->rows())
+        EXPECT_GE(row->height(), 50);
+    for (const char* name : { "transportCard", "playPauseButton", "refreshPoolButton", "poolList" })
+        EXPECT_TRUE(onScreen(*child<QWidget>(view, name), view)) << name;
+}
+
+TEST_P(Screenshots, RoomPageWithoutEngine)
+{
+    Theme::setAppearance(GetParam());
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+                        { "quillon", "-tab", "6" });
+    view.resize(960, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    screenshot(view, "main-window-room" + suffix());
+    EXPECT_TRUE(onScreen(*child<QWidget>(view, "unavailableText"), view));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, Screenshots, ::testing::Values(Appearance::light, Appearance::dark),

@@ -48,7 +48,7 @@ TEST_F(TVRemoteCardTest, ATVNotHeardFromYet)
     EXPECT_TRUE(child<DeviceTile>(*tv, "deviceTile")->selected());
     EXPECT_EQ(child<ThemedButton>(*tv, "tvMuteButton")->symbol(), "speaker.wave.2.fill");
     EXPECT_EQ(child<PlainButton>(*tv, "playPauseButton")->symbol(), "pause.circle.fill");
-    EXPECT_EQ(child<ThemedSlider>(*tv, "volumeSlider")->preciseValue(), 50.0);
+    EXPECT_EQ(child<ThemedSlider>(*tv, "volumeSlider")->number(), 50.0);
     EXPECT_EQ(text(*tv, "volumeText"), QStringLiteral("50%"));
 
     QStringList screens;

@@ -5,6 +5,7 @@
 #include "support/model_fixture.h"
 #include "ui/model_watch.h"
 #include "ui/theme.h"
+#include "ui/window_registry.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -119,6 +120,7 @@ protected:
 
     ModelFixture fixture;
     FakeWorkspace workspace;
+    WindowRegistry windows;
     std::shared_ptr<MacModel> model;
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "audio/output_device.h"
+
+#include <QComboBox>
+
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// A pop-up menu of the places sound can play: the desktop's current output first (the empty
+// uid), then each output device by name. Shows the choice it is given; `chosen` reports only the
+// user's picks. A uid that no entry has shows no selection.
+class OutputPicker : public QComboBox {
+    Q_OBJECT
+public:
+    enum class Size { regular, small };
+
+    OutputPicker(Size size, int maximumWidth, QWidget* parent = nullptr);
+
+    void showOutputs(const std::vector<OutputDevice>& outputs, const std::string& selected);
+    // The uid of each entry, in order.
+    std::vector<std::string> uids() const;
+
+signals:
+    void chosen(const std::string& uid);
+
+private:
+    std::vector<OutputDevice> m_outputs;
+};
+
+} // namespace quillon

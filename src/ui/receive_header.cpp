@@ -1,0 +1,232 @@
+#include "ui/receive_header.h"
+
+#include "models/mac_model.h"
+#include "models/receiver_model.h"
+#include "ui/capsule_button.h"
+#include "ui/hold_gesture.h"
+#include "ui/level_bars.h"
+#include "ui/model_watch.h"
+#include "ui/symbol_disc.h"
+#include "ui/theme.h"
+#include "ui/themed_label.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace quillon {
+namespace {
+
+QColor white(double opacity)
+{
+    QColor color(Qt::white);
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+// A critically damped spring that settles in half a second: the header's turn between idle and
+// receiving. Over 0.75 s it is within a thousandth of its end.
+constexpr int kSpringMs = 750;
+
+qreal spring(qreal progress)
+{
+    const double omega = 2 * std::numbers::pi / 0.5;
+    const double t = progress * kSpringMs / 1000.0;
+    return progress >= 1 ? 1 : 1 - (1 + omega * t) * std::exp(-omega * t);
+}
+
+QColor blend(const QColor& from, const QColor& to, double mix)
+{
+    return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * mix),
+                            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * mix),
+                            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * mix));
+}
+
+CapsuleButton::Look pillLook()
+{
+    return { FontRole::callout, QFont::Medium, [] { return QColor(Qt::white); }, [] { return white(0.18); }, 12, 6 };
+}
+
+std::function<QColor()> pillFill(bool on)
+{
+    return [on] { return white(on ? 0.38 : 0.18); };
+}
+
+} // namespace
+
+ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_rx(rx)
+    , m_icon(new SymbolDisc(54, [] { return white(0.18); }, 24, this))
+    , m_title(new ThemedLabel(FontRole::title2, QFont::Bold, [] { return QColor(Qt::white); }, this))
+    , m_detail(new ThemedLabel(FontRole::callout, QFont::Normal, [] { return white(0.88); }, this))
+    , m_stopAll(new CapsuleButton({ FontRole::body, QFont::DemiBold, &Theme::red, [] { return QColor(Qt::white); }, 16, 9 },
+                                  this))
+    , m_meter(new LevelBars(40, this))
+    , m_meterOpacity(new QGraphicsOpacityEffect(m_meter))
+    , m_mute(new CapsuleButton(pillLook(), this))
+    , m_record(new CapsuleButton(pillLook(), this))
+    , m_talk(new CapsuleButton(pillLook(), this))
+{
+    setObjectName(QStringLiteral("receiveHeader"));
+    m_icon->setObjectName(QStringLiteral("headerIcon"));
+    m_title->setObjectName(QStringLiteral("headerTitle"));
+    m_detail->setObjectName(QStringLiteral("headerDetail"));
+    m_stopAll->setObjectName(QStringLiteral("stopAllButton"));
+    m_meter->setObjectName(QStringLiteral("headerMeter"));
+    m_mute->setObjectName(QStringLiteral("mutePill"));
+    m_record->setObjectName(QStringLiteral("recordPill"));
+    m_talk->setObjectName(QStringLiteral("talkPill"));
+    m_stopAll->setLabel(tr("Stop all"), "stop.fill");
+    m_talk->setToolTip(tr("Your voice goes to the phones playing here (⌃⌥⌘T)"));
+
+    // At most two lines, from the top.
+    m_detail->setWordWrap(true);
+    m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_detail->setMaximumHeight(2 * QFontMetrics(m_detail->font()).lineSpacing());
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(m_title);
+    texts->addWidget(m_detail);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(14);
+    status->addWidget(m_icon, 0, Qt::AlignVCenter);
+    status->addLayout(texts, 1);
+    status->addSpacing(8); // the least room before "Stop all"
+    status->addWidget(m_stopAll, 0, Qt::AlignVCenter);
+
+    m_meter->setGraphicsEffect(m_meterOpacity);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    actions->addWidget(m_mute);
+    actions->addWidget(m_record);
+    actions->addWidget(m_talk);
+    actions->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(0);
+    // The meter's widget overhangs its 44-point row above and below; the spacing takes it back.
+    layout->addLayout(status);
+    layout->addSpacing(14 - LevelBars::kOverhang);
+    layout->addWidget(m_meter);
+    layout->addSpacing(14 - LevelBars::kOverhang);
+    layout->addLayout(actions);
+
+    m_spring.setDuration(kSpringMs);
+    QEasingCurve curve;
+    curve.setCustomType(&spring);
+    m_spring.setEasingCurve(curve);
+    connect(&m_spring, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setMix(value.toDouble()); });
+
+    connect(m_stopAll, &CapsuleButton::clicked, this, [this] { m_rx.stopAll(); });
+    connect(m_mute, &CapsuleButton::clicked, this, [this] { m_rx.setReceiveMuted(!m_rx.receiveMuted()); });
+    connect(m_record, &CapsuleButton::clicked, this, [this] { m_rx.toggleRecordAll(); });
+    // Not a button: talking starts as the mouse button goes down. A press the model refuses is
+    // tried again at every movement; the end of the hold, however it ends, lets go.
+    auto* hold = new HoldGesture(m_talk);
+    connect(hold, &HoldGesture::held, this, [&model] {
+        if (!model.talking())
+            model.setTalking(true);
+    });
+    // Holds only the model: the hold may end as the header is being destroyed.
+    connect(hold, &HoldGesture::ended, this, [&model] { model.setTalking(false); });
+
+    // The first look is simply there; only later turns animate.
+    m_receiving = !m_rx.active().empty();
+    setMix(m_receiving ? 1 : 0);
+    new ModelWatch({ &m_model, &m_rx }, [this] { refresh(); }, this);
+    refresh();
+}
+
+QString ReceiveHeader::detailText(bool receiving, const std::vector<std::string>& talkers, size_t phones)
+{
+    if (!receiving)
+        return tr("Phones on your Wi-Fi can now use this desktop as a speaker.");
+    if (!talkers.empty()) {
+        QStringList names;
+        for (const auto& name : talkers)
+            names << QString::fromStdString(name);
+        // The same words for one name or several.
+        return names.join(QStringLiteral(", ")) + tr(" is talking");
+    }
+    return phones == 1 ? tr("%1 phone connected").arg(phones) : tr("%1 phones connected").arg(phones);
+}
+
+void ReceiveHeader::refresh()
+{
+    const auto& active = m_rx.active();
+    const bool receiving = !active.empty();
+    const bool anyRecording
+        = std::any_of(active.begin(), active.end(), [](const ActivePhone& phone) { return phone.recording; });
+
+    if (receiving != m_receiving) {
+        m_receiving = receiving;
+        m_spring.stop();
+        m_spring.setStartValue(m_mix);
+        m_spring.setEndValue(receiving ? 1.0 : 0.0);
+        m_spring.start();
+    }
+
+    m_icon->setSymbol(receiving ? "speaker.wave.3.fill" : "laptopcomputer", [] { return QColor(Qt::white); });
+    m_icon->setLayered(receiving);
+    m_title->setText(receiving ? tr("Playing on this desktop") : tr("This desktop is ready"));
+    m_detail->setText(detailText(receiving, m_rx.talkers(), active.size()));
+    m_stopAll->setVisible(receiving);
+
+    m_meter->setLevel(m_rx.level());
+    m_meter->setActive(receiving);
+    m_meterOpacity->setOpacity(receiving ? 1.0 : 0.5);
+    // A whole meter is drawn without the effect's off-screen pass.
+    m_meterOpacity->setEnabled(!receiving);
+
+    const bool muted = m_rx.receiveMuted();
+    m_mute->setLabel(muted ? tr("Unmute") : tr("Mute"), muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
+    m_mute->setFill(pillFill(muted));
+    m_record->setLabel(anyRecording ? tr("Stop recording") : tr("Record"), "record.circle");
+    m_record->setFill(pillFill(anyRecording));
+    m_record->setDimmed(!receiving);
+    const bool talking = m_model.talking();
+    m_talk->setLabel(talking ? tr("Talking…") : tr("Hold to talk back"), talking ? "mic.fill" : "mic");
+    m_talk->setFill(pillFill(talking));
+    m_talk->setDimmed(!(receiving && m_model.micEnabled()));
+}
+
+void ReceiveHeader::setMix(double mix)
+{
+    m_mix = mix;
+    update();
+    emit shadowChanged();
+}
+
+QColor ReceiveHeader::shadowColor() const
+{
+    QColor shadow = blend(Theme::blue(), Theme::green(), m_mix);
+    shadow.setAlphaF(0.28f);
+    return shadow;
+}
+
+void ReceiveHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    if (m_mix < 1)
+        painter.fillPath(path, Theme::blueVioletGradient());
+    if (m_mix > 0) {
+        painter.setOpacity(m_mix);
+        painter.fillPath(path, Theme::greenBlueGradient());
+    }
+}
+
+} // namespace quillon

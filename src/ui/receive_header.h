@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QGraphicsOpacityEffect;
+
+namespace quillon {
+
+class CapsuleButton;
+class LevelBars;
+class MacModel;
+class ReceiverModel;
+class SymbolDisc;
+class ThemedLabel;
+
+// The receive page's coloured header: whether phones play here and who talks, the live level
+// of the loudest phone, "Stop all", and the three pills (mute, record, talk back). Blue-violet
+// while idle, green-blue while receiving; the change animates as a spring.
+class ReceiveHeader : public QWidget {
+    Q_OBJECT
+public:
+    ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent = nullptr);
+
+    bool receiving() const { return m_receiving; }
+    // How far the look has turned towards receiving: 0 idle, 1 receiving.
+    double mix() const { return m_mix; }
+
+    // The line under the title; `phones` counts the phones playing here.
+    static QString detailText(bool receiving, const std::vector<std::string>& talkers, size_t phones);
+
+    // The shadow the header casts; the page draws it, since a widget draws only inside itself.
+    QColor shadowColor() const;
+    static constexpr qreal kCornerRadius = 22;
+    static constexpr int kShadowRadius = 18;
+    static constexpr QPointF kShadowOffset { 0, 8 };
+
+signals:
+    void shadowChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void setMix(double mix);
+
+    MacModel& m_model;   // not owned
+    ReceiverModel& m_rx; // not owned
+    bool m_receiving = false;
+    double m_mix = 0;
+    QVariantAnimation m_spring;
+    SymbolDisc* m_icon;
+    ThemedLabel* m_title;
+    ThemedLabel* m_detail;
+    CapsuleButton* m_stopAll;
+    LevelBars* m_meter;
+    QGraphicsOpacityEffect* m_meterOpacity;
+    CapsuleButton* m_mute;
+    CapsuleButton* m_record;
+    CapsuleButton* m_talk;
+};
+
+} // namespace quillon

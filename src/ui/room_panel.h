@@ -1,0 +1,78 @@
+#pragma once
+
+#include "eco/eco_room_state.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+namespace quillon {
+
+class Card;
+class HostInfo;
+class MacModel;
+class QrCodeView;
+class RoomMembersCard;
+class RoomModel;
+class RoundedTextField;
+class ThemedButton;
+class ThemedLabel;
+class ToggleSwitch;
+class WindowRegistry;
+
+// The party-room page: start a room or join one by code or link (also as a big-screen display);
+// once in a room, its code, the QR code of its join link on the leading desktop, the big-screen,
+// copy and leave buttons, and the members and queue cards. The room model's notice shows under
+// it until tapped away. Keeps nothing of the room but the text being typed and the switch.
+class RoomPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr uint16_t kPort = 8765;
+    static constexpr int kQrSide = 150;
+
+    // `host` gives this desktop's own address for the join link.
+    RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& windows, const HostInfo& host,
+              QWidget* parent = nullptr);
+
+    // A six-character code as its first three characters, "-" and its last three; any other
+    // code unchanged.
+    static QString codeForm(const std::string& code);
+    // The room's web join link: the leader's address (this desktop's own, `localIPv4`, when the
+    // room lists no leader or the leader's is the unknown 0.0.0.0), port 8765 and the leader's
+    // name; none when the code is not a valid room code.
+    static std::optional<std::string> joinLink(const EcoRoomState& state,
+                                               const std::optional<std::string>& localIPv4);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeStartAndJoin();
+    QWidget* makeCodeCard();
+    void refresh();
+    void join();
+    std::optional<std::string> currentLink() const;
+
+    MacModel& m_model;                // not owned
+    RoomModel& m_room;                // not owned
+    const WindowRegistry& m_windows;  // not owned
+    const HostInfo& m_host;           // not owned
+
+    Card* m_unavailable;
+    QWidget* m_startAndJoin = nullptr;
+    ThemedButton* m_start = nullptr;
+    RoundedTextField* m_code = nullptr;
+    ThemedButton* m_join = nullptr;
+    ToggleSwitch* m_asDisplay = nullptr;
+    QWidget* m_progress = nullptr;
+    QWidget* m_joined;
+    ThemedLabel* m_roomCode = nullptr;
+    ThemedButton* m_copyLink = nullptr;
+    QrCodeView* m_qr = nullptr;
+    RoomMembersCard* m_members;
+    QWidget* m_notice;
+    ThemedLabel* m_noticeText;
+};
+
+} // namespace quillon

@@ -1,0 +1,222 @@
+#include "eco/eco_room_join_link.h"
+#include "support/room_network.h"
+#include "ui/display_view.h"
+#include "ui/fitting_label.h"
+#include "ui/level_bars.h"
+#include "ui/qr_code_view.h"
+#include "ui/room_panel.h"
+#include "room_ui_test.h"
+#include "wire/control_type.h"
+
+#include <QLabel>
+
+using namespace quillon;
+using namespace std::chrono_literals;
+
+namespace {
+
+class DisplayViewTest : public test::RoomUiTest {
+protected:
+    void SetUp() override
+    {
+        RoomUiTest::SetUp();
+        fixture.settings.setText("eco_flags", "rooms");
+    }
+
+    std::unique_ptr<DisplayView> display()
+    {
+        auto view = std::make_unique<DisplayView>(*model, room(), fixture.hostInfo);
+        view->resize(1280, 720);
+        view->show();
+        return view;
+    }
+
+    void hear(const std::string& ip, ControlType type, const std::string& text)
+    {
+        model->handleControl(toByte(type), text, ip, 8765);
+        refreshViews();
+    }
+
+    static bool shown(const QWidget& view, const char* name) { return child<QWidget>(view, name)->isVisible(); }
+    static QString text(const QWidget& view, const char* name) { return child<QLabel>(view, name)->text(); }
+};
+
+PhoneState heardAt(const std::string& title, int64_t seconds)
+{
+    PhoneState phone;
+    phone.title = title;
+    phone.heard = static_cast<WallTime>(seconds);
+    return phone;
+}
+
+} // namespace
+
+TEST(DisplayViewValues, NowPlayingIsTheLatestPhoneWithATitle)
+{
+    EXPECT_EQ(DisplayView::nowPlayingTitle({}), "");
+    EXPECT_EQ(DisplayView::nowPlayingTitle({ { "10.0.0.2", heardAt("", 5) } }), "");
+    EXPECT_EQ(DisplayView::nowPlayingTitle({ { "10.0.0.2", heardAt("Old", 5) }, { "10.0.0.3", heardAt("New", 9) } }),
+              "New");
+    // Heard later but quiet: skipped, not shown as empty.
+    EXPECT_EQ(DisplayView::nowPlayingTitle({ { "10.0.0.2", heardAt(" Old ", 5) }, { "10.0.0.3", heardAt("", 9) } }),
+              " Old ");
+}
+
+TEST(DisplayViewValues, LikesCountThePhonesThatLikeTheSong)
+{
+    const std::map<std::string, std::set<std::string>> likes {
+        { "x1a2|00aa11", { "10.0.0.2", "10.0.0.3", "10.0.0.4" } },
+        { "x1a2|00aa12", {} },
+    };
+    EXPECT_EQ(DisplayView::likeCount(likes, "x1a2", "00aa11"), 3);
+    EXPECT_EQ(DisplayView::likeCount(likes, "x1a2", "00aa12"), 0);
+    EXPECT_EQ(DisplayView::likeCount(likes, "x1a2", "00aa13"), 0);
+}
+
+TEST(DisplayViewValues, LinkOnADesktopThatDoesNotLead)
+{
+    const std::string base = EcoRoom::JoinLink::webBase() + "K7M4QX";
+    const auto state = [](std::string code, std::optional<std::string> leaderIp) {
+        EcoRoomState state;
+        state.code = std::move(code);
+        state.leaderId = "a001";
+        state.selfId = "m001";
+        state.joined = true;
+        state.members.push_back({ "m001", "10.0.0.1", 8765, "Studio", 'd', 0 });
+        if (leaderIp)
+            state.members.push_back({ "a001", *leaderIp, 9000, "Ann's phone", 'c', 0 });
+        return state;
+    };
+    const struct {
+        EcoRoomState state;
+        std::optional<std::string> link;
+    } cases[] = {
+        { state("K7M4QX", "192.168.1.30"), base + "?ip=192.168.1.30&p=8765" },
+        { state("K7M4QX", std::nullopt), base + "?p=8765" },
+        { state("K7M4QX", "0.0.0.0"), base + "?p=8765" }, // the engine's unknown address reaches nobody
+        { state("K7M4QX", "192.168.1.300"), base + "?p=8765" },
+        { state("K7M4Q", "192.168.1.30"), std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayView::joinLink(c.state, "10.0.0.1"), c.link) << c.state.code;
+
+    // On the leading desktop: exactly the party-room page's link.
+    EcoRoomState led = state("K7M4QX", "0.0.0.0");
+    led.leaderId = "m001";
+    led.members[0].ip = "192.168.1.20";
+    EXPECT_EQ(DisplayView::joinLink(led, "10.0.0.1"), RoomPanel::joinLink(led, "10.0.0.1"));
+    EXPECT_EQ(DisplayView::joinLink(led, "10.0.0.1"), base + "?ip=192.168.1.20&p=8765&n=Studio");
+}
+
+TEST_F(DisplayViewTest, WithoutARoomTheHintSaysWhatToDo)
+{
+    auto view = display();
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Party display"));
+    EXPECT_EQ(view->minimumSize(), QSize(900, 560));
+    EXPECT_EQ(text(*view, "nowPlayingTitle"), QStringLiteral("Waiting for the music…"));
+    EXPECT_FALSE(shown(*view, "lyric"));
+    EXPECT_FALSE(shown(*view, "announcementBanner"));
+    EXPECT_FALSE(child<LevelBars>(*view, "displayLevel")->active());
+    EXPECT_FALSE(shown(*view, "joinTheParty"));
+    EXPECT_EQ(text(*view, "displayHint"), QStringLiteral("Party rooms are not available yet."));
+
+    attachEngine();
+    refreshViews();
+    EXPECT_EQ(text(*view, "displayHint"), QStringLiteral("Start or join a room in the Party room tab to show the code here."));
+    roomsOn = false;
+    room().clearNotice(); // any change redraws
+    engine->create();
+    settle();
+    EXPECT_EQ(text(*view, "displayHint"), QStringLiteral("Party rooms are not available yet."));
+}
+
+TEST_F(DisplayViewTest, PhonesFillTheLeftColumn)
+{
+    auto view = display();
+    hear("10.0.0.2", ControlType::title, "Blue in Green");
+    fixture.time.advance(1s);
+    hear("10.0.0.3", ControlType::title, "");
+    hear("10.0.0.3", ControlType::lyric, "So blue, so green");
+    hear("10.0.0.3", ControlType::announcement, "Dinner is ready!");
+    EXPECT_EQ(text(*view, "nowPlayingTitle"), QStringLiteral("Blue in Green"));
+    EXPECT_TRUE(child<LevelBars>(*view, "displayLevel")->active());
+    EXPECT_TRUE(shown(*view, "lyric"));
+    EXPECT_EQ(text(*view, "lyric"), QStringLiteral("So blue, so green"));
+    EXPECT_TRUE(shown(*view, "announcementBanner"));
+    EXPECT_EQ(text(*view, "announcementText"), QStringLiteral("Dinner is ready!"));
+
+    hear("10.0.0.3", ControlType::lyric, "");
+    EXPECT_FALSE(shown(*view, "lyric"));
+}
+
+TEST_F(DisplayViewTest, RoomLedHereShowsThePagesLinkCodeAndCount)
+{
+    attachEngine("192.168.1.20", "Studio Mac", "K7M4QX");
+    engine->create();
+    settle();
+    auto view = display();
+    EXPECT_TRUE(shown(*view, "joinTheParty"));
+    EXPECT_FALSE(shown(*view, "displayHint"));
+    EXPECT_EQ(text(*view, "displayCode"), QStringLiteral("K7M-4QX"));
+    EXPECT_EQ(text(*view, "displayMemberCount"), QStringLiteral("1 in the room"));
+    auto* qr = child<QrCodeView>(*view, "displayQr");
+    EXPECT_TRUE(qr->isVisible());
+    EXPECT_EQ(qr->text(), RoomPanel::joinLink(*room().state(), std::nullopt));
+    EXPECT_EQ(qr->size(), QSize(146, 146));
+}
+
+TEST_F(DisplayViewTest, RoomLedElsewhereEncodesTheLeadersAddressAndPort)
+{
+    test::RoomNetwork network { fixture.time, {} };
+    auto& phone = network.add("a001", "10.0.0.9");
+    auto& desktop = network.add("m001", "10.0.0.1");
+    network.startTicking();
+    room().attach(desktop.engine);
+    const auto hosted = phone.engine->create();
+    ASSERT_TRUE(hosted);
+    room().join(hosted->code, "code", { { "10.0.0.9", 8765 } }, 'd');
+    fixture.time.advance(1s);
+    auto view = display();
+    refreshViews();
+    ASSERT_TRUE(shown(*view, "joinTheParty"));
+    EXPECT_EQ(child<QrCodeView>(*view, "displayQr")->text(),
+              EcoRoom::JoinLink::webBase() + hosted->code + "?ip=10.0.0.9&p=8765");
+    EXPECT_EQ(text(*view, "displayMemberCount"), QStringLiteral("2 in the room"));
+}
+
+TEST_F(DisplayViewTest, ScreenshotAt1280By720)
+{
+    attachEngine("192.168.1.20", "Studio Mac", "K7M4QX");
+    engine->create();
+    settle();
+    phoneJoins("a001", "10.0.0.2", "Ann");
+    phoneJoins("a002", "10.0.0.3", "Bob");
+    hear("10.0.0.2", ControlType::title, "Blue in Green");
+    hear("10.0.0.2", ControlType::lyric, "Blue in green, a colour you never saw");
+    hear("10.0.0.3", ControlType::announcement, "Dinner is ready!");
+    auto view = display();
+    refreshViews();
+    QCoreApplication::processEvents();
+    screenshot(*view, QStringLiteral("display-party"));
+
+    const QRect window = view->rect();
+    for (const char* name : { "nowPlayingCaption", "nowPlayingTitle", "lyric", "announcementBanner", "displayLevel",
+                              "joinCaption", "displayQr", "displayCode", "displayMemberCount" }) {
+        auto* widget = child<QWidget>(*view, name);
+        EXPECT_TRUE(widget->isVisible()) << name;
+        EXPECT_TRUE(window.contains(QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()))) << name;
+    }
+    EXPECT_EQ(text(*view, "nowPlayingCaption"), QStringLiteral("NOW PLAYING"));
+    EXPECT_EQ(text(*view, "joinCaption"), QStringLiteral("JOIN THE PARTY"));
+    EXPECT_EQ(text(*view, "displayMemberCount"), QStringLiteral("3 in the room"));
+    EXPECT_EQ(text(*view, "displayCode"), QStringLiteral("K7M-4QX"));
+
+    // Dark whatever the appearance: the backdrop's corners are the gradient's ends.
+    const QImage image = view->grab().toImage();
+    EXPECT_LT(image.pixelColor(2, 2).lightnessF(), 0.2f);
+    EXPECT_LT(image.pixelColor(image.width() - 3, image.height() - 3).lightnessF(), 0.3f);
+    // The QR code on the picture reads back as the page's link.
+    if (test::zbarMissing())
+        GTEST_SKIP() << "zbarimg is missing (package zbar-tools)";
+    EXPECT_EQ(test::decodeQr(image), EcoRoom::JoinLink::webBase() + "K7M4QX?ip=192.168.1.20&p=8765&n=Studio+Mac");
+}

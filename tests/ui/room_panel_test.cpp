@@ -1,0 +1,299 @@
+#include "eco/eco_room_join_link.h"
+#include "support/fixed_host_info.h"
+#include "support/room_network.h"
+#include "ui/qr_code_view.h"
+#include "ui/room_members_card.h"
+#include "ui/room_panel.h"
+#include "ui/rounded_text_field.h"
+#include "ui/symbol_label.h"
+#include "ui/themed_button.h"
+#include "ui/toggle_switch.h"
+#include "ui/window_registry.h"
+#include "room_ui_test.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+
+using namespace quillon;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RoomPanelTest : public test::RoomUiTest {
+protected:
+    std::unique_ptr<RoomPanel> panel()
+    {
+        windows.add("display", [this] { ++displayOpened; });
+        auto view = std::make_unique<RoomPanel>(*model, room(), windows, fixture.hostInfo);
+        view->resize(720, 900);
+        view->show();
+        return view;
+    }
+
+    static bool shown(const QWidget& view, const char* name) { return child<QWidget>(view, name)->isVisible(); }
+    static ThemedButton* button(const QWidget& view, const char* name) { return child<ThemedButton>(view, name); }
+    static QString text(const QWidget& view, const char* name) { return child<QLabel>(view, name)->text(); }
+
+    void type(RoomPanel& view, const QString& text)
+    {
+        auto* field = child<RoundedTextField>(view, "codeField");
+        field->setText(text);
+        refreshViews();
+    }
+
+    std::vector<std::string> memberButtons(const RoomPanel& view) const
+    {
+        std::vector<std::string> ids;
+        for (auto* button : view.findChildren<ThemedButton*>(QStringLiteral("removeMemberButton")))
+            if (button->isVisible())
+                ids.push_back(button->parentWidget()->objectName().toStdString());
+        return ids;
+    }
+
+    int displayOpened = 0;
+};
+
+} // namespace
+
+TEST_F(RoomPanelTest, WithoutARoomEngineOnlyTheUnavailableCardAndTheNotice)
+{
+    auto view = panel();
+    EXPECT_TRUE(shown(*view, "unavailableCard"));
+    EXPECT_EQ(text(*view, "unavailableText"), QStringLiteral("Party rooms are not available yet."));
+    EXPECT_FALSE(shown(*view, "startAndJoin"));
+    EXPECT_FALSE(shown(*view, "joinedLayout"));
+    EXPECT_FALSE(shown(*view, "roomNotice"));
+
+    room().startRoom();
+    refreshViews();
+    EXPECT_TRUE(shown(*view, "roomNotice"));
+    EXPECT_EQ(text(*view, "roomNoticeText"), QStringLiteral("Party is not available yet."));
+
+    // An engine whose rooms are switched off counts as none, asked anew at each drawing.
+    roomsOn = false;
+    attachEngine();
+    refreshViews();
+    EXPECT_TRUE(shown(*view, "unavailableCard"));
+    roomsOn = true;
+    room().clearNotice();
+    refreshViews();
+    EXPECT_FALSE(shown(*view, "unavailableCard"));
+    EXPECT_TRUE(shown(*view, "startAndJoin"));
+}
+
+TEST_F(RoomPanelTest, JoinIsEnabledByAnythingButBlanks)
+{
+    attachEngine();
+    auto view = panel();
+    EXPECT_TRUE(shown(*view, "startCard"));
+    EXPECT_TRUE(shown(*view, "joinCard"));
+    EXPECT_FALSE(shown(*view, "joinProgress"));
+    EXPECT_EQ(child<RoundedTextField>(*view, "codeField")->placeholderText(), QStringLiteral("K7M-4QX or a link"));
+    const struct {
+        const char* typed;
+        bool enabled;
+    } cases[] = { { "", false }, { "   ", false }, { " \t ", false }, { "\n", true }, { "k7m4qx", true }, { " x ", true } };
+    for (const auto& c : cases) {
+        type(*view, QString::fromUtf8(c.typed));
+        EXPECT_EQ(button(*view, "joinButton")->isEnabled(), c.enabled) << '"' << c.typed << '"';
+    }
+    EXPECT_TRUE(button(*view, "startRoomButton")->isEnabled());
+}
+
+TEST_F(RoomPanelTest, ReturnInAnEmptyFieldReachesTheModelAndTheNoticeTapsAway)
+{
+    attachEngine();
+    auto view = panel();
+    QTest::keyClick(child<RoundedTextField>(*view, "codeField"), Qt::Key_Return);
+    refreshViews();
+    ASSERT_TRUE(shown(*view, "roomNotice"));
+    EXPECT_EQ(text(*view, "roomNoticeText"), QStringLiteral("That code does not look right."));
+    QTest::mouseClick(child<QWidget>(*view, "roomNotice"), Qt::LeftButton);
+    refreshViews();
+    EXPECT_FALSE(room().notice());
+    EXPECT_FALSE(shown(*view, "roomNotice"));
+}
+
+TEST_F(RoomPanelTest, JoinAsksTheDiscoveredPhonesWithTheRoleOfTheSwitch)
+{
+    attachEngine();
+    for (const auto& [name, ip] : { std::pair { "Ann", "10.0.0.2" }, { "Bob", "10.0.0.3" }, { "Cy", "10.0.0.4" } })
+        fixture.discover(name, ip, 9000, { { "name", name } });
+    auto view = panel();
+    for (const bool asDisplay : { true, false }) {
+        SCOPED_TRACE(asDisplay);
+        sent.clear();
+        type(*view, QStringLiteral("k7m-4qx"));
+        child<ToggleSwitch>(*view, "asDisplaySwitch")->setChecked(asDisplay);
+        button(*view, "joinButton")->click();
+        refreshViews();
+        EXPECT_TRUE(room().busy());
+        EXPECT_TRUE(shown(*view, "joinProgress"));
+        EXPECT_EQ(text(*view, "joinProgressText"), QStringLiteral("Looking for the room…"));
+        EXPECT_FALSE(button(*view, "joinButton")->isEnabled());
+        EXPECT_FALSE(button(*view, "startRoomButton")->isEnabled());
+        // The field keeps its text, each phone is asked at 8765 whatever it advertises.
+        EXPECT_EQ(child<RoundedTextField>(*view, "codeField")->text(), QStringLiteral("k7m-4qx"));
+        std::vector<std::string> asked;
+        for (const auto& datagram : sent)
+            if (datagram.kind == ControlType::roomJoin) {
+                asked.push_back(datagram.ip);
+                EXPECT_EQ(datagram.text.back(), asDisplay ? 'd' : 'c');
+            }
+        std::sort(asked.begin(), asked.end());
+        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+        EXPECT_EQ(asked, (std::vector<std::string> { "10.0.0.2", "10.0.0.3", "10.0.0.4" }));
+
+        // Nobody answers: the wait ends with the reason.
+        fixture.time.advance(6s);
+        for (int i = 0; i < 60; ++i)
+            engine->tick();
+        settle();
+        EXPECT_FALSE(room().busy());
+        EXPECT_FALSE(shown(*view, "joinProgress"));
+        EXPECT_EQ(text(*view, "roomNoticeText"), QString::fromUtf8(RoomModel::kNotFound));
+        room().clearNotice();
+    }
+}
+
+TEST_F(RoomPanelTest, LeadingDesktopShowsCodeLinkAndQr)
+{
+    attachEngine("192.168.1.20", "Studio Mac", "K7M4QX");
+    auto view = panel();
+    button(*view, "startRoomButton")->click();
+    settle();
+    ASSERT_TRUE(shown(*view, "joinedLayout"));
+    EXPECT_FALSE(shown(*view, "startAndJoin"));
+    EXPECT_EQ(text(*view, "roomCode"), QStringLiteral("K7M-4QX"));
+    for (const char* name : { "openBigScreenButton", "copyLinkButton", "leaveButton", "roomQr" })
+        EXPECT_TRUE(shown(*view, name)) << name;
+
+    const std::string link = EcoRoom::JoinLink::webBase() + "K7M4QX?ip=192.168.1.20&p=8765&n=Studio+Mac";
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    button(*view, "copyLinkButton")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
+
+    auto* qr = child<QrCodeView>(*view, "roomQr");
+    EXPECT_EQ(qr->text(), link);
+    EXPECT_EQ(qr->size(), QSize(166, 166));
+    if (test::zbarMissing())
+        GTEST_SKIP() << "zbarimg is missing (package zbar-tools)";
+    EXPECT_EQ(test::decodeQr(qr->grab().toImage()), link);
+
+    button(*view, "openBigScreenButton")->click();
+    EXPECT_EQ(displayOpened, 1);
+}
+
+TEST_F(RoomPanelTest, MembersOnTheLeadingDesktop)
+{
+    attachEngine();
+    auto view = panel();
+    button(*view, "startRoomButton")->click();
+    settle();
+    EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("1 in the room"));
+    auto* self = child<QWidget>(*view, "member:m001");
+    EXPECT_EQ(child<QLabel>(*self, "memberName")->text(), QStringLiteral("Studio Mac"));
+    EXPECT_TRUE(child<QWidget>(*self, "memberHost")->isVisible());
+    EXPECT_TRUE(memberButtons(*view).empty());
+    EXPECT_FALSE(shown(*view, "bigRoomHint"));
+
+    phoneJoins("a001", "10.0.0.2", "", 'd');
+    phoneJoins("a002", "10.0.0.3", "Bob");
+    EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("3 in the room"));
+    auto* screen = child<QWidget>(*view, "member:a001");
+    EXPECT_EQ(child<QLabel>(*screen, "memberName")->text(), QStringLiteral("a001"));
+    EXPECT_EQ(child<SymbolLabel>(*screen, "memberSymbol")->symbol(), "tv");
+    EXPECT_FALSE(child<QWidget>(*screen, "memberHost")->isVisible());
+    EXPECT_EQ(child<SymbolLabel>(*child<QWidget>(*view, "member:a002"), "memberSymbol")->symbol(), "iphone");
+    EXPECT_EQ(memberButtons(*view), (std::vector<std::string> { "member:a001", "member:a002" }));
+
+    auto* bobRow = child<QWidget>(*view, "member:a002");
+    bobRow->findChild<ThemedButton*>(QStringLiteral("removeMemberButton"))->click();
+    settle();
+    EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("2 in the room"));
+    EXPECT_FALSE(bobRow->isVisible());
+    EXPECT_EQ(memberButtons(*view), (std::vector<std::string> { "member:a001" }));
+
+    // 29 members are no big room yet; 30 are.
+    for (int i = 3; i < 30; ++i)
+        phoneJoins("b" + std::string(i < 10 ? "00" : "0") + std::to_string(i), "10.0.1." + std::to_string(i), "");
+    EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("29 in the room"));
+    EXPECT_FALSE(shown(*view, "bigRoomHint"));
+    phoneJoins("b099", "10.0.1.99", "");
+    EXPECT_TRUE(shown(*view, "bigRoomHint"));
+    EXPECT_EQ(text(*view, "bigRoomHint"), QStringLiteral("Big rooms work best on a strong Wi-Fi or a hotspot."));
+}
+
+TEST_F(RoomPanelTest, ADesktopThatJoinedShowsNoLinkAndNoRemoveThenLeaves)
+{
+    test::RoomNetwork network { fixture.time, {} };
+    auto& phone = network.add("a001", "10.0.0.9");
+    auto& desktop = network.add("m001", "10.0.0.1");
+    network.startTicking();
+    room().attach(desktop.engine);
+    const auto hosted = phone.engine->create();
+    ASSERT_TRUE(hosted);
+    // A bare code asks the discovered phones.
+    discoverPhone("Ann", "10.0.0.9");
+    auto view = panel();
+    type(*view, QString::fromStdString(hosted->code));
+    button(*view, "joinButton")->click();
+    fixture.time.advance(1s);
+    refreshViews();
+    ASSERT_TRUE(shown(*view, "joinedLayout"));
+    EXPECT_FALSE(room().busy());
+    EXPECT_EQ(text(*view, "roomCode"), RoomPanel::codeForm(hosted->code));
+    EXPECT_TRUE(shown(*view, "openBigScreenButton"));
+    EXPECT_TRUE(shown(*view, "leaveButton"));
+    EXPECT_FALSE(shown(*view, "copyLinkButton"));
+    EXPECT_FALSE(shown(*view, "roomQr"));
+    EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("2 in the room"));
+    EXPECT_TRUE(memberButtons(*view).empty());
+    EXPECT_TRUE(child<QWidget>(*child<QWidget>(*view, "member:a001"), "memberHost")->isVisible());
+
+    button(*view, "leaveButton")->click();
+    fixture.time.advance(100ms);
+    refreshViews();
+    EXPECT_FALSE(room().state());
+    EXPECT_TRUE(shown(*view, "startAndJoin"));
+    EXPECT_FALSE(shown(*view, "joinedLayout"));
+}
+
+TEST(RoomPanelLink, CodeForm)
+{
+    EXPECT_EQ(RoomPanel::codeForm("K7M4QX"), QStringLiteral("K7M-4QX"));
+    EXPECT_EQ(RoomPanel::codeForm("K7M4Q"), QStringLiteral("K7M4Q"));
+    EXPECT_EQ(RoomPanel::codeForm("K7M4QXY"), QStringLiteral("K7M4QXY"));
+    EXPECT_EQ(RoomPanel::codeForm("äöüßéè"), QStringLiteral("äöü-ßéè")); // characters, not bytes
+}
+
+TEST(RoomPanelLink, LeaderAddressOrThisDesktopsOwn)
+{
+    const std::string base = EcoRoom::JoinLink::webBase() + "K7M4QX";
+    const auto state = [](std::string code, std::string leaderIp, std::string name, bool listed = true) {
+        EcoRoomState state;
+        state.code = std::move(code);
+        state.leaderId = "m001";
+        state.selfId = "m001";
+        state.joined = true;
+        if (listed)
+            state.members.push_back({ "m001", std::move(leaderIp), 8765, std::move(name), 'c', 0 });
+        return state;
+    };
+    const struct {
+        EcoRoomState state;
+        std::optional<std::string> local;
+        std::optional<std::string> link;
+    } cases[] = {
+        { state("K7M4QX", "192.168.1.20", "Studio Mac"), "10.0.0.1", base + "?ip=192.168.1.20&p=8765&n=Studio+Mac" },
+        { state("K7M4QX", "0.0.0.0", "Studio Mac"), "10.0.0.1", base + "?ip=10.0.0.1&p=8765&n=Studio+Mac" },
+        { state("K7M4QX", "0.0.0.0", "Studio Mac"), std::nullopt, base + "?p=8765&n=Studio+Mac" },
+        { state("K7M4QX", "0.0.0.0", ""), std::nullopt, base + "?p=8765" },
+        { state("K7M4QX", "", "", false), "10.0.0.1", base + "?ip=10.0.0.1&p=8765" },
+        { state("K7M4Q", "192.168.1.20", "Studio Mac"), "10.0.0.1", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoomPanel::joinLink(c.state, c.local), c.link) << c.state.code << " " << c.local.value_or("-");
+}
