@@ -9,10 +9,8 @@
 #include "platform/audio_player.h"
 #include "platform/dns_sd.h"
 #include "platform/repeating_timer.h"
+#include "wire/play_request.h"
 #include "wire/utf8_text.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,33 +70,6 @@ void saveVoice(SettingsStore& settings, const VoiceSettings& voice)
 bool contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// Without the horizontal space at both ends (spaces, tabs and the other blanks of Unicode);
-// line breaks stay. The text is valid UTF-8.
-std::string trimmedHorizontalSpace(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isblank(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_isblank(c))
-            break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
 bool isHealthy(const MacReceiver::Info& row)
@@ -376,10 +347,8 @@ void ReceiverModel::handleControl(uint8_t type, const std::string& text, const s
         changed();
         break;
     case kPlayRequest: {
-        const size_t separator = text.find('\x01');
-        const std::string name = trimmedHorizontalSpace(std::string_view(text).substr(0, separator));
-        const std::string kind = separator == std::string::npos ? std::string() : text.substr(separator + 1);
-        handleRequest(ip, port, name, kind, true);
+        const PlayRequest request = PlayRequest::parse(text);
+        handleRequest(ip, port, request.name, request.kind, true);
         break;
     }
     default:

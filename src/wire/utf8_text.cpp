@@ -1,6 +1,8 @@
 #include "wire/utf8_text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -148,6 +150,34 @@ std::string truncatedToUTF8Bytes(std::string_view text, size_t limit)
         return true;
     });
     return std::string(text.substr(0, kept));
+}
+
+std::string trimmedHorizontalSpace(std::string_view text)
+{
+    // ICU walks 32-bit offsets.
+    if (text.size() > INT32_MAX)
+        return std::string(text);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isblank(c))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !u_isblank(c))
+            break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
 std::optional<size_t> graphemeCount(std::string_view text)

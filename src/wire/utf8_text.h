@@ -22,6 +22,10 @@ std::string repairedUTF8(std::string_view bytes);
 // always valid UTF-8. Callable from any thread.
 std::string truncatedToUTF8Bytes(std::string_view text, size_t limit);
 
+// Without the horizontal space at both ends: spaces, tabs and Unicode's other blanks (U+00A0,
+// U+3000, ...); line breaks stay. Trimming stops at an invalid sequence.
+std::string trimmedHorizontalSpace(std::string_view text);
+
 // Unicode's full lower-casing in the root locale (so also "\u212A", the Kelvin sign, becomes "k");
 // invalid sequences come out as U+FFFD.
 std::string lowercased(std::string_view text);

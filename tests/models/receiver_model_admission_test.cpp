@@ -124,7 +124,7 @@ TEST_F(Admission, AFullListLeavesNewcomersUnlistedUntilAPlaceIsFree)
     audioFrom("10.0.2.1");
     ASSERT_EQ(rx().incoming().size(), ReceiverModel::kMaxPending);
     EXPECT_EQ(rx().incoming().back().ip, ip(ReceiverModel::kMaxPending + 3));
-    EXPECT_EQ(fixture.notifier.posted.back().title, "Late wants to play on this Mac");
+    EXPECT_EQ(fixture.notifier.posted.back().title, "Late wants to play on this desktop");
 }
 
 TEST_F(Admission, PlayingPhoneIsNotListedAgain)
