@@ -156,7 +156,7 @@ void Scenes::refreshTrayIcon()
 void Scenes::toggleMenuPanel()
 {
     if (!m_menu) {
-        m_menu = std::make_unique<MenuView>(m_model.rx(), m_windows);
+        m_menu = std::make_unique<MenuView>(m_model, m_windows, m_workspace);
         m_menu->setObjectName(QStringLiteral("menu"));
         // A panel that closes when the user clicks elsewhere, as a menu-bar window does.
         m_menu->setWindowFlags(Qt::Popup);

@@ -2,8 +2,12 @@
 
 #include "app/termination_signals.h"
 
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <array>
 #include <spawn.h>
@@ -69,9 +73,16 @@ bool spawnDetached(const std::vector<std::string>& command)
 
 } // namespace
 
-XdgWorkspace::XdgWorkspace() : XdgWorkspace(findOnPath) {}
+XdgWorkspace::XdgWorkspace() : XdgWorkspace(findOnPath, QDBusConnection::sessionBus()) {}
 
-XdgWorkspace::XdgWorkspace(FindProgram find) : m_find(std::move(find)) {}
+XdgWorkspace::XdgWorkspace(FindProgram find, QDBusConnection bus)
+    : m_find(std::move(find))
+    , m_bus(std::move(bus))
+    , m_replies(std::make_unique<QObject>())
+{
+}
+
+XdgWorkspace::~XdgWorkspace() = default;
 
 std::optional<std::vector<std::string>> XdgWorkspace::command(const std::string& address) const
 {
@@ -97,9 +108,46 @@ std::optional<std::vector<std::string>> XdgWorkspace::command(const std::string&
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> XdgWorkspace::mailCommand(const std::filesystem::path& file) const
+{
+    // Only absolute paths go out: a relative one would be read against the helper's folder, and
+    // one starting with "-" as an option.
+    if (!file.is_absolute())
+        return std::nullopt;
+    if (auto program = m_find("xdg-email"))
+        return std::vector<std::string> { *program, "--attach", file.string() };
+    return std::nullopt;
+}
+
 bool XdgWorkspace::open(const std::string& address)
 {
     const auto commandLine = command(address);
+    return commandLine && spawnDetached(*commandLine);
+}
+
+bool XdgWorkspace::reveal(const std::filesystem::path& file)
+{
+    if (!file.is_absolute())
+        return false;
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                               QStringLiteral("/org/freedesktop/FileManager1"),
+                                               QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList { uri } << QString();
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), m_replies.get());
+    const std::string folder = file.parent_path().string();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_replies.get(), [this, watcher, folder] {
+        watcher->deleteLater();
+        // No file manager on the bus (or none that selects): the folder at least.
+        if (watcher->isError())
+            open(folder);
+    });
+    return true;
+}
+
+bool XdgWorkspace::mailAttachment(const std::filesystem::path& file)
+{
+    const auto commandLine = mailCommand(file);
     return commandLine && spawnDetached(*commandLine);
 }
 

@@ -762,12 +762,17 @@ void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& 
 
 // ---- recordings ----
 
+fs::path ReceiverModel::recordingsFolder() const
+{
+    return MacRecorder::folder(m_services.folders);
+}
+
 void ReceiverModel::reloadRecordings()
 {
     const WallTime listed = m_services.clock.now();
     std::vector<RecordingItem> items;
     std::error_code error;
-    for (fs::directory_iterator it(MacRecorder::folder(m_services.folders), error), end; !error && it != end;
+    for (fs::directory_iterator it(recordingsFolder(), error), end; !error && it != end;
          it.increment(error)) {
         const fs::path& path = it->path();
         if (path.extension() != ".m4a")
@@ -823,8 +828,13 @@ void ReceiverModel::deleteRecording(const RecordingItem& item)
             m_player->stop();
         m_playing.reset();
     }
-    std::error_code ignored;
-    fs::remove(item.url, ignored);
+    // The item comes from a view: only a listed ".m4a" file straight inside the folder goes (a
+    // link there goes itself, never what it points to).
+    const fs::path url = item.url.lexically_normal();
+    if (url.extension() == ".m4a" && url.parent_path() == recordingsFolder().lexically_normal()) {
+        std::error_code ignored;
+        fs::remove(url, ignored);
+    }
     reloadRecordings();
 }
 

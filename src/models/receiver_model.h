@@ -144,8 +144,11 @@ public:
     static std::string hostInfoText(BatteryStatus battery, const std::string& name);
 
     // Recordings.
+    // Where the recorder writes (made when missing).
+    std::filesystem::path recordingsFolder() const;
     void reloadRecordings();
     void togglePlayback(const RecordingItem& item);
+    // Removes the file only when it is a recording of the folder: nothing else is ever deleted.
     void deleteRecording(const RecordingItem& item);
 
 private:

@@ -3,6 +3,8 @@
 #include "models/mac_model.h"
 #include "ui/device_card.h"
 #include "ui/model_watch.h"
+#include "ui/phone_card.h"
+#include "ui/tv_remote_card.h"
 
 #include <QVBoxLayout>
 
@@ -22,6 +24,26 @@ DeviceCardList::DeviceCardList(const MacModel& model, Devices devices, MakeCard 
     m_layout->setSpacing(spacing);
     new ModelWatch({ &m_model }, [this] { refresh(); }, this);
     refresh();
+}
+
+DeviceCardList* DeviceCardList::tvCards(MacModel& model, bool compact, int spacing, QWidget* parent)
+{
+    auto* list = new DeviceCardList(
+        model, [&model] { return model.tvDevices(); },
+        [&model, compact](const DiscoveredDevice& device) { return new TVRemoteCard(model, device, compact); }, spacing,
+        parent);
+    list->setObjectName(QStringLiteral("tvCards"));
+    return list;
+}
+
+DeviceCardList* DeviceCardList::phoneCards(MacModel& model, bool compact, int spacing, QWidget* parent)
+{
+    auto* list = new DeviceCardList(
+        model, [&model] { return model.discovery().devices(); },
+        [&model, compact](const DiscoveredDevice& device) { return new PhoneCard(model, device, compact); }, spacing,
+        parent);
+    list->setObjectName(QStringLiteral("phoneCards"));
+    return list;
 }
 
 std::vector<DeviceCard*> DeviceCardList::cards() const

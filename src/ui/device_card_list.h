@@ -26,6 +26,11 @@ public:
 
     DeviceCardList(const MacModel& model, Devices devices, MakeCard makeCard, int spacing, QWidget* parent = nullptr);
 
+    // The two lists of the phone views: a remote card for every TV, and a card for every
+    // discovered device (TVs too).
+    static DeviceCardList* tvCards(MacModel& model, bool compact, int spacing, QWidget* parent);
+    static DeviceCardList* phoneCards(MacModel& model, bool compact, int spacing, QWidget* parent);
+
     // In list order.
     std::vector<DeviceCard*> cards() const;
     DeviceCard* card(const std::string& serviceName) const;

@@ -11,8 +11,10 @@
 #include "ui/notice_banner.h"
 #include "ui/party_panel.h"
 #include "ui/receive_panel.h"
+#include "ui/recordings_panel.h"
 #include "ui/room_panel.h"
 #include "ui/section_title.h"
+#include "ui/settings_panel.h"
 #include "ui/sidebar_list.h"
 #include "ui/speakers_panel.h"
 #include "ui/status_footer.h"
@@ -211,6 +213,8 @@ void MainWindowView::showPage()
     case MacTab::music: layout->addWidget(new MusicPanel(m_model, m_page)); break;
     case MacTab::party: layout->addWidget(new PartyPanel(m_model, m_page)); break;
     case MacTab::room: layout->addWidget(new RoomPanel(m_model, m_model.room(), m_windows, m_host, m_page)); break;
+    case MacTab::recordings: layout->addWidget(new RecordingsPanel(m_rx, m_workspace, m_page)); break;
+    case MacTab::settings: layout->addWidget(new SettingsPanel(m_model, m_workspace, m_page)); break;
     default: break;
     }
     m_pageLayout->addWidget(m_page);

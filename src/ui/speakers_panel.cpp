@@ -6,9 +6,7 @@
 #include "ui/hero_card.h"
 #include "ui/model_watch.h"
 #include "ui/permission_banner.h"
-#include "ui/phone_card.h"
 #include "ui/section_title.h"
-#include "ui/tv_remote_card.h"
 
 #include <QVBoxLayout>
 
@@ -25,18 +23,12 @@ SpeakersPanel::SpeakersPanel(MacModel& model, Workspace& workspace, QWidget* par
     , m_hero(new HeroCard(model, false, this))
     , m_banner(new PermissionBanner(workspace, this))
     , m_header(new SectionTitle(tr("Your phones"), std::nullopt, this))
-    , m_tvs(new DeviceCardList(
-          model, [&model] { return model.tvDevices(); },
-          [&model](const DiscoveredDevice& device) { return new TVRemoteCard(model, device, false); }, kSpacing, this))
+    , m_tvs(DeviceCardList::tvCards(model, false, kSpacing, this))
     , m_empty(new EmptyPhones(this))
-    , m_phones(new DeviceCardList(
-          model, [&model] { return model.discovery().devices(); },
-          [&model](const DiscoveredDevice& device) { return new PhoneCard(model, device, false); }, kSpacing, this))
+    , m_phones(DeviceCardList::phoneCards(model, false, kSpacing, this))
 {
     setObjectName(QStringLiteral("speakersPanel"));
     m_header->setObjectName(QStringLiteral("phonesHeader"));
-    m_tvs->setObjectName(QStringLiteral("tvCards"));
-    m_phones->setObjectName(QStringLiteral("phoneCards"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

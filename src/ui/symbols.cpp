@@ -26,9 +26,13 @@ constexpr std::array kTable {
     Entry { "checkmark.circle.fill", 0xe86c },                 // check_circle
     Entry { "dot.radiowaves.left.and.right", 0xe1e2 },         // wifi_tethering
     Entry { "ellipsis.circle", 0xef64 },                       // pending
+    Entry { "envelope.fill", 0xe0be },                         // email
+    Entry { "exclamationmark.circle.fill", 0xe000 },           // error
     Entry { "exclamationmark.shield.fill", 0xf014 },           // gpp_maybe
+    Entry { "folder", 0xe2c7 },                                // folder
     Entry { "forward.fill", 0xe01f },                          // fast_forward
     Entry { "gearshape.fill", 0xe8b8 },                        // settings
+    Entry { "hand.raised.fill", 0xe925 },                      // pan_tool
     Entry { "hare", 0xe799 },                                  // cruelty_free
     Entry { "heart.fill", 0xe87d },                            // favorite
     Entry { "hifispeaker.fill", 0xe32d },                      // speaker
@@ -37,10 +41,13 @@ constexpr std::array kTable {
     Entry { "iphone.and.arrow.forward", 0xe0e7 },              // mobile_screen_share
     Entry { "iphone.gen3", 0xe325 },                           // phone_iphone
     Entry { "iphone.gen3.radiowaves.left.and.right", 0xe0dd }, // phonelink_ring
+    Entry { "keyboard.fill", 0xe312 },                         // keyboard
     Entry { "laptopcomputer", 0xe31e },                        // laptop
     Entry { "laptopcomputer.and.arrow.down", 0xeb71 },         // install_desktop
     Entry { "laptopcomputer.and.iphone", 0xe1b1 },             // devices
+    Entry { "lock.shield.fill", 0xe32a },                      // security
     Entry { "macwindow", 0xe069 },                             // web_asset
+    Entry { "magnifyingglass", 0xe8b6 },                       // search
     Entry { "megaphone.fill", 0xef49 },                        // campaign
     Entry { "mic", 0xe02a },                                   // mic_none
     Entry { "mic.fill", 0xe029 },                              // mic
@@ -69,10 +76,12 @@ constexpr std::array kTable {
     Entry { "speaker.slash.fill", 0xe04f },                    // volume_off
     Entry { "speaker.wave.2.fill", 0xe050 },                   // volume_up
     Entry { "speaker.wave.3.fill", 0xe050 },                   // volume_up
+    Entry { "square.and.arrow.up", 0xe6b8 },                   // ios_share
     Entry { "square.split.bottomrightquarter", 0xe8f1 },       // view_quilt
     Entry { "stop.circle.fill", 0xef71 },                      // stop_circle
     Entry { "stop.fill", 0xe047 },                             // stop
     Entry { "tortoise", 0xe068 },                              // slow_motion_video
+    Entry { "trash", 0xe872 },                                 // delete
     Entry { "tv", 0xe333 },                                    // tv
     Entry { "wand.and.stars", 0xe663 },                        // auto_fix_high
     Entry { "waveform", 0xe1b8 },                              // graphic_eq

@@ -55,6 +55,17 @@ TEST(XdgWorkspace, ChoosesTheProgramAndKeepsTheAddressOneArgument)
         EXPECT_EQ(c.workspace.command(c.address), c.expected) << c.address;
 }
 
+TEST(XdgWorkspace, MailsAnAbsolutePathAsOneArgument)
+{
+    const XdgWorkspace mail(installed({ { "xdg-email", "/usr/bin/xdg-email" } }));
+    const XdgWorkspace bare(installed({}));
+    const std::filesystem::path file = "/home/me/Recordings/Ann; rm -rf ~ 2024-01-02 03.04.05.m4a";
+    EXPECT_EQ(mail.mailCommand(file), (std::vector<std::string> { "/usr/bin/xdg-email", "--attach", file.string() }));
+    EXPECT_EQ(mail.mailCommand("-Ann.m4a"), std::nullopt);
+    EXPECT_EQ(mail.mailCommand("Recordings/Ann.m4a"), std::nullopt);
+    EXPECT_EQ(bare.mailCommand(file), std::nullopt);
+}
+
 TEST(XdgWorkspace, StartedProgramGetsTheArgumentAndTheSignalsBack)
 {
     test::TempFolder folder;

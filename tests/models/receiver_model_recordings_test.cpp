@@ -1,4 +1,5 @@
 #include "models/receiver_test.h"
+#include "support/temp_folder.h"
 
 #include <fstream>
 
@@ -138,4 +139,30 @@ TEST_F(Recordings, DeletingTheFileThatPlaysStopsItFirst)
 
     rx().deleteRecording(item("gone.m4a")); // a failure is ignored
     EXPECT_EQ(listed(), (std::vector<std::string> { "b.m4a" }));
+}
+
+TEST_F(Recordings, DeletesNothingOutsideTheFolder)
+{
+    test::TempFolder elsewhere;
+    const fs::path outside = elsewhere.path() / "keep.m4a";
+    std::ofstream(outside) << "x";
+    fs::create_directory(folder() / "sub");
+    std::ofstream(folder() / "sub" / "deep.m4a") << "x";
+    std::ofstream(folder() / "notes.txt") << "x";
+    const fs::path above = folder().parent_path() / "above.m4a";
+    std::ofstream(above) << "x";
+    fs::create_symlink(outside, folder() / "link.m4a");
+
+    for (const fs::path& url : { outside, folder() / ".." / "above.m4a", folder() / "sub" / "deep.m4a",
+                                 folder() / "notes.txt", fs::path("keep.m4a") })
+        rx().deleteRecording(RecordingItem { url, 0, 0, 0 });
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(above));
+    EXPECT_TRUE(fs::exists(folder() / "sub" / "deep.m4a"));
+    EXPECT_TRUE(fs::exists(folder() / "notes.txt"));
+
+    // A link in the folder is a recording there: it goes, what it points to stays.
+    rx().deleteRecording(item("link.m4a"));
+    EXPECT_FALSE(fs::is_symlink(folder() / "link.m4a"));
+    EXPECT_TRUE(fs::exists(outside));
 }

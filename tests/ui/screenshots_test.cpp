@@ -5,8 +5,11 @@
 #include "ui/hero_card.h"
 #include "ui/main_window_view.h"
 #include "ui/menu_view.h"
+#include "ui/mini_receive.h"
 #include "ui/music_panel.h"
 #include "ui/phone_card.h"
+#include "ui/recording_row.h"
+#include "ui/recordings_panel.h"
 #include "ui/speakers_panel.h"
 #include "ui/theme.h"
 #include "ui/tv_remote_card.h"
@@ -14,9 +17,12 @@
 #include "ui_test.h"
 #include "wire/control_type.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <fstream>
 
 using namespace quillon;
 
@@ -90,20 +96,75 @@ TEST_P(Screenshots, MainWindow)
     EXPECT_NE(image.pixelColor(image.width() - 5, image.height() - 5).rgb(), Theme::windowBackground().rgb());
 }
 
-TEST_P(Screenshots, MenuAndDisplayShells)
+TEST_P(Screenshots, MenuWindow)
 {
     Theme::setAppearance(GetParam());
-    busy();
-    MenuView menu(rx(), windows);
+    phonesAround();
+    admit("10.0.0.4", "Living room");
+    ask("10.0.0.7", "Bob's Pixel", "voice");
+    model->show("Bob's Pixel said not now.");
+    MenuView menu(*model, windows, workspace);
     menu.show();
-    QCoreApplication::processEvents();
+    refreshViews();
+    settleLayouts();
     screenshot(menu, "menu" + suffix());
 
+    EXPECT_EQ(menu.width(), MenuView::kWidth);
+    for (const char* name : { "incomingCard:10.0.0.7", "heroCard", "menuPicker", "menuArea", "menuNotice", "openWindowButton",
+                              "stopAllButton", "quitButton" })
+        EXPECT_TRUE(onScreen(*child<QWidget>(menu, name), menu)) << name;
+    EXPECT_TRUE(onScreen(*menu.findChild<MiniReceive*>(), menu));
+    EXPECT_EQ(child<QLabel>(menu, "menuNotice")->text(), QStringLiteral("Bob's Pixel said not now."));
+    for (const char* name : { "openWindowButton", "stopAllButton", "quitButton" })
+        EXPECT_TRUE(!child<QAbstractButton>(menu, name)->text().isEmpty()) << name;
+    // The first cards of the area show: the TV's remote, at the top.
+    auto* area = child<QWidget>(menu, "menuArea");
+    auto* tv = area->findChild<QWidget*>(QStringLiteral("tvCards"));
+    EXPECT_TRUE(onScreen(*tv, menu));
+    EXPECT_EQ(tv->mapTo(area, QPoint(0, 0)).y(), 0);
+}
+
+TEST_P(Screenshots, DisplayShell)
+{
+    Theme::setAppearance(GetParam());
     DisplayView display(*model, model->room(), fixture.hostInfo);
     display.resize(1280, 720);
     display.show();
     QCoreApplication::processEvents();
     screenshot(display, "display" + suffix());
+}
+
+TEST_P(Screenshots, RecordingsAndSettingsPages)
+{
+    Theme::setAppearance(GetParam());
+    const auto folder = rx().recordingsFolder();
+    for (const auto& [name, seconds] : std::vector<std::pair<std::string, double>> {
+             { "Ann's phone 2024-05-01 10.00.00.m4a", 3725 }, { "Kitchen 2024-05-01 09.12.30.m4a", 59.99 } }) {
+        std::ofstream(folder / name) << std::string(180'000, 'x');
+        fixture.audioFileInfo.durations[name] = seconds;
+    }
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    view.resize(960, 700);
+    view.setTab(MacTab::recordings);
+    view.show();
+    refreshViews();
+    settleLayouts();
+    screenshot(view, "recordings" + suffix());
+    auto* panel = view.findChild<RecordingsPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->rows().size(), 2u);
+    for (auto* row : panel->rows())
+        EXPECT_TRUE(onScreen(*row, view));
+    EXPECT_EQ(child<QLabel>(view, "recordingsCount")->text(), QStringLiteral("2 recordings"));
+
+    view.setTab(MacTab::settings);
+    view.resize(960, 1300);
+    refreshViews();
+    settleLayouts();
+    screenshot(view, "settings" + suffix());
+    for (const char* name : { "generalCard", "shortcutsCard", "audioCard", "permissionsCard", "aboutCard", "versionText",
+                              "quitButton", "privacyLink", "supportLink" })
+        EXPECT_TRUE(onScreen(*child<QWidget>(view, name), view)) << name;
 }
 
 TEST_P(Screenshots, PhonesPageWithTwoPhonesAndATV)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillon {
+
+class Card;
+class MacModel;
+class SwitchRow;
+class SymbolLabel;
+class Workspace;
+
+// The Settings page: General (open at login, keyboard shortcuts, push-to-talk), the shortcut
+// table while the shortcuts are on, the audio facts, the permissions with their settings panes
+// and About with the version, the links and Quit. The switches show the model and write to it.
+class SettingsPanel : public QWidget {
+    Q_OBJECT
+public:
+    SettingsPanel(MacModel& model, Workspace& workspace, QWidget* parent = nullptr);
+
+    // "1.0 (1)": the version and the build number, each with its stand-in when the build gave none.
+    static QString versionText(const QString& version, const QString& build);
+    // This build's.
+    static QString versionText();
+
+private:
+    void refresh();
+
+    MacModel& m_model; // not owned
+    SwitchRow* m_login;
+    SwitchRow* m_hotkeys;
+    SwitchRow* m_mic;
+    Card* m_shortcuts;
+    SymbolLabel* m_captureStatus;
+};
+
+} // namespace quillon

@@ -1,0 +1,159 @@
+#include "ui/key_chip.h"
+#include "ui/links.h"
+#include "ui/settings_panel.h"
+#include "ui/switch_row.h"
+#include "ui/symbol_label.h"
+#include "ui/themed_button.h"
+#include "ui_test.h"
+
+#include <QGridLayout>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTimer>
+
+#include <fstream>
+
+using namespace quillon;
+
+namespace {
+
+class SettingsPanelTest : public test::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        panel = std::make_unique<SettingsPanel>(*model, workspace);
+        panel->resize(700, 1100);
+        panel->show();
+        refreshViews();
+    }
+
+    // The cards shown, top to bottom.
+    std::vector<QString> cards() const
+    {
+        std::vector<std::pair<int, QString>> shown;
+        for (const char* name : { "generalCard", "shortcutsCard", "audioCard", "permissionsCard", "aboutCard" }) {
+            auto* card = panel->findChild<QWidget*>(QString::fromLatin1(name));
+            if (card && card->isVisible())
+                shown.emplace_back(card->y(), card->objectName());
+        }
+        std::sort(shown.begin(), shown.end());
+        std::vector<QString> names;
+        for (const auto& [y, name] : shown)
+            names.push_back(name);
+        return names;
+    }
+
+    void flip(const char* row)
+    {
+        child<SwitchRow>(*panel, row)->findChild<QAbstractButton*>(QStringLiteral("switch"))->click();
+        refreshViews();
+        QCoreApplication::processEvents(); // the layout places the cards
+    }
+
+    std::unique_ptr<SettingsPanel> panel;
+};
+
+} // namespace
+
+TEST(SettingsVersion, FallsBackPerPart)
+{
+    EXPECT_EQ(SettingsPanel::versionText(QString(), QString()), QStringLiteral("1.0 (1)"));
+    EXPECT_EQ(SettingsPanel::versionText(QStringLiteral("2.4"), QStringLiteral("31")), QStringLiteral("2.4 (31)"));
+    EXPECT_EQ(SettingsPanel::versionText(QStringLiteral("3.0"), QString()), QStringLiteral("3.0 (1)"));
+}
+
+TEST_F(SettingsPanelTest, SwitchesWriteTheModelAndShortcutsComeAndGoSecond)
+{
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cards(), (std::vector<QString> { "generalCard", "shortcutsCard", "audioCard", "permissionsCard", "aboutCard" }));
+
+    flip("hotkeysSwitch");
+    EXPECT_FALSE(model->hotkeysEnabled());
+    EXPECT_EQ(cards(), (std::vector<QString> { "generalCard", "audioCard", "permissionsCard", "aboutCard" }));
+    flip("hotkeysSwitch");
+    EXPECT_TRUE(model->hotkeysEnabled());
+    EXPECT_EQ(cards()[1], QStringLiteral("shortcutsCard"));
+
+    flip("micSwitch");
+    EXPECT_FALSE(model->micEnabled());
+    EXPECT_FALSE(child<SwitchRow>(*panel, "micSwitch")->isOn());
+
+    flip("loginSwitch");
+    EXPECT_TRUE(model->launchAtLogin());
+    EXPECT_TRUE(child<SwitchRow>(*panel, "loginSwitch")->isOn());
+}
+
+TEST_F(SettingsPanelTest, RefusedLoginItemLeavesTheSwitchOffWithTheNotice)
+{
+    // A file where the autostart folder should be: the entry cannot be written.
+    std::ofstream(fixture.home.path() / "autostart") << "in the way";
+    flip("loginSwitch");
+    EXPECT_FALSE(child<SwitchRow>(*panel, "loginSwitch")->isOn());
+    EXPECT_EQ(model->notice(), "Could not change the login setting.");
+}
+
+TEST_F(SettingsPanelTest, ShortcutGridHasTwoKeysARowAndEqualChips)
+{
+    EXPECT_EQ(child<QLabel>(*panel, "holdHint")->text(), QStringLiteral("Hold Control+Alt+Super and press"));
+    auto* grid = static_cast<QGridLayout*>(child<QWidget>(*panel, "shortcutGrid")->layout());
+    const char* rows[5][2] = { { "P", "→ ←" }, { "↑ ↓", "M" }, { "T (hold)", "S" }, { "A", "R" }, { "K", nullptr } };
+    for (int r = 0; r < 5; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            if (rows[r][c] == nullptr) {
+                EXPECT_EQ(item, nullptr);
+                continue;
+            }
+            ASSERT_NE(item, nullptr) << r << "," << c;
+            auto* chip = item->widget()->findChild<KeyChip*>();
+            EXPECT_EQ(chip->text(), QString::fromUtf8(rows[r][c]));
+            EXPECT_EQ(chip->width(), KeyChip::kWidth);
+        }
+    }
+    auto* last = grid->itemAtPosition(4, 0)->widget()->findChild<QLabel*>();
+    EXPECT_EQ(last->text(), QStringLiteral("Mute / unmute the Apple TV"));
+}
+
+TEST_F(SettingsPanelTest, PermissionRowsWarnOnlyForCaptureAndOpenTheirPanes)
+{
+    const auto symbolOf = [&](const char* row) {
+        return child<QWidget>(*panel, row)->findChild<SymbolLabel*>(QStringLiteral("permissionStatus"));
+    };
+    for (const char* row : { "capturePermission", "microphonePermission", "networkPermission" })
+        EXPECT_EQ(symbolOf(row)->symbol(), "checkmark.circle.fill") << row;
+
+    discoverPhone("Ann", "10.0.0.2");
+    tick("Ann");
+    fixture.systemAudio.startError = "not allowed";
+    model->toggleStreaming();
+    fixture.time.runReady();
+    refreshViews();
+    EXPECT_EQ(symbolOf("capturePermission")->symbol(), "exclamationmark.circle.fill");
+    EXPECT_EQ(symbolOf("capturePermission")->color(), Theme::amber());
+    EXPECT_EQ(symbolOf("microphonePermission")->symbol(), "checkmark.circle.fill");
+
+    for (const char* row : { "capturePermission", "microphonePermission", "networkPermission" })
+        child<QWidget>(*panel, row)->findChild<QAbstractButton*>(QStringLiteral("openButton"))->click();
+    child<QAbstractButton>(*panel, "privacyLink")->click();
+    child<QAbstractButton>(*panel, "supportLink")->click();
+    EXPECT_EQ(workspace.opened,
+              (std::vector<std::string> { Links::screenRecordingSettings().toString().toStdString(),
+                                          Links::microphoneSettings().toString().toStdString(),
+                                          "x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork",
+                                          Links::privacyPolicy().toString().toStdString(),
+                                          Links::support().toString().toStdString() }));
+}
+
+TEST_F(SettingsPanelTest, AboutShowsTheBuildsVersionAndQuitEndsTheEventLoop)
+{
+    EXPECT_EQ(child<QLabel>(*panel, "versionText")->text(), SettingsPanel::versionText());
+    auto* quit = child<QAbstractButton>(*panel, "quitButton");
+    QTimer::singleShot(0, quit, [quit] { quit->click(); });
+    // A safety net that fails the test rather than hanging it; it goes with the test.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    limit.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+}
