@@ -13,13 +13,13 @@
 #include "ui/room_panel.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
+#include "ui/rounded_plate.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,22 +50,6 @@ ThemedLabel* label(const QFont& font, QColor color, const char* name)
     shown->setObjectName(QString::fromLatin1(name));
     return shown;
 }
-
-// The announcement on its amber rounded band.
-class AnnouncementBanner : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath band;
-        band.addRoundedRect(QRectF(rect()), 22, 22);
-        painter.fillPath(band, Theme::withOpacity(Theme::amber(), 0.85));
-    }
-};
 
 } // namespace
 
@@ -109,7 +93,7 @@ QWidget* DisplayView::makeLeftColumn()
         shown->setPalette(palette);
     }
 
-    m_banner = new AnnouncementBanner;
+    m_banner = new RoundedPlate(22, [] { return Theme::withOpacity(Theme::amber(), 0.85); });
     m_banner->setObjectName(QStringLiteral("announcementBanner"));
     m_announcement = new FittingLabel(sized(32, QFont::Bold), 2, 1);
     m_announcement->setObjectName(QStringLiteral("announcementText"));

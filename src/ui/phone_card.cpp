@@ -6,6 +6,7 @@
 #include "ui/spinner.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
+#include "ui/rounded_plate.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 #include "ui/toggle_switch.h"
@@ -14,27 +15,10 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace quillon {
 namespace {
-
-// The row of what the device plays, on a faint rounded plate.
-class NowPlayingPlate : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(path, Theme::withOpacity(Theme::primaryText(), 0.05));
-    }
-};
 
 std::function<QColor()> linkColor(LinkState link)
 {
@@ -62,7 +46,7 @@ PhoneCard::PhoneCard(MacModel& model, const DiscoveredDevice& device, bool compa
                                       &Theme::secondaryText))
     , m_batteryText(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
     , m_switch(new ToggleSwitch)
-    , m_nowPlaying(new NowPlayingPlate)
+    , m_nowPlaying(new RoundedPlate(10, [] { return Theme::withOpacity(Theme::primaryText(), 0.05); }))
     , m_title(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
     , m_transport(new TransportButtons(model, 14, Theme::font(FontRole::title2).pixelSize()))
     , m_volume(new VolumeRow(model))
