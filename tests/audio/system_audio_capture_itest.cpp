@@ -251,16 +251,18 @@ TEST_F(SystemAudioCapturePrivate, AProgramMovedToAnotherOutputIsNoLongerCaptured
 
     ASSERT_TRUE(move(input, "second"));
     EXPECT_TRUE(silentAt(700)) << "a program moved to another output is still captured";
-    // Once the server has relinked its streams, the one that stayed is heard as it plays.
-    auto next = rig.nextSecond();
-    EXPECT_LT(toneAmplitude(next, 700), 0.002);
-    EXPECT_NEAR(toneAmplitude(next, 1000), 0.25, 0.02);
+    // Relinking may leave a hole for a moment; once over, the one that stayed is heard as it plays.
+    const auto atLevel = [](double amplitude) { return std::abs(amplitude - 0.25) < 0.02; };
+    auto second = rig.secondWhere(1000, atLevel);
+    EXPECT_NEAR(toneAmplitude(second, 1000), 0.25, 0.02) << "never a second with the staying program at its level";
+    EXPECT_LT(toneAmplitude(second, 700), 0.002);
 
     ASSERT_TRUE(move(input, "first"));
     EXPECT_TRUE(heardAt(700)) << "a program moved back is not captured";
-    next = rig.nextSecond();
-    EXPECT_NEAR(toneAmplitude(next, 700), 0.25, 0.02) << "a program moved back is not heard once, as it plays";
-    EXPECT_NEAR(toneAmplitude(next, 1000), 0.25, 0.02);
+    // Captured twice it would play at twice its level.
+    second = rig.secondWhere(700, atLevel);
+    EXPECT_NEAR(toneAmplitude(second, 700), 0.25, 0.02) << "a program moved back is not heard once, as it plays";
+    EXPECT_NEAR(toneAmplitude(second, 1000), 0.25, 0.02);
 }
 
 TEST_F(SystemAudioCapturePrivate, EndsThroughOnStoppedWhenTheServerGoes)
