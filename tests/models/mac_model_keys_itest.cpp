@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <memory>
@@ -80,20 +78,12 @@ TEST_F(MacModelDesktopKeys, ChordReachesThePhoneAndHoldingTalkIsOnePressAndOneRe
             talking.push_back(model->talking());
     });
 
-    // Repeat fast, so that a hold of half a second repeats many times.
-    Display* x = keyboard->display();
-    unsigned int delay = 0;
-    unsigned int interval = 0;
-    ASSERT_TRUE(XkbGetAutoRepeatRate(x, XkbUseCoreKbd, &delay, &interval));
-    ASSERT_TRUE(XkbSetAutoRepeatRate(x, XkbUseCoreKbd, 50, 20));
-    XSync(x, False);
+    ASSERT_TRUE(keyboard->repeatFast());
     keyboard->press({ XK_Control_L, XK_Alt_L, XK_Super_L, XK_t });
     ASSERT_TRUE(pumpUntil([&] { return model->talking(); }));
     std::this_thread::sleep_for(500ms);
     keyboard->release({ XK_t, XK_Super_L, XK_Alt_L, XK_Control_L });
     ASSERT_TRUE(pumpUntil([&] { return !model->talking(); }));
-    XkbSetAutoRepeatRate(x, XkbUseCoreKbd, delay, interval);
-    XSync(x, False);
 
     // A marker chord: every event of the hold was handled before it.
     keyboard->chord(XK_Right);
