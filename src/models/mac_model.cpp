@@ -36,7 +36,6 @@ constexpr const char* kNothingToTalkTo =
 constexpr const char* kMicPermission =
     "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.";
 constexpr const char* kStoppedAll = "Stopped all speakers.";
-constexpr uint8_t kStopAll = 0x31;
 constexpr uint8_t kInvite = 0x23;
 constexpr uint8_t kStop = 0x24;
 
@@ -115,6 +114,8 @@ void MacModel::start()
     });
     receiverModel.start(m_endpoint->isOpen() ? m_endpoint->port() : 0);
     m_discovery->start();
+    registerHotKeys();
+    startMediaKeys();
     // A headless desktop is set up by editing the settings file while it runs.
     m_settingsEdits = m_services.settings.outsideEdits();
     m_settingsTimer = m_services.dispatch.main().startTimer(1s, 1s, 100ms, [weak = weakSelf()] {
@@ -281,8 +282,8 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
         break;
     case 0x27:
         state.title = text;
-        m_services.mediaKeys.setNowPlaying(text.empty() ? std::nullopt : std::optional<std::string>(text),
-                                           state.playing.value_or(true));
+        m_mediaKeys->nowPlaying(text.empty() ? std::nullopt : std::optional<std::string>(text),
+                                state.playing.value_or(true));
         break;
     case 0x2A: {
         const auto pieces = Eco::splitFields(text, ',');
@@ -593,7 +594,7 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
         self->m_level = self->m_streamer->level();
         self->changed();
     });
-    m_services.mediaKeys.setNowPlaying(kDesktopSoundTitle, true);
+    m_mediaKeys->nowPlaying(kDesktopSoundTitle, true);
     changed();
 }
 
@@ -617,7 +618,7 @@ void MacModel::stopStreaming()
     m_talking = false;
     m_level = 0;
     m_meterTimer.reset();
-    m_services.mediaKeys.setNowPlaying(std::nullopt, false);
+    m_mediaKeys->nowPlaying(std::nullopt, false);
     changed();
 }
 
@@ -677,8 +678,7 @@ void MacModel::setTalking(bool down)
 
 void MacModel::stopAllSpeakers()
 {
-    for (const auto& device : m_discovery->devices())
-        sendToPhone(kStopAll, "", device.host, kPort, 3);
+    sendToEveryPhone(ControlType::stopAll, "", 3);
     if (m_isStreaming)
         stopStreaming();
     show(kStoppedAll);
@@ -720,6 +720,7 @@ void MacModel::setHotkeysEnabled(bool enabled)
 void MacModel::takeHotkeysEnabled(bool enabled)
 {
     m_hotkeysEnabled = enabled;
+    registerHotKeys();
     changed();
 }
 

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "eco/eco_sync.h"
 #include "eco/mac_discovery.h"
+#include "models/hot_keys.h"
 #include "models/link_state.h"
+#include "models/media_keys.h"
 #include "models/model_services.h"
 #include "models/phone_state.h"
 #include "models/pool_song.h"
 #include "models/room_model.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
+#include "wire/control_type.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -108,6 +113,32 @@ public:
     // Flips the stream mute, also while nothing streams.
     void toggleMute();
 
+    // The song pool, Auto DJ and announcements (mac_model_party.cpp).
+    void refreshSongPool();
+    // Takes the mode as given and tells every phone.
+    void setDJ(const std::string& mode);
+    // Trimmed and cut to kAnnouncementBytes on whole characters; nothing goes out when that
+    // leaves nothing.
+    void sendAnnouncement(const std::string& text);
+    static constexpr size_t kAnnouncementBytes = 50;
+    // The pool song a room queue item names; none without the sync participant.
+    std::optional<PoolSong> findPoolSong(const std::string& ownerId, const std::string& songId) const;
+    // Plays it on its phone; a room led here also drops the item from the shared queue.
+    void playPoolSong(const std::string& ownerId, const std::string& songId);
+    // The sync participant's live peers, set when the sync participant runs; unset, no pool
+    // song is found by a room queue item.
+    using LivePeersFn = std::function<std::vector<EcoSync::PeerCaps>()>;
+    void setLivePeers(LivePeersFn livePeers) { m_livePeers = std::move(livePeers); }
+    // Flips the receiver model's mute of phones playing here.
+    void toggleReceiveMute();
+    // Each TV in list order: "unmute" when it is known muted, else "mute".
+    void toggleAllTVMute();
+
+    // The eleven global hot keys in id order, or none while hotkeysEnabled is off
+    // (mac_model_keys.cpp).
+    void registerHotKeys();
+    const HotKeys& hotKeys() const { return *m_hotKeys; }
+
     // The sender, made on first use.
     AudioStreamer& streamer();
     // The receiver model, made on first use.
@@ -169,6 +200,10 @@ private:
     void applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host,
                            PhoneState& state);
     std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
+    // A control datagram to port 8765 of every discovered phone, whatever port it advertises.
+    void sendToEveryPhone(ControlType type, std::string_view text, int copies);
+    // The media keys' actions, each holding the model weakly.
+    void startMediaKeys();
 
     ModelServices m_services;
     std::unique_ptr<MacDiscovery> m_discovery;
@@ -179,6 +214,9 @@ private:
     std::unique_ptr<SystemAudioCapture> m_system;
     std::unique_ptr<MicCapture> m_mic; // push-to-talk
     std::shared_ptr<AudioStreamer> m_streamer; // the capture's handler holds it too
+    std::shared_ptr<HotKeys> m_hotKeys = std::make_shared<HotKeys>(m_services.hotKeys, m_services.dispatch.main());
+    std::unique_ptr<MediaKeys> m_mediaKeys = std::make_unique<MediaKeys>(m_services.mediaKeys);
+    LivePeersFn m_livePeers;
     std::unique_ptr<RepeatingTimer> m_meterTimer;
     std::unique_ptr<RepeatingTimer> m_settingsTimer;
     uint64_t m_settingsEdits = 0; // the settings' outside edits last applied

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <memory>
@@ -97,14 +95,7 @@ TEST_F(X11HotKeysTest, OtherModifiersAndOtherKeysAreNotReported)
 TEST_F(X11HotKeysTest, HoldingAKeyReportsOnePressAndOneRelease)
 {
     ASSERT_TRUE(service->registerHotKey(Key::t, 7));
-    // Repeat fast, so that a hold of half a second repeats many times.
-    Display* x = keyboard->display();
-    unsigned int delay = 0;
-    unsigned int interval = 0;
-    ASSERT_TRUE(XkbGetAutoRepeatRate(x, XkbUseCoreKbd, &delay, &interval));
-    ASSERT_TRUE(XkbSetAutoRepeatRate(x, XkbUseCoreKbd, 50, 20));
-    XSync(x, False);
-
+    ASSERT_TRUE(keyboard->repeatFast());
     keyboard->press({ XK_Control_L, XK_Alt_L, XK_Super_L, XK_t });
     ASSERT_TRUE(saw(1));
     std::this_thread::sleep_for(500ms);
@@ -112,8 +103,6 @@ TEST_F(X11HotKeysTest, HoldingAKeyReportsOnePressAndOneRelease)
     // The modifiers go first: the release still counts.
     keyboard->release({ XK_t, XK_Super_L, XK_Alt_L, XK_Control_L }); // Control, Alt, Super, then T
     expectNothingMoreThan({ { 7, true }, { 7, false } });
-    XkbSetAutoRepeatRate(x, XkbUseCoreKbd, delay, interval);
-    XSync(x, False);
 }
 
 TEST_F(X11HotKeysTest, CapsLockAndNumLockDoNotSwallowTheKey)

@@ -1,5 +1,6 @@
 #include "support/x_test_keyboard.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -12,8 +13,26 @@ XTestKeyboard::XTestKeyboard(const std::string& displayName) : m_display(XOpenDi
 
 XTestKeyboard::~XTestKeyboard()
 {
-    if (m_display != nullptr)
-        XCloseDisplay(m_display);
+    if (m_display == nullptr)
+        return;
+    if (m_savedRepeat) {
+        XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, m_savedRepeat->first, m_savedRepeat->second);
+        XSync(m_display, False);
+    }
+    XCloseDisplay(m_display);
+}
+
+bool XTestKeyboard::repeatFast()
+{
+    unsigned int delay = 0;
+    unsigned int interval = 0;
+    if (m_display == nullptr || !XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &delay, &interval))
+        return false;
+    if (!m_savedRepeat)
+        m_savedRepeat = std::make_pair(delay, interval);
+    const bool set = XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 50, 20);
+    XSync(m_display, False);
+    return set;
 }
 
 void XTestKeyboard::press(std::initializer_list<unsigned long> symbols)

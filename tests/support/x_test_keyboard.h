@@ -1,7 +1,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 
 typedef struct _XDisplay Display;
 
@@ -26,11 +28,15 @@ public:
     void chord(unsigned long symbol);
     // Presses and lets go of one key (Caps Lock, Num Lock: toggles the lock).
     void tap(unsigned long symbol);
+    // Auto-repeat after 50 ms every 20 ms, so that a hold of half a second repeats many times;
+    // the server's rate of before comes back when this keyboard goes. False when refused.
+    bool repeatFast();
 
 private:
     void send(unsigned long symbol, bool down);
 
     Display* m_display;
+    std::optional<std::pair<unsigned int, unsigned int>> m_savedRepeat; // delay, interval (ms)
 };
 
 } // namespace quillon::test
