@@ -1,5 +1,4 @@
 #include "eco/eco_room_join_link.h"
-#include "support/room_network.h"
 #include "ui/display_view.h"
 #include "ui/fitting_label.h"
 #include "ui/level_bars.h"
@@ -182,20 +181,14 @@ TEST_F(DisplayViewTest, RoomLedHereShowsThePagesLinkCodeAndCount)
 
 TEST_F(DisplayViewTest, RoomLedElsewhereEncodesTheLeadersAddressAndPort)
 {
-    test::RoomNetwork network { fixture.time, {} };
-    auto& phone = network.add("a001", "10.0.0.9");
-    auto& desktop = network.add("m001", "10.0.0.1");
-    network.startTicking();
-    room().attach(desktop.engine);
-    const auto hosted = phone.engine->create();
-    ASSERT_TRUE(hosted);
-    room().join(hosted->code, "code", { { "10.0.0.9", 8765 } }, 'd');
+    const EcoRoomState hosted = phoneHostsARoom();
+    room().join(hosted.code, "code", { { "10.0.0.9", 8765 } }, 'd');
     fixture.time.advance(1s);
     auto view = display();
     refreshViews();
     ASSERT_TRUE(shown(*view, "joinTheParty"));
     EXPECT_EQ(child<QrCodeView>(*view, "displayQr")->text(),
-              EcoRoom::JoinLink::webBase() + hosted->code + "?ip=10.0.0.9&p=8765");
+              EcoRoom::JoinLink::webBase() + hosted.code + "?ip=10.0.0.9&p=8765");
     EXPECT_EQ(text(*view, "displayMemberCount"), QStringLiteral("2 in the room"));
 }
 

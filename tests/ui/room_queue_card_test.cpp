@@ -1,5 +1,4 @@
 #include "eco/eco_room_values.h"
-#include "support/room_network.h"
 #include "ui/main_window_view.h"
 #include "ui/room_panel.h"
 #include "ui/room_queue_card.h"
@@ -189,18 +188,12 @@ TEST_F(RoomQueueCardTest, AddOffersTheFirstThirtyPoolSongsUnderTheirOwnersIds)
 
 TEST_F(RoomQueueCardTest, AMemberSeesNumberedTitlesAndAdds)
 {
-    test::RoomNetwork network { fixture.time, {} };
-    auto& phone = network.add("a001", "10.0.0.9");
-    auto& desktop = network.add("m001", "10.0.0.1");
-    network.startTicking();
-    room().attach(desktop.engine);
-    const auto hosted = phone.engine->create();
-    ASSERT_TRUE(hosted);
+    const EcoRoomState hosted = phoneHostsARoom();
     offer("10.0.0.9", "a1b2c3", "One");
     offer("10.0.0.9", "d4e5f6", "Two");
-    phone.engine->requestQueueOp(EcoRoom::ownerId("10.0.0.9"), "a1b2c3", 'a');
+    phone->engine->requestQueueOp(EcoRoom::ownerId("10.0.0.9"), "a1b2c3", 'a');
     auto view = panel();
-    room().join(hosted->code, "code", { { "10.0.0.9", 8765 } }, 'c');
+    room().join(hosted.code, "code", { { "10.0.0.9", 8765 } }, 'c');
     fixture.time.advance(2s);
     refreshViews();
     ASSERT_EQ(queued(*view), (std::vector<QString> { "1 One" }));
