@@ -129,6 +129,11 @@ public:
     // song is found by a room queue item.
     using LivePeersFn = std::function<std::vector<EcoSync::PeerCaps>()>;
     void setLivePeers(LivePeersFn livePeers) { m_livePeers = std::move(livePeers); }
+    // Every live sync peer; none without the sync participant.
+    std::optional<std::vector<EcoSync::PeerCaps>> livePeers() const
+    {
+        return m_livePeers ? std::optional(m_livePeers()) : std::nullopt;
+    }
     // Flips the receiver model's mute of phones playing here.
     void toggleReceiveMute();
     // Each TV in list order: "unmute" when it is known muted, else "mute".

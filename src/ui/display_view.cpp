@@ -17,6 +17,7 @@
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -52,6 +53,107 @@ ThemedLabel* label(const QFont& font, QColor color, const char* name)
 }
 
 } // namespace
+
+// One place of the queue: its number, the song's title ("…" when no phone here offers it) and
+// the song's likes, when it has any.
+class DisplayView::UpNextRow : public QWidget {
+public:
+    explicit UpNextRow(size_t position)
+        : m_title(new FittingLabel(sized(26, QFont::DemiBold), 1, 0.6, this))
+        , m_likes(new QWidget(this))
+        , m_likeCount(label(sized(20, QFont::DemiBold), Theme::red(), "upNextLikeCount"))
+    {
+        setObjectName(QStringLiteral("upNext:") + QString::number(position));
+        auto* number = label(sized(26, QFont::Bold), Theme::cyan(), "upNextNumber");
+        number->setParent(this);
+        number->setText(QString::number(position + 1));
+        number->setFixedWidth(34);
+        number->setAlignment(Qt::AlignCenter);
+        m_title->setObjectName(QStringLiteral("upNextTitle"));
+        QPalette palette = m_title->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        m_title->setPalette(palette);
+        m_likes->setObjectName(QStringLiteral("upNextLikes"));
+        auto* likes = new QHBoxLayout(m_likes);
+        likes->setContentsMargins(0, 0, 0, 0);
+        likes->setSpacing(6);
+        likes->addWidget(new SymbolLabel("heart.fill", QFontMetrics(sized(20, QFont::DemiBold)).height(),
+                                         [] { return Theme::red(); }),
+                         0, Qt::AlignVCenter);
+        likes->addWidget(m_likeCount, 0, Qt::AlignVCenter);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 8, 0, 8);
+        layout->setSpacing(12);
+        layout->addWidget(number, 0, Qt::AlignVCenter);
+        layout->addWidget(m_title, 1, Qt::AlignVCenter);
+        layout->addWidget(m_likes, 0, Qt::AlignVCenter);
+    }
+
+    void setSong(const std::optional<PoolSong>& song, int64_t likes)
+    {
+        m_title->setText(song ? QString::fromStdString(song->title) : QStringLiteral("…"));
+        m_likeCount->setText(QString::number(likes));
+        m_likes->setVisible(song && likes > 0);
+    }
+
+private:
+    FittingLabel* m_title;
+    QWidget* m_likes;
+    ThemedLabel* m_likeCount;
+};
+
+// The shown rows at their natural heights, 22 apart, from the top. On a screen too low for all
+// of them the last ones are cut off at the bottom instead of squeezing the join card above.
+class DisplayView::UpNextList : public QWidget {
+public:
+    static constexpr int kSpacing = 22;
+
+    void add(QWidget* row)
+    {
+        row->setParent(this);
+        m_rows.push_back(row);
+    }
+
+    // After rows were shown or hidden.
+    void relayout()
+    {
+        updateGeometry();
+        place();
+    }
+
+    QSize sizeHint() const override
+    {
+        int height = 0;
+        for (const QWidget* row : m_rows)
+            if (!row->isHidden())
+                height += (height > 0 ? kSpacing : 0) + rowHeight(*row);
+        return { 0, height };
+    }
+    QSize minimumSizeHint() const override { return { 0, 0 }; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    int rowHeight(const QWidget& row) const
+    {
+        return row.hasHeightForWidth() ? row.heightForWidth(width()) : row.sizeHint().height();
+    }
+
+    void place()
+    {
+        int y = 0;
+        for (QWidget* row : m_rows) {
+            if (row->isHidden())
+                continue;
+            const int height = rowHeight(*row);
+            row->setGeometry(0, y, width(), height);
+            y += height + kSpacing;
+        }
+    }
+
+    std::vector<QWidget*> m_rows; // owned by this widget
+};
 
 DisplayView::DisplayView(MacModel& model, RoomModel& room, const HostInfo& host, QWidget* parent)
     : QWidget(parent)
@@ -154,10 +256,23 @@ QWidget* DisplayView::makeRightColumn()
     join->addWidget(caption);
     join->addLayout(joinRow);
 
+    m_upNextCaption = label(sized(14, QFont::Bold, 3), white(0.55), "upNextCaption");
+    m_upNextCaption->setText(tr("UP NEXT"));
+    m_emptyQueue = label(Theme::font(FontRole::title3), white(0.6), "upNextEmpty");
+    m_emptyQueue->setText(tr("Add songs from your phone"));
     m_hint = label(Theme::font(FontRole::title3), white(0.6), "displayHint");
     m_hint->setWordWrap(true);
 
     layout->addWidget(m_joinCard);
+    layout->addWidget(m_upNextCaption);
+    layout->addWidget(m_emptyQueue);
+    m_upNextList = new UpNextList;
+    m_upNextList->setObjectName(QStringLiteral("upNextList"));
+    for (size_t position = 0; position < kUpNext; ++position) {
+        m_upNext.push_back(new UpNextRow(position));
+        m_upNextList->add(m_upNext.back());
+    }
+    layout->addWidget(m_upNextList);
     layout->addWidget(m_hint);
     layout->addStretch(1);
     return column;
@@ -217,7 +332,21 @@ void DisplayView::refresh()
     const auto& state = m_room.state();
     const bool joined = state && state->joined;
     m_joinCard->setVisible(joined);
+    m_upNextCaption->setVisible(joined);
+    m_emptyQueue->setVisible(joined && state->queue.empty());
     m_hint->setVisible(!joined);
+    for (size_t position = 0; position < kUpNext; ++position) {
+        const bool queued = joined && position < state->queue.size();
+        m_upNext[position]->setVisible(queued);
+        if (!queued)
+            continue;
+        const EcoRoom::QueueItem& item = state->queue[position];
+        // Liked by the song's phone and id, not by the queue's owner id.
+        const std::optional<PoolSong> song = m_model.findPoolSong(item.owner, item.songId);
+        m_upNext[position]->setSong(song, song ? likeCount(m_model.likes(), song->owner, song->songID) : 0);
+    }
+    m_upNextList->setVisible(joined && !state->queue.empty());
+    m_upNextList->relayout();
     if (joined) {
         m_qr->setText(joinLink(*state, MacEco::localIPv4(m_host)));
         m_code->setText(RoomPanel::codeForm(state->code));
@@ -227,6 +356,11 @@ void DisplayView::refresh()
         m_hint->setText(engine && engine->enabled() ? tr("Start or join a room in the Party room tab to show the code here.")
                                                     : tr("Party rooms are not available yet."));
     }
+}
+
+std::vector<QWidget*> DisplayView::upNextRows() const
+{
+    return { m_upNext.begin(), m_upNext.end() };
 }
 
 void DisplayView::paintEvent(QPaintEvent*)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
@@ -32,6 +33,7 @@ public:
     static constexpr int kMinimumHeight = 560;
     static constexpr uint16_t kPort = 8765;
     static constexpr int kQrSide = 130;
+    static constexpr size_t kUpNext = 7;
 
     // `host` gives this desktop's own address for the join link of a room it leads.
     DisplayView(MacModel& model, RoomModel& room, const HostInfo& host, QWidget* parent = nullptr);
@@ -45,11 +47,17 @@ public:
     // leader's address when known and port 8765 only; none for an invalid code.
     static std::optional<std::string> joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4);
 
+    // The "Up next" rows, shown or not, in queue order.
+    std::vector<QWidget*> upNextRows() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    class UpNextList;
+    class UpNextRow;
+
     QWidget* makeLeftColumn();
     QWidget* makeRightColumn();
     void refresh();
@@ -67,6 +75,10 @@ private:
     QrCodeView* m_qr = nullptr;
     ThemedLabel* m_code = nullptr;
     ThemedLabel* m_memberCount = nullptr;
+    ThemedLabel* m_upNextCaption = nullptr;
+    ThemedLabel* m_emptyQueue = nullptr;
+    UpNextList* m_upNextList = nullptr;
+    std::vector<UpNextRow*> m_upNext;
     ThemedLabel* m_hint = nullptr;
 };
 

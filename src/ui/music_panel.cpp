@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -132,6 +133,7 @@ MusicPanel::MusicPanel(MacModel& model, QWidget* parent)
     auto* refreshPool = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, tr("Refresh"));
     refreshPool->setObjectName(QStringLiteral("refreshPoolButton"));
     refreshPool->setSymbol("arrow.clockwise");
+    connect(refreshPool, &ThemedButton::clicked, this, [this] { m_model.refreshSongPool(); });
     auto* header = new QHBoxLayout;
     header->addWidget(heading, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -206,6 +208,15 @@ QWidget* MusicPanel::makeTransport()
     }
     row->addStretch(1);
     return card;
+}
+
+void MusicPanel::showEvent(QShowEvent* event)
+{
+    // Coming into view asks the phones for their songs while the pool is empty; a window
+    // coming back from the dock is no new look at the panel.
+    if (!event->spontaneous() && m_model.songs().empty())
+        m_model.refreshSongPool();
+    QWidget::showEvent(event);
 }
 
 std::vector<QWidget*> MusicPanel::rows() const

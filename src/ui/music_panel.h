@@ -24,6 +24,9 @@ public:
     // The song rows in list order.
     std::vector<QWidget*> rows() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     class SongRow;
 

@@ -57,6 +57,7 @@ QWidget* PartyPanel::makeAutoDj()
     card->setObjectName(QStringLiteral("autoDjCard"));
     m_dj = new SegmentedPicker({ { tr("Off"), "off" }, { tr("In order"), "order" }, { tr("Shuffle"), "shuffle" } });
     m_dj->setObjectName(QStringLiteral("autoDjPicker"));
+    connect(m_dj, &SegmentedPicker::chosen, this, [this](const std::string& mode) { m_model.setDJ(mode); });
     QVBoxLayout* layout = stack(*card, 12);
     layout->addWidget(new IconLabel("wand.and.stars", tr("Auto DJ"), FontRole::headline, QFont::Normal,
                                     &Theme::primaryText));
@@ -84,6 +85,8 @@ QWidget* PartyPanel::makeAnnouncement()
     layout->addWidget(explanation(tr("A short message shown on every phone for a few seconds.")));
     layout->addLayout(entry);
     connect(m_text, &RoundedTextField::textChanged, this, [this] { refresh(); });
+    connect(m_text, &RoundedTextField::returnPressed, this, [this] { send(); });
+    connect(m_send, &ThemedButton::clicked, this, [this] { send(); });
     return card;
 }
 
@@ -106,6 +109,13 @@ QWidget* PartyPanel::makeStop()
     row->addLayout(texts, 1);
     row->addWidget(stop, 0, Qt::AlignVCenter);
     return card;
+}
+
+void PartyPanel::send()
+{
+    // As typed: the model trims and cuts it, and sends nothing when nothing is left.
+    m_model.sendAnnouncement(m_text->text().toStdString());
+    m_text->clear();
 }
 
 void PartyPanel::refresh()

@@ -21,6 +21,7 @@ private:
     QWidget* makeAutoDj();
     QWidget* makeAnnouncement();
     QWidget* makeStop();
+    void send();
     void refresh();
 
     MacModel& m_model; // not owned

@@ -10,6 +10,7 @@
 #include "ui/model_watch.h"
 #include "ui/qr_code_view.h"
 #include "ui/room_members_card.h"
+#include "ui/room_queue_card.h"
 #include "ui/rounded_text_field.h"
 #include "ui/spinner.h"
 #include "ui/symbol_label.h"
@@ -88,6 +89,7 @@ RoomPanel::RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& win
     , m_unavailable(new Card(16))
     , m_joined(new QWidget)
     , m_members(new RoomMembersCard(room))
+    , m_queue(new RoomQueueCard(model, room))
     , m_notice(new NoticeLine([&room] { room.clearNotice(); }))
     , m_noticeText(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
 {
@@ -106,6 +108,7 @@ RoomPanel::RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& win
     joined->setSpacing(14);
     joined->addWidget(makeCodeCard());
     joined->addWidget(m_members);
+    joined->addWidget(m_queue);
 
     m_notice->setObjectName(QStringLiteral("roomNotice"));
     m_noticeText->setObjectName(QStringLiteral("roomNoticeText"));
@@ -324,6 +327,7 @@ void RoomPanel::refresh()
         m_copyLink->setVisible(link.has_value());
         m_qr->setText(link);
         m_members->refresh(*state);
+        m_queue->refresh(*state);
     }
 
     const auto& notice = m_room.notice();

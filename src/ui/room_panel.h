@@ -15,6 +15,7 @@ class MacModel;
 class QrCodeView;
 class RoomMembersCard;
 class RoomModel;
+class RoomQueueCard;
 class RoundedTextField;
 class ThemedButton;
 class ThemedLabel;
@@ -71,6 +72,7 @@ private:
     ThemedButton* m_copyLink = nullptr;
     QrCodeView* m_qr = nullptr;
     RoomMembersCard* m_members;
+    RoomQueueCard* m_queue;
     QWidget* m_notice;
     ThemedLabel* m_noticeText;
 };

@@ -177,6 +177,7 @@ QFont Theme::font(FontRole role, QFont::Weight weight)
         break;
     case FontRole::body: size = 13; break;
     case FontRole::callout: size = 12; break;
+    case FontRole::subheadline: size = 11; break;
     case FontRole::caption: size = 10; break;
     case FontRole::caption2: size = 10; break; // the desktop's second caption is as large as its first
     }

@@ -11,7 +11,7 @@ namespace quillon {
 enum class Appearance { light, dark };
 
 // Text styles by role, sized in points as the desktop's text styles are.
-enum class FontRole { title2, title3, headline, body, callout, caption, caption2 };
+enum class FontRole { title2, title3, headline, body, callout, subheadline, caption, caption2 };
 
 // The shared look: the palette, the two gradients and the text styles. Entries that follow the
 // appearance hold both values and pick one each time they are asked, so painting code asks at

@@ -1,5 +1,4 @@
 #include "eco/eco_room_join_link.h"
-#include "support/room_network.h"
 #include "ui/display_view.h"
 #include "ui/fitting_label.h"
 #include "ui/level_bars.h"
@@ -39,6 +38,21 @@ protected:
 
     static bool shown(const QWidget& view, const char* name) { return child<QWidget>(view, name)->isVisible(); }
     static QString text(const QWidget& view, const char* name) { return child<QLabel>(view, name)->text(); }
+
+    // The shown "Up next" rows as number, title and, when shown, "♥" and the likes.
+    static std::vector<QString> visibleUpNext(const DisplayView& view)
+    {
+        std::vector<QString> rows;
+        for (QWidget* row : view.upNextRows()) {
+            if (!row->isVisible())
+                continue;
+            QString line = text(*row, "upNextNumber") + " " + text(*row, "upNextTitle");
+            if (shown(*row, "upNextLikes"))
+                line += " ♥" + text(*row, "upNextLikeCount");
+            rows.push_back(line);
+        }
+        return rows;
+    }
 };
 
 PhoneState heardAt(const std::string& title, int64_t seconds)
@@ -167,21 +181,46 @@ TEST_F(DisplayViewTest, RoomLedHereShowsThePagesLinkCodeAndCount)
 
 TEST_F(DisplayViewTest, RoomLedElsewhereEncodesTheLeadersAddressAndPort)
 {
-    test::RoomNetwork network { fixture.time, {} };
-    auto& phone = network.add("a001", "10.0.0.9");
-    auto& desktop = network.add("m001", "10.0.0.1");
-    network.startTicking();
-    room().attach(desktop.engine);
-    const auto hosted = phone.engine->create();
-    ASSERT_TRUE(hosted);
-    room().join(hosted->code, "code", { { "10.0.0.9", 8765 } }, 'd');
+    const EcoRoomState hosted = phoneHostsARoom();
+    room().join(hosted.code, "code", { { "10.0.0.9", 8765 } }, 'd');
     fixture.time.advance(1s);
     auto view = display();
     refreshViews();
     ASSERT_TRUE(shown(*view, "joinTheParty"));
     EXPECT_EQ(child<QrCodeView>(*view, "displayQr")->text(),
-              EcoRoom::JoinLink::webBase() + hosted->code + "?ip=10.0.0.9&p=8765");
+              EcoRoom::JoinLink::webBase() + hosted.code + "?ip=10.0.0.9&p=8765");
     EXPECT_EQ(text(*view, "displayMemberCount"), QStringLiteral("2 in the room"));
+}
+
+TEST_F(DisplayViewTest, UpNextShowsTheFirstSevenQueuedSongsWithTheirLikes)
+{
+    model->setLivePeers([] { return std::vector<EcoSync::PeerCaps> {}; });
+    attachEngine();
+    engine->create();
+    settle();
+    auto view = display();
+    EXPECT_EQ(text(*view, "upNextCaption"), QStringLiteral("UP NEXT"));
+    EXPECT_TRUE(shown(*view, "upNextEmpty"));
+    EXPECT_EQ(text(*view, "upNextEmpty"), QStringLiteral("Add songs from your phone"));
+    EXPECT_EQ(visibleUpNext(*view), std::vector<QString> {});
+
+    const std::string ann = EcoRoom::ownerId("10.0.0.2");
+    for (int i = 0; i < 10; ++i) {
+        const std::string songId = "00000" + std::to_string(i);
+        hear("10.0.0.2", ControlType::poolSong, songId + "|Song " + std::to_string(i));
+        engine->requestQueueOp(i == 2 ? "zz99" : ann, songId, 'a'); // the third from a phone not here
+    }
+    // Three phones like the first song; the second is liked and unliked; likes go by the
+    // song's phone address, so a like under the queue's owner id counts for nothing.
+    for (const char* liker : { "10.0.0.3", "10.0.0.4", "10.0.0.5" })
+        hear(liker, ControlType::like, "10.0.0.2|000000");
+    hear("10.0.0.3", ControlType::like, "10.0.0.2|000001");
+    hear("10.0.0.3", ControlType::like, "10.0.0.2|000001");
+    hear("10.0.0.3", ControlType::like, ann + "|000003");
+    settle();
+    EXPECT_FALSE(shown(*view, "upNextEmpty"));
+    EXPECT_EQ(visibleUpNext(*view), (std::vector<QString> { "1 Song 0 ♥3", "2 Song 1", "3 …", "4 Song 3", "5 Song 4",
+                                                           "6 Song 5", "7 Song 6" }));
 }
 
 TEST_F(DisplayViewTest, ScreenshotAt1280By720)
@@ -194,6 +233,20 @@ TEST_F(DisplayViewTest, ScreenshotAt1280By720)
     hear("10.0.0.2", ControlType::title, "Blue in Green");
     hear("10.0.0.2", ControlType::lyric, "Blue in green, a colour you never saw");
     hear("10.0.0.3", ControlType::announcement, "Dinner is ready!");
+    // A queue of seven: at this size the seventh row runs off the bottom (the join card keeps
+    // its size).
+    model->setLivePeers([] { return std::vector<EcoSync::PeerCaps> {}; });
+    const char* titles[] = { "So What", "Freddie Freeloader", "All Blues", "Flamenco Sketches",
+                             "Moon River", "Take Five", "Round Midnight" };
+    for (int i = 0; i < 7; ++i) {
+        const std::string songId = "00000" + std::to_string(i);
+        hear("10.0.0.2", ControlType::poolSong, songId + "|" + titles[i]);
+        engine->requestQueueOp(EcoRoom::ownerId("10.0.0.2"), songId, 'a');
+    }
+    for (const char* liker : { "10.0.0.3", "10.0.0.4" })
+        hear(liker, ControlType::like, "10.0.0.2|000000");
+    hear("10.0.0.3", ControlType::like, "10.0.0.2|000002");
+    settle();
     auto view = display();
     refreshViews();
     QCoreApplication::processEvents();
@@ -201,7 +254,8 @@ TEST_F(DisplayViewTest, ScreenshotAt1280By720)
 
     const QRect window = view->rect();
     for (const char* name : { "nowPlayingCaption", "nowPlayingTitle", "lyric", "announcementBanner", "displayLevel",
-                              "joinCaption", "displayQr", "displayCode", "displayMemberCount" }) {
+                              "joinCaption", "displayQr", "displayCode", "displayMemberCount", "upNextCaption",
+                              "upNext:0", "upNext:5" }) {
         auto* widget = child<QWidget>(*view, name);
         EXPECT_TRUE(widget->isVisible()) << name;
         EXPECT_TRUE(window.contains(QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()))) << name;
@@ -210,6 +264,8 @@ TEST_F(DisplayViewTest, ScreenshotAt1280By720)
     EXPECT_EQ(text(*view, "joinCaption"), QStringLiteral("JOIN THE PARTY"));
     EXPECT_EQ(text(*view, "displayMemberCount"), QStringLiteral("3 in the room"));
     EXPECT_EQ(text(*view, "displayCode"), QStringLiteral("K7M-4QX"));
+    EXPECT_EQ(visibleUpNext(*view).front(), QStringLiteral("1 So What ♥2"));
+    EXPECT_EQ(visibleUpNext(*view).size(), 7u);
 
     // Dark whatever the appearance: the backdrop's corners are the gradient's ends.
     const QImage image = view->grab().toImage();

@@ -1,6 +1,5 @@
 #include "eco/eco_room_join_link.h"
 #include "support/fixed_host_info.h"
-#include "support/room_network.h"
 #include "ui/qr_code_view.h"
 #include "ui/room_members_card.h"
 #include "ui/room_panel.h"
@@ -228,23 +227,17 @@ TEST_F(RoomPanelTest, MembersOnTheLeadingDesktop)
 
 TEST_F(RoomPanelTest, ADesktopThatJoinedShowsNoLinkAndNoRemoveThenLeaves)
 {
-    test::RoomNetwork network { fixture.time, {} };
-    auto& phone = network.add("a001", "10.0.0.9");
-    auto& desktop = network.add("m001", "10.0.0.1");
-    network.startTicking();
-    room().attach(desktop.engine);
-    const auto hosted = phone.engine->create();
-    ASSERT_TRUE(hosted);
+    const EcoRoomState hosted = phoneHostsARoom();
     // A bare code asks the discovered phones.
     discoverPhone("Ann", "10.0.0.9");
     auto view = panel();
-    type(*view, QString::fromStdString(hosted->code));
+    type(*view, QString::fromStdString(hosted.code));
     button(*view, "joinButton")->click();
     fixture.time.advance(1s);
     refreshViews();
     ASSERT_TRUE(shown(*view, "joinedLayout"));
     EXPECT_FALSE(room().busy());
-    EXPECT_EQ(text(*view, "roomCode"), RoomPanel::codeForm(hosted->code));
+    EXPECT_EQ(text(*view, "roomCode"), RoomPanel::codeForm(hosted.code));
     EXPECT_TRUE(shown(*view, "openBigScreenButton"));
     EXPECT_TRUE(shown(*view, "leaveButton"));
     EXPECT_FALSE(shown(*view, "copyLinkButton"));

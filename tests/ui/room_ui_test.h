@@ -4,6 +4,7 @@
 #include "eco/eco_room_manager.h"
 #include "eco/eco_room_values.h"
 #include "models/room_model.h"
+#include "support/room_network.h"
 #include "ui_test.h"
 
 #include <QImage>
@@ -92,6 +93,20 @@ protected:
         settle();
     }
 
+    // A room led by a phone (a001 at 10.0.0.9) on a simulated network, with this desktop (m001
+    // at 10.0.0.1) attached but not in it; the phone's room.
+    EcoRoomState phoneHostsARoom()
+    {
+        network = std::make_unique<RoomNetwork>(fixture.time, RoomNetwork::Options {});
+        phone = &network->add("a001", "10.0.0.9");
+        RoomNetwork::Device& desktop = network->add("m001", "10.0.0.1");
+        network->startTicking();
+        room().attach(desktop.engine);
+        const std::optional<EcoRoomState> hosted = phone->engine->create();
+        EXPECT_TRUE(hosted);
+        return hosted.value_or(EcoRoomState {});
+    }
+
     // The 30 bits whose code is `code`.
     static uint32_t bitsOf(const std::string& code)
     {
@@ -104,6 +119,8 @@ protected:
     bool roomsOn = true;
     std::vector<Sent> sent;
     std::shared_ptr<EcoRoomManager> engine;
+    std::unique_ptr<RoomNetwork> network;
+    RoomNetwork::Device* phone = nullptr; // in `network`
 };
 
 } // namespace quillon::test
