@@ -310,7 +310,7 @@ void MacReceiver::alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t
     // buffered samples start to sound where the output's last pull left off, not now: between
     // two pulls the read position stands still while time runs on. Without a pull that still
     // lies ahead (none yet, or the output stalled) they could start no earlier than a pull now.
-    const Wide localUs = Wide { peer.anchor->t0 } + Wide { d } * kFrameUs - peer.clock.offsetUs;
+    const Wide localUs = Wide { peer.anchor->t0 } + Wide { d } * kFrameUs - peer.clock.offsetAt(nowUs);
     const int64_t playUs = std::max(peer.playAtUs, nowUs + latencyUs(peer.route));
     const double err = bufferedUs + static_cast<double>(Wide { playUs } - localUs);
     if (std::abs(err) > kAdaptiveBeyondUs) {
