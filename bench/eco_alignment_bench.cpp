@@ -1,17 +1,25 @@
 // Timed play-out alignment: how far from its sender's schedule a timed stream sounds on the
 // receiving desktop. A simulation in virtual time through the real sender, receive mixer, clock
-// filter and drift controller: the sender's clock runs 100 ppm fast or slow against the
-// receiver's and sits seconds away from it, every datagram crosses a jitter trace (LAN-like or
+// filter and drift controller: the sender's clock sits seconds away from the receiver's and runs
+// at its pace or 100 ppm fast or slow, every datagram crosses a jitter trace (LAN-like or
 // Wi-Fi-like, first in first out, probes and their replies included), clock probes follow the
 // sync engine's pace (8 at 100 ms, then one every 5 s), and the output pulls 10 ms every 10 ms.
 //
 // At each pull the error is when the sample under the read position sounds (the pull's time
 // plus the output latency) minus when the sender's anchor says it is due, both in true time.
 // The first 20 s (the controller closing in from the jitter buffer's start) are left out;
-// 60 s are measured. Counters: mean and p99 of the absolute error in ms, next to the goals, and
-// the mean distance of the clock filter's offset from the true one and the mean size of the error
-// the mixer itself estimates (at each arrival). A run without drift on the LAN trace is the
-// reference.
+// 60 s are measured, on each of five traces drawn with different seeds (one lucky draw of the
+// Wi-Fi trace can halve its figures), and the pulls of all five are pooled. Counters: mean and
+// p99 of the absolute error in ms, next to the goals; the signed mean error (bias_ms) split into
+// its three terms, which add up to it:
+//   offset_term_ms    when the mixer believes the sample is due minus when it truly is: the
+//                     clock offset it uses against the true one;
+//   mixer_view_ms     the timing error the mixer itself believes in (smoothed, at each arrival),
+//                     what its controller has not yet steered away;
+//   position_term_ms  when the sample truly sounds minus when the mixer believes it does: what
+//                     it misjudges about the output's play position and latency;
+// and clock_offset_err_ms, the mean size of the offset term, whose sign changes with the trace.
+// A run without drift on the LAN trace is the reference.
 
 #include "audio/audio_format.h"
 #include "audio/audio_streamer.h"
@@ -51,6 +59,7 @@ constexpr int64_t kStartUs = 1'000'000'000;
 constexpr int64_t kProbeTurnaroundUs = 50;
 constexpr double kGoalMeanMs = 0.5;
 constexpr double kGoalP99Ms = 2.0;
+constexpr uint64_t kTraces = 5;
 
 // A device clock over the simulation's true time: `ppm` fast (or slow) and `offsetUs` away.
 class DriftClock final : public Clock {
@@ -122,22 +131,25 @@ private:
     double m_burstPeakUs = 0;
 };
 
-struct Result {
-    double meanMs = 0;
-    double p99Ms = 0;
-    size_t samples = 0;
+// What the measured pulls of one or more runs saw.
+struct Tally {
+    std::vector<double> errorsUs;
     int underruns = 0;
-    double offsetErrorMs = 0; // mean distance of the clock filter's offset from the true one
-    double mixerErrorMs = 0;  // mean size of the error the mixer itself believes in
+    // The error's terms, summed over the pulls.
+    double offsetTermUs = 0;
+    double offsetSizeUs = 0; // of the offset term
+    double mixerViewUs = 0;
+    double positionTermUs = 0;
 };
 
 class Simulation {
 public:
-    Simulation(Trace trace, double ppm)
-        : m_senderClock(m_trueUs, ppm, 3'700'000)
+    Simulation(Trace trace, double ppm, uint64_t seed, Tally& tally)
+        : m_tally(tally)
+        , m_senderClock(m_trueUs, ppm, 3'700'000)
         , m_receiverClock(m_trueUs, 0, 0)
-        , m_toReceiver(trace, 1)
-        , m_toSender(trace, 2)
+        , m_toReceiver(trace, 2 * seed + 1)
+        , m_toSender(trace, 2 * seed + 2)
         , m_streamer([this](std::span<const uint8_t> bytes, const std::string&,
                             uint16_t) { send(std::vector<uint8_t>(bytes.begin(), bytes.end())); },
                      m_dispatch, m_senderClock)
@@ -151,7 +163,7 @@ public:
         m_streamer.start();
     }
 
-    Result run()
+    void run()
     {
         const int64_t endUs = kStartUs + kSettleUs + kMeasureUs;
         at(kStartUs, [this] { senderTick(0); });
@@ -162,24 +174,8 @@ public:
             m_trueUs = event.key().first;
             event.mapped()();
         }
-        Result result;
-        result.samples = m_errorsUs.size();
-        result.offsetErrorMs = m_errorsUs.empty() ? 0 : m_offsetErrorUs / m_errorsUs.size() / 1000;
-        result.mixerErrorMs = m_errorsUs.empty() ? 0 : m_mixerErrorUs / m_errorsUs.size() / 1000;
-        if (!m_errorsUs.empty()) {
-            std::vector<double> absolute;
-            for (double e : m_errorsUs)
-                absolute.push_back(std::abs(e));
-            std::sort(absolute.begin(), absolute.end());
-            double sum = 0;
-            for (double e : absolute)
-                sum += e;
-            result.meanMs = sum / absolute.size() / 1000;
-            result.p99Ms = absolute[std::min(absolute.size() - 1, absolute.size() * 99 / 100)] / 1000;
-        }
-        m_receiver.withPeer(kSender, [&](RxPeer& peer) { result.underruns = peer.jb.stats().underruns; });
+        m_receiver.withPeer(kSender, [&](RxPeer& peer) { m_tally.underruns += peer.jb.stats().underruns; });
         m_streamer.stop();
-        return result;
     }
 
 private:
@@ -244,10 +240,10 @@ private:
     {
         std::optional<double> dueSenderUs;
         int64_t offsetUs = 0;
-        double mixerErrorUs = 0;
+        double mixerViewUs = 0;
         m_receiver.withPeer(kSender, [&](RxPeer& peer) {
-            offsetUs = peer.clock.offsetUs;
-            mixerErrorUs = peer.errUs;
+            offsetUs = peer.clock.offsetAt(m_receiverClock.uptimeUs());
+            mixerViewUs = peer.errUs;
             if (!peer.anchor || !peer.jb.stats().primed || m_frameAt.empty())
                 return;
             const double position = static_cast<double>(peer.jb.stats().consumed);
@@ -263,10 +259,16 @@ private:
                 + into * 1e6 / kSampleRate;
         });
         if (dueSenderUs && m_trueUs >= kStartUs + kSettleUs) {
+            // The receiver's clock is the true one.
             const double soundsUs = static_cast<double>(m_trueUs + MacReceiver::kDefaultLatencyUs);
-            m_errorsUs.push_back(soundsUs - m_senderClock.trueAt(*dueSenderUs));
-            m_mixerErrorUs += std::abs(mixerErrorUs);
-            m_offsetErrorUs += std::abs(static_cast<double>(offsetUs - (m_senderClock.uptimeUs() - m_receiverClock.uptimeUs())));
+            const double dueUs = m_senderClock.trueAt(*dueSenderUs);
+            const double errorUs = soundsUs - dueUs;
+            const double offsetTermUs = *dueSenderUs - static_cast<double>(offsetUs) - dueUs;
+            m_tally.errorsUs.push_back(errorUs);
+            m_tally.offsetTermUs += offsetTermUs;
+            m_tally.offsetSizeUs += std::abs(offsetTermUs);
+            m_tally.mixerViewUs += mixerViewUs;
+            m_tally.positionTermUs += errorUs - offsetTermUs - mixerViewUs;
         }
         m_receiver.render("", m_out.data(), kFrame);
         // Frames that have been played can be forgotten.
@@ -277,6 +279,7 @@ private:
         at(m_trueUs + kFrameUs, [this] { render(); });
     }
 
+    Tally& m_tally; // not owned
     int64_t m_trueUs = kStartUs;
     uint64_t m_sequence = 0;
     std::map<std::pair<int64_t, uint64_t>, std::function<void()>> m_events;
@@ -292,26 +295,40 @@ private:
     double m_phase = 0;
     int64_t m_lastWritten = 0;
     std::map<int64_t, uint32_t> m_frameAt; // ring position of a decoded frame's first sample -> sequence
-    std::vector<double> m_errorsUs;
-    double m_offsetErrorUs = 0; // summed over the measured pulls
-    double m_mixerErrorUs = 0;  // likewise
 };
 
 void alignment(benchmark::State& state)
 {
     const auto trace = static_cast<Trace>(state.range(0));
     const double ppm = static_cast<double>(state.range(1));
-    Result result;
-    for (auto _ : state)
-        result = Simulation(trace, ppm).run();
-    state.counters["mean_ms"] = result.meanMs;
-    state.counters["p99_ms"] = result.p99Ms;
+    Tally tally;
+    for (auto _ : state) {
+        tally = {};
+        for (uint64_t seed = 0; seed < kTraces; ++seed)
+            Simulation(trace, ppm, seed, tally).run();
+    }
+    std::vector<double> absolute;
+    for (double e : tally.errorsUs)
+        absolute.push_back(std::abs(e));
+    std::sort(absolute.begin(), absolute.end());
+    const auto pulls = static_cast<double>(std::max<size_t>(absolute.size(), 1));
+    double sum = 0;
+    for (double e : absolute)
+        sum += e;
+    const double offsetTermMs = tally.offsetTermUs / pulls / 1000;
+    const double mixerViewMs = tally.mixerViewUs / pulls / 1000;
+    const double positionTermMs = tally.positionTermUs / pulls / 1000;
+    state.counters["mean_ms"] = sum / pulls / 1000;
+    state.counters["p99_ms"] = absolute.empty() ? 0 : absolute[absolute.size() * 99 / 100] / 1000;
     state.counters["goal_mean_ms"] = kGoalMeanMs;
     state.counters["goal_p99_ms"] = kGoalP99Ms;
-    state.counters["pulls"] = static_cast<double>(result.samples);
-    state.counters["underruns"] = result.underruns;
-    state.counters["clock_offset_err_ms"] = result.offsetErrorMs;
-    state.counters["mixer_view_ms"] = result.mixerErrorMs;
+    state.counters["pulls"] = static_cast<double>(absolute.size());
+    state.counters["underruns"] = tally.underruns;
+    state.counters["bias_ms"] = offsetTermMs + mixerViewMs + positionTermMs; // signed mean error
+    state.counters["offset_term_ms"] = offsetTermMs;
+    state.counters["clock_offset_err_ms"] = tally.offsetSizeUs / pulls / 1000;
+    state.counters["mixer_view_ms"] = mixerViewMs;
+    state.counters["position_term_ms"] = positionTermMs;
     state.SetLabel(std::string(trace == Trace::lan ? "LAN" : "Wi-Fi") + ", sender " + (ppm > 0 ? "+" : "")
                    + std::to_string(static_cast<int>(ppm)) + " ppm, 120 ms target");
 }
@@ -320,6 +337,7 @@ BENCHMARK(alignment)
     ->Args({ static_cast<int>(Trace::lan), 0 })
     ->Args({ static_cast<int>(Trace::lan), 100 })
     ->Args({ static_cast<int>(Trace::lan), -100 })
+    ->Args({ static_cast<int>(Trace::wifi), 0 })
     ->Args({ static_cast<int>(Trace::wifi), 100 })
     ->Args({ static_cast<int>(Trace::wifi), -100 })
     ->Iterations(1)

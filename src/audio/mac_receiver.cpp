@@ -32,6 +32,11 @@ constexpr double kAdaptiveBeyondUs = 1'000'000;
 constexpr double kFineControlUs = 40'000;
 constexpr int64_t kMaxControllerStepUs = 200'000;
 
+int64_t durationUs(int64_t samples)
+{
+    return samples * 1'000'000 / kSampleRate;
+}
+
 // Anchors and clock offsets come from the network and may lie anywhere in 64 bits; sums of them
 // are taken in 128 bits.
 using Wide = __int128;
@@ -301,9 +306,13 @@ void MacReceiver::alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t
         return;
     }
     const auto d = static_cast<int32_t>(seq - static_cast<uint32_t>(peer.anchor->seq0)); // wraps
-    // When the frame is due on this Mac's clock, and how late it would sound from here.
-    const Wide localUs = Wide { peer.anchor->t0 } + Wide { d } * kFrameUs - peer.clock.offsetUs;
-    const double err = bufferedUs + static_cast<double>(Wide { nowUs } + latencyUs(peer.route) - localUs);
+    // When the frame is due on this Mac's clock, and how late it would sound from here. The
+    // buffered samples start to sound where the output's last pull left off, not now: between
+    // two pulls the read position stands still while time runs on. Without a pull that still
+    // lies ahead (none yet, or the output stalled) they could start no earlier than a pull now.
+    const Wide localUs = Wide { peer.anchor->t0 } + Wide { d } * kFrameUs - peer.clock.offsetAt(nowUs);
+    const int64_t playUs = std::max(peer.playAtUs, nowUs + latencyUs(peer.route));
+    const double err = bufferedUs + static_cast<double>(Wide { playUs } - localUs);
     if (std::abs(err) > kAdaptiveBeyondUs) {
         playAdaptively(peer);
         return;
@@ -344,11 +353,12 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
     const int64_t nowUs = m_clock.uptimeUs();
     {
         MutexLock lock(m_lock);
+        const int64_t firstUs = nowUs + latencyUs(uid);
         for (int done = 0; done < count; done += kMixFrames) {
             const int part = std::min(kMixFrames, count - done);
             for (auto& [_, peer] : m_peers) {
                 if (peer->route == uid)
-                    mix(*peer, out + done, part, nowUs);
+                    mix(*peer, out + done, part, nowUs, firstUs + durationUs(done));
             }
         }
     }
@@ -356,11 +366,13 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
         out[i] = AudioFormat::clampSample(out[i]);
 }
 
-void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs)
+void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_t playUs)
 {
     float* samples = m_mixTmp.get();
     peer.jb.setMinMs(m_delayMs);
-    if (!peer.jb.pull(samples, count, nowUs, peer.concealFn())) {
+    const bool audible = peer.jb.pull(samples, count, nowUs, peer.concealFn());
+    peer.playAtUs = playUs + durationUs(count);
+    if (!audible) {
         peer.level *= kIdleMeterDecay;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace quillon {
@@ -17,6 +18,11 @@ constexpr size_t kSpreadPoints = 10;
 constexpr size_t kSkewMinPoints = 6;
 constexpr Wide kSkewMinSpanUs = 20'000'000;
 constexpr double kMaxSkewPpm = 200.0;
+// A sample's offset is off by at most half of what its round trip spends beyond the shortest
+// one; round trips within this much of the best count about as good as the best.
+constexpr double kFitFloorUs = 1000.0;
+// A slope fitted over less time than this would be mostly the samples' noise.
+constexpr Wide kFitMinSpanUs = 5'000'000;
 
 template<typename Item>
 void appendBounded(std::vector<Item>& list, Item item, size_t bound)
@@ -43,9 +49,7 @@ bool EcoClockFilter::add(int64_t t1, int64_t t2, int64_t t3, int64_t t4)
     const auto offset = static_cast<int64_t>(((Wide { t2 } - t1) + (Wide { t3 } - t4)) / 2);
     appendBounded(recent, Sample { offset, static_cast<int64_t>(rtt), t4 }, kRecentSamples);
 
-    // The first of equal round trips wins, so the oldest one on ties.
-    const Sample& best = *std::min_element(recent.begin(), recent.end(),
-        [](const Sample& a, const Sample& b) { return a.rttUs < b.rttUs; });
+    const Sample& best = bestSample();
     bestRttUs = best.rttUs;
     if (!valid) {
         offsetUs = best.offsetUs;
@@ -59,6 +63,13 @@ bool EcoClockFilter::add(int64_t t1, int64_t t2, int64_t t3, int64_t t4)
     updateSpread();
     updateSkew();
     return true;
+}
+
+const EcoClockFilter::Sample& EcoClockFilter::bestSample() const
+{
+    // The first of equal round trips wins, so the oldest one on ties.
+    return *std::min_element(recent.begin(), recent.end(),
+        [](const Sample& a, const Sample& b) { return a.rttUs < b.rttUs; });
 }
 
 void EcoClockFilter::updateSpread()
@@ -98,6 +109,46 @@ void EcoClockFilter::updateSkew()
     }
     if (sxx > 0.0)
         skewPpm = std::clamp(sxy / sxx * 1'000'000.0, -kMaxSkewPpm, kMaxSkewPpm);
+}
+
+int64_t EcoClockFilter::offsetAt(int64_t atUs) const
+{
+    if (recent.empty())
+        return offsetUs;
+    // Everything relative to the best sample: the peer's stamps may lie anywhere in 64 bits.
+    const Sample& best = bestSample();
+    const auto weight = [&](const Sample& sample) {
+        const double excess = static_cast<double>(sample.rttUs - best.rttUs) + kFitFloorUs;
+        return 1.0 / (excess * excess);
+    };
+    const auto x = [&](const Sample& sample) { return static_cast<double>(Wide { sample.atUs } - best.atUs); };
+    const auto y = [&](const Sample& sample) { return static_cast<double>(Wide { sample.offsetUs } - best.offsetUs); };
+    double sw = 0.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    for (const Sample& sample : recent) {
+        const double w = weight(sample);
+        sw += w;
+        sx += w * x(sample);
+        sy += w * y(sample);
+    }
+    const double meanX = sx / sw;
+    const double meanY = sy / sw;
+    double sxx = 0.0;
+    double sxy = 0.0;
+    for (const Sample& sample : recent) {
+        const double dx = x(sample) - meanX;
+        sxx += weight(sample) * dx * dx;
+        sxy += weight(sample) * dx * (y(sample) - meanY);
+    }
+    const bool spans = Wide { recent.back().atUs } - recent.front().atUs >= kFitMinSpanUs;
+    const double maxSlope = kMaxSkewPpm * 1e-6;
+    const double slope = spans && sxx > 0.0 ? std::clamp(sxy / sxx, -maxSlope, maxSlope) : 0.0;
+    const double fromBest = meanY + slope * (static_cast<double>(Wide { atUs } - best.atUs) - meanX);
+    // Within the bounds of 64 bits, as far out as the samples may lie.
+    constexpr double kLimit = 9.2e18;
+    const Wide offset = Wide { best.offsetUs } + static_cast<Wide>(std::clamp(fromBest, -kLimit, kLimit));
+    return static_cast<int64_t>(std::clamp<Wide>(offset, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
 }
 
 } // namespace quillon

@@ -37,7 +37,16 @@ struct EcoClockFilter {
     // 2 s, and then nothing changes.
     bool add(int64_t t1, int64_t t2, int64_t t3, int64_t t4);
 
+    // The offset at `atUs` (this Mac's uptime), for timing play-out between probes. offsetUs
+    // follows the best recent sample a fifth of the way per probe, so under drift it trails the
+    // peer's clock by many probe intervals; this reads a line fitted through the recent samples
+    // themselves instead, each weighed by how little its round trip exceeds the best one, with
+    // its slope (within the skew's bounds) once they span 5 s, and flat before. offsetUs while
+    // there are no samples.
+    int64_t offsetAt(int64_t atUs) const;
+
 private:
+    const Sample& bestSample() const; // of `recent`, which must not be empty
     void updateSpread();
     void updateSkew();
 };

@@ -429,6 +429,39 @@ TEST_F(AlignmentTest, TheMeasuredLatencyOfThePeersOutputMovesTheDueTime)
     EXPECT_EQ(fill(), 4 * kFrame) << "no silence inserted";
 }
 
+TEST_F(AlignmentTest, BufferedAudioSoundsWhereTheOutputsLastPullLeftOff)
+{
+    // 80 ms buffered, then the output pulls `count` samples at `pullUs` (the first of them
+    // sounds `latencyUs` later) and frame 10, due at 4,100,000, arrives at `arrivalUs`. Between
+    // two pulls the rest of the buffer waits for the next one, wherever in the period the frame
+    // arrives; an output that has not pulled for longer than its pull lasted is taken to pull
+    // at once.
+    const struct {
+        int count;
+        int64_t latencyUs;
+        int64_t pullUs;
+        int64_t arrivalUs;
+        double errUs;
+    } cases[] = {
+        { kFrame, 20'000, 4'000'000, 4'000'000, 0 },
+        { kFrame, 20'000, 4'000'000, 4'009'999, 0 },
+        { 1024, 20'000, 4'000'000, 4'015'000, -1.0 / 3 }, // 21,333.3 µs, taken as 21,333
+        { kFrame, 70'000, 3'950'000, 3'955'000, 0 },
+        { kFrame, 20'000, 4'000'000, 4'030'000, 20'000 }, // stalled: 20 ms after its pull ran out
+    };
+    for (const auto& c : cases) {
+        renewPhone();
+        receiver.setOutLatencyUs("", c.latencyUs);
+        preload(8);
+        anchor("7");
+        clock.us = c.pullUs;
+        render("", c.count);
+        sendTimed(10, c.arrivalUs);
+        EXPECT_NEAR(peer([](RxPeer& p) { return p.errUs; }), c.errUs, 1e-6)
+            << c.count << " at " << c.pullUs << ", frame at " << c.arrivalUs;
+    }
+}
+
 TEST_F(AlignmentTest, TurningTimedAudioOffReturnsEveryPeerToAdaptivePlayOut)
 {
     preload(3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 using quillon::EcoClockFilter;
@@ -145,4 +146,70 @@ TEST(EcoClockFilter, PeerStampsNearTheirLimitDoNotOverflow)
     EXPECT_EQ(filter.offsetUs, kStamp);
     EXPECT_EQ(filter.bestRttUs, 0);
     EXPECT_FALSE(filter.add(0, 0, kStamp, 0));
+
+    // Offsets at opposite ends of the range, far apart in time: the line between them stays
+    // between them, wherever it is read.
+    constexpr int64_t kLate = 9'000'000'000'000'000'000;
+    ASSERT_TRUE(filter.add(kLate, 0, 0, kLate)); // offset -kLate
+    for (const int64_t at : { int64_t { 0 }, kLate, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max() }) {
+        EXPECT_GE(filter.offsetAt(at), -kLate) << at;
+        EXPECT_LE(filter.offsetAt(at), kStamp) << at;
+    }
+}
+
+TEST(EcoClockFilter, OffsetBetweenProbesFollowsTheLineThroughTheRecentSamples)
+{
+    // A peer whose clock is 1 s ahead and runs `ppm` fast, probed `count` times every
+    // `spacingUs` with equal round trips; read `afterUs` past the last probe. The line's slope
+    // is `usedPpm`: the drift itself, flat while the samples span less than 5 s, and at most
+    // 200 ppm.
+    const struct {
+        double ppm;
+        int64_t spacingUs;
+        int count;
+        int64_t afterUs;
+        double usedPpm;
+    } cases[] = {
+        { 100, 5'000'000, 8, 2'500'000, 100 },
+        { -100, 5'000'000, 8, 4'900'000, -100 },
+        { 30, 5'000'000, 3, 2'500'000, 30 }, // fewer than eight
+        { 100, 100'000, 8, 5'000'000, 0 },   // 0.7 s: too short for a slope
+        { 100, 1'000'000, 6, 1'000'000, 100 }, // exactly 5 s
+        { 1000, 5'000'000, 8, 2'500'000, 200 },
+        { -1000, 5'000'000, 8, 2'500'000, -200 },
+    };
+    constexpr int64_t kStartUs = 50'000'000;
+    for (const auto& c : cases) {
+        const auto trueOffset = [&](double atUs) { return 1e6 + c.ppm * 1e-6 * (atUs - kStartUs); };
+        EcoClockFilter filter;
+        double meanAt = 0;
+        for (int i = 0; i < c.count; ++i) {
+            const int64_t at = kStartUs + i * c.spacingUs;
+            feed(filter, std::llround(trueOffset(static_cast<double>(at))), 2000, at);
+            meanAt += static_cast<double>(at) / c.count;
+        }
+        const int64_t queryUs = kStartUs + (c.count - 1) * c.spacingUs + c.afterUs;
+        const double expected = trueOffset(meanAt) + c.usedPpm * 1e-6 * (static_cast<double>(queryUs) - meanAt);
+        EXPECT_NEAR(static_cast<double>(filter.offsetAt(queryUs)), expected, 1.0) << c.ppm << " ppm, " << c.count
+                                                                                   << " every " << c.spacingUs;
+    }
+}
+
+TEST(EcoClockFilter, OffsetBetweenProbesBarelyHearsSamplesWithLongRoundTrips)
+{
+    // A reply that queued 40 ms on the way back reads 20 ms off; the others agree on 7000.
+    EcoClockFilter filter;
+    for (int i = 0; i < 7; ++i)
+        feed(filter, 7000, 1000 + 100 * (i % 3), 1'000'000 + i * 500'000);
+    const int64_t t1 = 5'000'000 - 41'000;
+    ASSERT_TRUE(filter.add(t1, t1 + 500 + 7000, t1 + 500 + 7000, 5'000'000)); // offset -13000
+    EXPECT_NEAR(static_cast<double>(filter.offsetAt(6'000'000)), 7000.0, 20.0);
+}
+
+TEST(EcoClockFilter, OffsetBetweenProbesIsTheFilteredOneWithoutSamples)
+{
+    EcoClockFilter filter;
+    filter.valid = true;
+    filter.offsetUs = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(filter.offsetAt(123), std::numeric_limits<int64_t>::min());
 }
