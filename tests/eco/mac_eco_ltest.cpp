@@ -3,6 +3,7 @@
 #include "support/fixed_host_info.h"
 #include "support/memory_settings_store.h"
 #include "support/opus_tone.h"
+#include "support/step_until.h"
 #include "support/tone_link.h"
 #include "support/virtual_time.h"
 #include "wire/control_datagram.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillon {
@@ -109,20 +109,10 @@ protected:
         ASSERT_TRUE(b.start()) << "cannot bind " << kAddressB << ":8765";
     }
 
-    // Moves virtual time on in 10 ms steps, giving the sockets a moment of real time each step
-    // (and `step` a call), until `done` holds or `limit` of virtual time has passed.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                   const std::function<void()>& step = {})
     {
-        for (auto passed = 0ms; passed < limit; passed += 10ms) {
-            if (done())
-                return true;
-            if (step)
-                step();
-            time.advance(10ms);
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
+        return test::stepUntil({ &time }, done, limit, step);
     }
     bool peersKnowEachOther()
     {

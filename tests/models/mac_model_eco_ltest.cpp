@@ -4,6 +4,7 @@
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
 #include "support/model_fixture.h"
+#include "support/step_until.h"
 #include "support/tone_link.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -57,21 +57,10 @@ class TwoDesktops : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(a.bound() && b.bound()) << kAddressA << " and " << kAddressB << ":8765 must be free"; }
 
-    // Moves both desktops' virtual time on in 10 ms steps, giving the sockets a moment of real
-    // time each step (and `step` a call), until `done` holds or `limit` of virtual time has passed.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                   const std::function<void()>& step = {})
     {
-        for (auto passed = 0ms; passed < limit; passed += 10ms) {
-            if (done())
-                return true;
-            if (step)
-                step();
-            a.fixture.time.advance(10ms);
-            b.fixture.time.advance(10ms);
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
+        return test::stepUntil({ &a.fixture.time, &b.fixture.time }, done, limit, step);
     }
     bool capabilitiesExchanged() { return a.peer(kAddressB) && b.peer(kAddressA); }
 
