@@ -207,9 +207,10 @@ void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& h
 {
     // Before any other work: a probe's reply reports how long it waited here.
     const int64_t arrivalUs = intake.clock->uptimeUs();
+    // Every control datagram counts against its sender's limit before it costs anything more.
+    if (ControlDatagram::isControl(bytes) && !intake.rate->allow(host))
+        return;
     if (auto control = ControlDatagram::parse(bytes)) {
-        if (!intake.rate->allow(host))
-            return;
         if (takeTimingMessage(control->type, control->text, host, port, arrivalUs, intake))
             return;
         if (control->type == toByte(ControlType::delayQuery)) {
