@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -185,6 +186,13 @@ void flood(benchmark::State& state, bool sync)
         state.counters["rss_growth_mb"] = static_cast<double>(most - before) / 1024.0;
         state.counters["quit_ms"] = status ? milliseconds(quit) : -1;
         state.counters["exit_ok"] = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+        if (sync) {
+            // The sync participant stores the desktop's id when it starts: proof that it ran.
+            std::ifstream settings(home.path() / "config" / "quillon" / "settings.json");
+            const std::string text { std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>() };
+            if (text.find("eco_device_id") == std::string::npos)
+                state.SkipWithError("the sync layer did not start");
+        }
     }
 }
 void BM_Flood(benchmark::State& state)
