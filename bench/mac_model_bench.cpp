@@ -61,13 +61,19 @@ struct Intake {
                                 std::make_shared<PublishedPtr<MacEco>>(), &clock };
 };
 
-void BM_ControlDatagramParseAndHandOver(benchmark::State& state)
+// One phone's playback status, once per iteration.
+void sendStatuses(benchmark::State& state, Intake& intake)
 {
-    Intake intake(true);
     const std::vector<uint8_t> status = ControlDatagram::encode('*', "playing,42");
     const std::string host = "10.0.0.2";
     for (auto _ : state)
         MacModel::handlePacket(status, host, 50000, intake.partners);
+}
+
+void BM_ControlDatagramParseAndHandOver(benchmark::State& state)
+{
+    Intake intake(true);
+    sendStatuses(state, intake);
     state.counters["posted"] = static_cast<double>(intake.main.posted);
 }
 BENCHMARK(BM_ControlDatagramParseAndHandOver);
@@ -77,10 +83,7 @@ BENCHMARK(BM_ControlDatagramParseAndHandOver);
 void BM_ControlDatagramDroppedWhenFull(benchmark::State& state)
 {
     Intake intake(false);
-    const std::vector<uint8_t> status = ControlDatagram::encode('*', "playing,42");
-    const std::string host = "10.0.0.2";
-    for (auto _ : state)
-        MacModel::handlePacket(status, host, 50000, intake.partners);
+    sendStatuses(state, intake);
     state.counters["dropped"] = static_cast<double>(intake.partners.toMain->dropped());
 }
 BENCHMARK(BM_ControlDatagramDroppedWhenFull);
@@ -89,10 +92,7 @@ BENCHMARK(BM_ControlDatagramDroppedWhenFull);
 void BM_ControlDatagramOverItsSendersLimit(benchmark::State& state)
 {
     Intake intake(true, AddressRateLimiter::kDefaultLimit);
-    const std::vector<uint8_t> status = ControlDatagram::encode('*', "playing,42");
-    const std::string host = "10.0.0.2";
-    for (auto _ : state)
-        MacModel::handlePacket(status, host, 50000, intake.partners);
+    sendStatuses(state, intake);
     state.counters["posted"] = static_cast<double>(intake.main.posted);
 }
 BENCHMARK(BM_ControlDatagramOverItsSendersLimit);
