@@ -1,10 +1,11 @@
 // The real program under a datagram flood on loopback: 20,000 or 100,000 datagrams a second for
 // 10 s from 1,000 addresses, half control datagrams and half random audio, while one real phone
-// asks for the delay every 20 ms. Reports the share of its queries answered within 1 s during
+// asks for the delay every 25 ms. Reports the share of its queries answered within 1 s during
 // the flood, the longest answer in the 3 s after it, the growth of resident memory, and how long
 // SIGTERM takes to end the program in the middle of a flood. Targets: every query answered
 // within 100 ms once the flood ends, at 20,000 a second at least 90 % answered during it,
-// memory growth under 20 MB, and the end within 2 s of SIGTERM.
+// memory growth under 20 MB, and the end within 2 s of SIGTERM. BM_FloodWithSync runs the same
+// with every device-sync feature on, so that each sender also meets the sync engine.
 //
 // The program binds port 8765 and the flood goes to loopback, where another Quillon may listen:
 // the benchmark runs in a network namespace of its own, made here when it is not in one (as
@@ -29,7 +30,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -45,7 +48,9 @@ using quillon::test::TempFolder;
 
 constexpr auto kFlood = 10s;
 constexpr auto kAfter = 3s;
-constexpr auto kProbeInterval = 20ms;
+// Under the 50 control datagrams a second that the intake lets one sender send, with room for
+// the probe's catching up after a stall.
+constexpr auto kProbeInterval = 25ms;
 constexpr auto kAnswered = 1s; // a query answered later than this counts as lost
 
 bool onlyLoopback()
@@ -106,7 +111,7 @@ double milliseconds(DelayProbe::Clock::duration duration)
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-void BM_Flood(benchmark::State& state)
+void flood(benchmark::State& state, bool sync)
 {
     if (!ownNetwork()) {
         state.SkipWithError("needs a network namespace of its own: run as root or inside unshare -rn");
@@ -115,6 +120,10 @@ void BM_Flood(benchmark::State& state)
     const int rate = static_cast<int>(state.range(0));
     for (auto _ : state) {
         TempFolder home;
+        if (sync) {
+            std::filesystem::create_directories(home.path() / "config" / "quillon");
+            std::ofstream(home.path() / "config" / "quillon" / "settings.json") << R"({ "eco_flags": "all" })";
+        }
         // No sound server and no bus: the intake needs neither, and nothing leaves the machine.
         const std::string nowhere = "unix:path=" + (home.path() / "nowhere").string();
         ProgramProcess program(ProgramProcess::built(), home.path(),
@@ -177,9 +186,26 @@ void BM_Flood(benchmark::State& state)
         state.counters["rss_growth_mb"] = static_cast<double>(most - before) / 1024.0;
         state.counters["quit_ms"] = status ? milliseconds(quit) : -1;
         state.counters["exit_ok"] = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+        if (sync) {
+            // The sync participant stores the desktop's id when it starts: proof that it ran.
+            std::ifstream settings(home.path() / "config" / "quillon" / "settings.json");
+            const std::string text { std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>() };
+            if (text.find("eco_device_id") == std::string::npos)
+                state.SkipWithError("the sync layer did not start");
+        }
     }
 }
+void BM_Flood(benchmark::State& state)
+{
+    flood(state, false);
+}
 BENCHMARK(BM_Flood)->Arg(20'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_FloodWithSync(benchmark::State& state)
+{
+    flood(state, true);
+}
+BENCHMARK(BM_FloodWithSync)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,17 +1,20 @@
 // The main model's packet handler on the network queue: a control datagram is parsed and handed
 // over to the main queue (the hop every phone message takes) or dropped when the hand-over is
-// full, and audio from an unknown sender is rejected by the mixer and the rate gate without
-// leaving the network queue.
+// full or over its sender's 50 a second, and audio from an unknown sender is rejected by the
+// mixer and the rate gate without leaving the network queue.
 
 #include <benchmark/benchmark.h>
 
 #include "audio/mac_receiver.h"
+#include "eco/address_rate_limiter.h"
+#include "eco/mac_eco.h"
 #include "models/ask_gate.h"
 #include "models/mac_model.h"
 #include "platform/bounded_hand_off.h"
 #include "platform/linux/system_clock.h"
 #include "wire/control_datagram.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,25 +46,34 @@ private:
 };
 
 // The model is gone, so the tasks that reach the main queue do nothing: the cost measured is
-// the parse and the hand-over.
+// the parse, the rate limit and the hand-over. One sender sends them all, so the limit admits
+// everything unless it is the real one.
 struct Intake {
-    explicit Intake(bool mainRuns) : main(mainRuns) {}
+    explicit Intake(bool mainRuns, int limit = std::numeric_limits<int>::max()) : main(mainRuns), limit(limit) {}
 
     SystemClock clock;
     InlineQueue main;
+    int limit;
     MacModel::Intake partners { std::make_shared<MacReceiver>(clock), std::make_shared<AskGate>(clock),
                                 std::make_shared<BoundedHandOff>(main, clock, MacModel::kIntakeCapacity,
                                                                  MacModel::kIntakeBatch, "bench"),
-                                {}, {} };
+                                {}, {}, std::make_shared<AddressRateLimiter>(clock, limit),
+                                std::make_shared<PublishedPtr<MacEco>>(), &clock };
 };
 
-void BM_ControlDatagramParseAndHandOver(benchmark::State& state)
+// One phone's playback status, once per iteration.
+void sendStatuses(benchmark::State& state, Intake& intake)
 {
-    Intake intake(true);
     const std::vector<uint8_t> status = ControlDatagram::encode('*', "playing,42");
     const std::string host = "10.0.0.2";
     for (auto _ : state)
         MacModel::handlePacket(status, host, 50000, intake.partners);
+}
+
+void BM_ControlDatagramParseAndHandOver(benchmark::State& state)
+{
+    Intake intake(true);
+    sendStatuses(state, intake);
     state.counters["posted"] = static_cast<double>(intake.main.posted);
 }
 BENCHMARK(BM_ControlDatagramParseAndHandOver);
@@ -71,13 +83,19 @@ BENCHMARK(BM_ControlDatagramParseAndHandOver);
 void BM_ControlDatagramDroppedWhenFull(benchmark::State& state)
 {
     Intake intake(false);
-    const std::vector<uint8_t> status = ControlDatagram::encode('*', "playing,42");
-    const std::string host = "10.0.0.2";
-    for (auto _ : state)
-        MacModel::handlePacket(status, host, 50000, intake.partners);
+    sendStatuses(state, intake);
     state.counters["dropped"] = static_cast<double>(intake.partners.toMain->dropped());
 }
 BENCHMARK(BM_ControlDatagramDroppedWhenFull);
+
+// A sender over its 50 control datagrams a second: dropped before anything but the count.
+void BM_ControlDatagramOverItsSendersLimit(benchmark::State& state)
+{
+    Intake intake(true, AddressRateLimiter::kDefaultLimit);
+    sendStatuses(state, intake);
+    state.counters["posted"] = static_cast<double>(intake.main.posted);
+}
+BENCHMARK(BM_ControlDatagramOverItsSendersLimit);
 
 // A stray phone's audio: no peer, and the gate lets one request through per 2 s, so in steady
 // state nothing is handed over.

@@ -96,8 +96,12 @@ public:
 
     // `engine` may be null (the audio steps are then skipped), as may `rooms`. The clock and the
     // engine are not owned and must outlive the engine; `dispatch` makes the dump queue.
+    // `intakeRate` is the limiter of an intake that already counted every control datagram it
+    // hands over against its sender: handle() then counts none of them again and the tick sweeps
+    // that one table. Without it the engine limits its own types itself.
     EcoSync(std::string selfId, char platform, const Clock& clock, Dispatch& dispatch, Hooks hooks,
-            EcoAudioEngine* engine = nullptr, std::shared_ptr<EcoRoomManager> rooms = nullptr);
+            EcoAudioEngine* engine = nullptr, std::shared_ptr<EcoRoomManager> rooms = nullptr,
+            std::shared_ptr<AddressRateLimiter> intakeRate = nullptr);
     ~EcoSync();
     EcoSync(const EcoSync&) = delete;
     EcoSync& operator=(const EcoSync&) = delete;
@@ -143,6 +147,9 @@ private:
     // The state-sync conditions: "state" on and a live peer that keeps registers.
     bool syncsState(const std::string& host) const;
 
+    // Whether a datagram of this engine's types from `host` is within the sender's limit.
+    bool allowRate(const std::string& host);
+
     void sendCaps(const std::string& host, uint16_t port, bool reply);
     void capsReceived(const std::string& host, uint16_t port, const std::string& text);
     void registerReceived(const std::string& host, const std::string& text);
@@ -161,7 +168,8 @@ private:
     const Hooks m_hooks;
     EcoAudioEngine* const m_engine; // not owned; may be null
     EcoStateStore m_store;
-    AddressRateLimiter m_rate;
+    const bool m_rateCounted; // the intake counted every datagram against m_rate already
+    const std::shared_ptr<AddressRateLimiter> m_rate;
 
     // m_lock guards the tables below and m_appliedKey.
     mutable std::mutex m_lock;

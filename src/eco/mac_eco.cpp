@@ -54,7 +54,7 @@ MacEco::MacEco(Services services, char platform, std::optional<std::string> name
         return targets;
     };
     m_eco = std::make_unique<EcoSync>(m_deviceId, m_platform, m_services.clock, m_services.dispatch, std::move(hooks),
-                                      this, makeRooms());
+                                      this, makeRooms(), m_services.intakeRate);
 }
 
 MacEco::~MacEco()
@@ -103,14 +103,14 @@ std::shared_ptr<EcoRoomManager> MacEco::makeRooms()
     return EcoRoomManager::make(m_deviceId, std::move(hooks), m_services.clock);
 }
 
-bool MacEco::anyFeature() const
+bool MacEco::anyFeature(const SettingsStore& settings)
 {
-    return EcoSync::flagsFrom(m_services.settings).any() || ecoFlag(m_services.settings, EcoFeature::rooms);
+    return EcoSync::flagsFrom(settings).any() || ecoFlag(settings, EcoFeature::rooms);
 }
 
 void MacEco::startTicking()
 {
-    if (m_timer || !anyFeature())
+    if (m_timer || !anyFeature(m_services.settings))
         return;
     m_tickQueue = m_services.dispatch.makeSerialQueue("quillon.eco.tick", QueuePriority::utility);
     // The destructor cancels the timer and waits for its queue, so the handler never outlives
@@ -126,7 +126,7 @@ void MacEco::setKnownHosts(std::function<std::vector<std::string>()> knownHosts)
 
 void MacEco::onTick()
 {
-    if (anyFeature()) {
+    if (anyFeature(m_services.settings)) {
         ++m_tick;
         if (m_tick % kTicksPerHostRefresh == 0) {
             m_services.dispatch.main().post([this, alive = std::weak_ptr(m_alive)] {

@@ -2,6 +2,7 @@
 
 #include "audio/audio_streamer.h"
 #include "audio/mac_receiver.h"
+#include "eco/address_rate_limiter.h"
 #include "eco/eco_address.h"
 #include "eco/eco_audio_engine.h"
 #include "eco/eco_sync.h"
@@ -54,6 +55,9 @@ public:
         const Clock& clock;
         Dispatch& dispatch;
         RandomFn random; // empty: the system's random source
+        // The intake's per-sender limiter when it counts every control datagram before the
+        // sync engine sees it (shared with it); none: the engine limits its own types.
+        std::shared_ptr<AddressRateLimiter> intakeRate;
     };
 
     static constexpr uint16_t kPort = 8765;
@@ -71,6 +75,9 @@ public:
     ~MacEco() override;
     MacEco(const MacEco&) = delete;
     MacEco& operator=(const MacEco&) = delete;
+
+    // Whether any device-sync feature ("clock", "state", "audio_v2", "rooms") is on now.
+    static bool anyFeature(const SettingsStore& settings);
 
     // Starts the 100 ms tick when some device-sync feature is on; once.
     void startTicking();
@@ -117,7 +124,6 @@ private:
     };
 
     static std::string loadDeviceId(SettingsStore& settings, const RandomFn& random);
-    bool anyFeature() const;
     std::shared_ptr<EcoRoomManager> makeRooms();
     void probeReplied(const std::string& host, const std::string& text, int64_t arrivalUs);
 

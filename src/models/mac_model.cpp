@@ -4,6 +4,8 @@
 #include "audio/mic_capture.h"
 #include "audio/mac_receiver.h"
 #include "audio/system_audio_capture.h"
+#include "eco/address_rate_limiter.h"
+#include "eco/mac_eco.h"
 #include "models/ask_gate.h"
 #include "models/receiver_model.h"
 #include "models/settings_keys.h"
@@ -64,6 +66,8 @@ MacModel::MacModel(const ModelServices& services)
     , m_endpoint(std::make_shared<UDPEndpoint>(services.bindAddress))
     , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
                                                 kIntakeBatch, "datagrams for the main queue"))
+    , m_rate(std::make_shared<AddressRateLimiter>(services.clock))
+    , m_macEco(std::make_shared<PublishedPtr<MacEco>>())
     , m_room(std::make_unique<RoomModel>(services.dispatch.main(), RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
@@ -79,6 +83,7 @@ MacModel::~MacModel()
 {
     // The reader thread must not call into a model being destroyed.
     m_endpoint->stop();
+    m_macEco->publish(nullptr); // it works over the sender and the receive mixer
     m_meterTimer.reset();
     m_system.reset();
     m_mic.reset();
@@ -108,11 +113,11 @@ void MacModel::start()
     if (!m_endpoint->start(kPort))
         show(kNoPortNotice);
     ReceiverModel& receiverModel = rx();
-    m_endpoint->setOnPacket([intake = Intake { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weakSelf() }](
-                                std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+    m_endpoint->setOnPacket([intake = intake()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
         handlePacket(bytes, host, port, intake);
     });
     receiverModel.start(m_endpoint->isOpen() ? m_endpoint->port() : 0);
+    startSync(*receiverModel.receiver());
     m_discovery->start();
     registerHotKeys();
     startMediaKeys();
@@ -201,7 +206,14 @@ ReceiverModel& MacModel::rx()
 
 void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port, const Intake& intake)
 {
+    // Before any other work: a probe's reply reports how long it waited here.
+    const int64_t arrivalUs = intake.clock->uptimeUs();
+    // Every control datagram counts against its sender's limit before it costs anything more.
+    if (ControlDatagram::isControl(bytes) && !intake.rate->allow(host))
+        return;
     if (auto control = ControlDatagram::parse(bytes)) {
+        if (takeTimingMessage(control->type, control->text, host, port, arrivalUs, intake))
+            return;
         if (control->type == toByte(ControlType::delayQuery)) {
             // The phone times its playback by the answer: it must not wait behind the main queue,
             // and it needs nothing from there.
@@ -240,6 +252,8 @@ LinkState MacModel::linkOf(const std::string& host) const
 
 void MacModel::handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port)
 {
+    if (offerToSync(static_cast<ControlType>(type), text, host, port))
+        return;
     if (type == 0x23 || type == 0x24) {
         rx().handleControl(type, text, host, port);
         return;

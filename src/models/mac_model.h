@@ -11,6 +11,7 @@
 #include "models/room_model.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
+#include "platform/published_ptr.h"
 #include "wire/control_type.h"
 
 #include <chrono>
@@ -27,9 +28,12 @@
 
 namespace quillon {
 
+class AddressRateLimiter;
 class AskGate;
 class AudioStreamer;
 class BoundedHandOff;
+class Clock;
+class MacEco;
 class MacReceiver;
 class MicCapture;
 class ReceiverModel;
@@ -66,13 +70,21 @@ public:
         std::shared_ptr<BoundedHandOff> toMain;
         std::weak_ptr<UDPEndpoint> endpoint;
         std::weak_ptr<MacModel> model;
+        // Every control datagram counts against its sender's 50 a second before anything else;
+        // the sync engine shares the table and counts nothing twice.
+        std::shared_ptr<AddressRateLimiter> rate;
+        // The sync participant once start-up built it; it takes its timing messages here.
+        std::shared_ptr<const PublishedPtr<MacEco>> macEco;
+        const Clock* clock = nullptr; // not owned; stamps arrivals
     };
     static constexpr size_t kIntakeCapacity = 1024;
     static constexpr size_t kIntakeBatch = 64;
 
+    // What start() installs on the endpoint.
+    Intake intake();
     // Datagram intake: the endpoint's packet handler (reader thread) and the main-queue half.
-    // Delay queries are answered on the reader thread; what needs the model goes through
-    // `intake.toMain`.
+    // Rate-limited per sender first; timing messages and delay queries are answered on the
+    // reader thread; what needs the model goes through `intake.toMain`.
     static void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
                              const Intake& intake);
     void handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port);
@@ -125,8 +137,8 @@ public:
     std::optional<PoolSong> findPoolSong(const std::string& ownerId, const std::string& songId) const;
     // Plays it on its phone; a room led here also drops the item from the shared queue.
     void playPoolSong(const std::string& ownerId, const std::string& songId);
-    // The sync participant's live peers, set when the sync participant runs; unset, no pool
-    // song is found by a room queue item.
+    // The sync participant's live peers, set by start-up when the participant runs (tests set
+    // their own); unset, no pool song is found by a room queue item.
     using LivePeersFn = std::function<std::vector<EcoSync::PeerCaps>()>;
     void setLivePeers(LivePeersFn livePeers) { m_livePeers = std::move(livePeers); }
     // Every live sync peer; none without the sync participant.
@@ -148,6 +160,8 @@ public:
     AudioStreamer& streamer();
     // The receiver model, made on first use.
     ReceiverModel& rx();
+    // The device-sync participant: none until start() finds a sync feature on, then for good.
+    std::shared_ptr<MacEco> macEco() const { return m_macEco->get(); }
     // The party room as the views see it; made with the model, never replaced.
     RoomModel& room() { return *m_room; }
     const RoomModel& room() const { return *m_room; }
@@ -209,11 +223,21 @@ private:
     void sendToEveryPhone(ControlType type, std::string_view text, int copies);
     // The media keys' actions, each holding the model weakly.
     void startMediaKeys();
+    // The sync participant's part of the intake, on the reader thread: true when it took the
+    // datagram (clock probes, probe replies and anchors).
+    static bool takeTimingMessage(uint8_t type, const std::string& text, const std::string& host, uint16_t port,
+                                  int64_t arrivalUs, const Intake& intake);
+    // Start-up's sync step: builds the participant when a sync feature is on.
+    void startSync(MacReceiver& receiver);
+    // The sync layer's look at a control datagram on the main queue; true when it took it.
+    bool offerToSync(ControlType type, const std::string& text, const std::string& host, uint16_t port);
 
     ModelServices m_services;
     std::unique_ptr<MacDiscovery> m_discovery;
     std::shared_ptr<UDPEndpoint> m_endpoint;
     std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
+    std::shared_ptr<AddressRateLimiter> m_rate; // the packet handler and the sync engine share it
+    std::shared_ptr<PublishedPtr<MacEco>> m_macEco; // read by the packet handler
     std::unique_ptr<ReceiverModel> m_rx;
     std::unique_ptr<RoomModel> m_room;
     std::unique_ptr<SystemAudioCapture> m_system;

@@ -3,6 +3,8 @@
 #include "support/fixed_host_info.h"
 #include "support/memory_settings_store.h"
 #include "support/opus_tone.h"
+#include "support/step_until.h"
+#include "support/tone_link.h"
 #include "support/virtual_time.h"
 #include "wire/control_datagram.h"
 #include "wire/udp_endpoint.h"
@@ -13,9 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <numbers>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillon {
@@ -44,7 +44,7 @@ public:
         settings.setText("eco_flags", "clock,state,audio_v2");
         eco = std::make_unique<MacEco>(MacEco::Services { [this](std::span<const uint8_t> bytes, const std::string& host,
                                                                  uint16_t port) { m_endpoint->send(bytes, host, port); },
-                                                          m_receiver, m_streamer, settings, m_host, time, time, {} },
+                                                          m_receiver, m_streamer, settings, m_host, time, time, {}, nullptr },
                                        'm');
         eco->setKnownHosts([this] { return std::vector<std::string> { m_peer }; });
     }
@@ -109,20 +109,10 @@ protected:
         ASSERT_TRUE(b.start()) << "cannot bind " << kAddressB << ":8765";
     }
 
-    // Moves virtual time on in 10 ms steps, giving the sockets a moment of real time each step
-    // (and `step` a call), until `done` holds or `limit` of virtual time has passed.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                   const std::function<void()>& step = {})
     {
-        for (auto passed = 0ms; passed < limit; passed += 10ms) {
-            if (done())
-                return true;
-            if (step)
-                step();
-            time.advance(10ms);
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
+        return test::stepUntil({ &time }, done, limit, step);
     }
     bool peersKnowEachOther()
     {
@@ -190,48 +180,15 @@ TEST_F(MacEcoLoopback, TimedAudioPlaysAlignedToItsAnchor)
     ASSERT_TRUE(runUntil([&] { return peersKnowEachOther(); }, 3s));
     a.streamer().start();
 
-    std::vector<float> tone(AudioFormat::kFrame);
-    std::vector<float> out(AudioFormat::kFrame);
-    double phase = 0;
-    const auto play = [&] {
-        for (float& sample : tone) {
-            sample = static_cast<float>(0.4 * std::sin(phase));
-            phase += 2 * std::numbers::pi * 440 / AudioFormat::kSampleRate;
-        }
-        a.streamer().pushSystem(tone);
-        b.receiver().render("", out.data(), AudioFormat::kFrame);
-    };
-    const auto aligned = [&] {
-        bool steady = false;
-        b.receiver().withPeer(kAddressA, [&](RxPeer& peer) {
-            steady = peer.anchor && peer.errInit && peer.jb.timedRatio() && std::abs(peer.errUs) < 5'000;
-        });
-        return steady;
-    };
-    ASSERT_TRUE(runUntil(aligned, 20s, play)) << [&] {
-        std::string state;
-        b.receiver().withPeer(kAddressA, [&](RxPeer& peer) {
-            state = "anchor " + std::to_string(peer.anchor.has_value()) + " errInit " + std::to_string(peer.errInit)
-                + " ratio " + std::to_string(peer.jb.timedRatio().value_or(-1)) + " err " + std::to_string(peer.errUs)
-                + " packets " + std::to_string(peer.packets) + " clock " + std::to_string(peer.clock.valid);
-        });
-        return state;
-    }();
+    test::ToneLink link(a.streamer(), b.receiver(), kAddressA);
+    const auto play = [&] { link.step(); };
+    ASSERT_TRUE(runUntil([&] { return link.aligned(5'000); }, 20s, play)) << link.describe();
     // It stays aligned while it plays on. Frames arrive on a real socket while time is virtual, so a
     // busy machine may deliver some late: ask only that most of the 300 played frames got through.
-    const auto packets = [&] {
-        int64_t count = 0;
-        b.receiver().withPeer(kAddressA, [&](RxPeer& peer) { count = peer.packets; });
-        return count;
-    };
-    const int64_t before = packets();
+    const int64_t before = link.packets();
     runUntil([] { return false; }, 3s, play);
-    b.receiver().withPeer(kAddressA, [](RxPeer& peer) {
-        EXPECT_TRUE(peer.anchor);
-        EXPECT_TRUE(peer.errInit);
-        EXPECT_LT(std::abs(peer.errUs), 5'000);
-    });
-    EXPECT_TRUE(runUntil([&] { return packets() - before > 150; }, 2s));
+    EXPECT_TRUE(link.aligned(5'000)) << link.describe();
+    EXPECT_TRUE(runUntil([&] { return link.packets() - before > 150; }, 2s));
     a.streamer().stop();
 }
 

@@ -185,7 +185,8 @@ TEST_F(MacModelTest, AFloodOfSendersCostsTheMainQueueABoundedBacklogAndLeavesNoT
 {
     auto toMain = std::make_shared<BoundedHandOff>(fixture.time.main(), fixture.time, MacModel::kIntakeCapacity,
                                                    MacModel::kIntakeBatch, "test");
-    const MacModel::Intake intake { model->rx().receiver(), model->rx().gate(), toMain, {}, model };
+    MacModel::Intake intake = model->intake();
+    intake.toMain = toMain;
     const auto packet = [&](const std::vector<uint8_t>& bytes, const std::string& host) {
         MacModel::handlePacket(bytes, host, 8765, intake);
     };

@@ -1,0 +1,77 @@
+#include "models/mac_model.h"
+
+#include "audio/audio_streamer.h"
+#include "eco/mac_eco.h"
+#include "models/receiver_model.h"
+#include "wire/udp_endpoint.h"
+
+namespace quillon {
+
+MacModel::Intake MacModel::intake()
+{
+    ReceiverModel& receiverModel = rx();
+    return { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weakSelf(), m_rate, m_macEco,
+             &m_services.clock };
+}
+
+bool MacModel::takeTimingMessage(uint8_t type, const std::string& text, const std::string& host, uint16_t port,
+                                 int64_t arrivalUs, const Intake& intake)
+{
+    const std::shared_ptr<MacEco> eco = intake.macEco->get();
+    return eco && eco->handleTimingMessage(static_cast<ControlType>(type), text, host, port, arrivalUs);
+}
+
+void MacModel::startSync(MacReceiver& receiver)
+{
+    // Decided once: a feature switched on later does not build it.
+    if (!MacEco::anyFeature(m_services.settings))
+        return;
+    AudioStreamer& sender = streamer();
+    MacEco::Services services {
+        [endpoint = std::weak_ptr<UDPEndpoint>(m_endpoint)](std::span<const uint8_t> bytes, const std::string& host,
+                                                            uint16_t port) {
+            if (auto live = endpoint.lock())
+                live->send(bytes, host, port);
+        },
+        receiver,
+        sender,
+        m_services.settings,
+        m_services.hostInfo,
+        m_services.clock,
+        m_services.dispatch,
+        {},
+        m_rate,
+    };
+    auto eco = std::make_shared<MacEco>(std::move(services), 'm');
+    eco->setKnownHosts([weak = weakSelf()] {
+        std::vector<std::string> hosts;
+        if (auto self = weak.lock()) {
+            for (const DiscoveredDevice& device : self->m_discovery->devices())
+                hosts.push_back(device.host);
+        }
+        return hosts;
+    });
+    m_macEco->publish(eco);
+    setLivePeers([weak = std::weak_ptr<MacEco>(eco)] {
+        const auto live = weak.lock();
+        return live ? live->eco().livePeers() : std::vector<EcoSync::PeerCaps> {};
+    });
+    eco->startTicking();
+    m_room->attach(eco->rooms());
+}
+
+bool MacModel::offerToSync(ControlType type, const std::string& text, const std::string& host, uint16_t port)
+{
+    const std::shared_ptr<MacEco> eco = m_macEco->get();
+    if (!eco || !MacEco::anyFeature(m_services.settings))
+        return false;
+    EcoSync& sync = eco->eco();
+    sync.noteTraffic(host, port);
+    if (sync.handle(type, host, port, text))
+        return true;
+    // "2", "5" and "8" also set their registers, and still go on as phone messages.
+    sync.applyLegacy(type, host, text);
+    return false;
+}
+
+} // namespace quillon

@@ -1,0 +1,180 @@
+#include "audio/mac_receiver.h"
+#include "eco/mac_eco.h"
+#include "models/mac_model.h"
+#include "models/receiver_model.h"
+#include "platform/bounded_hand_off.h"
+#include "support/model_fixture.h"
+#include "wire/control_datagram.h"
+#include "wire/eco_anchor.h"
+#include "wire/eco_base36.h"
+#include "wire/eco_caps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::chrono_literals;
+using namespace quillon;
+using quillon::test::ModelFixture;
+
+namespace {
+
+constexpr const char* kPhone = "10.0.0.2";
+constexpr const char* kOther = "10.0.0.3";
+
+// The model started as the app starts it, but without a socket (it has no address to bind), on
+// fakes and in virtual time. Datagrams go straight into its packet handler, whose hand-over to
+// the main queue the test watches.
+class MacModelEcoTest : public ::testing::Test {
+protected:
+    void start(const std::string& ecoFlags)
+    {
+        fixture.settings.setText("eco_flags", ecoFlags);
+        fixture.settings.setText(MacEco::kDeviceIdKey, "desk");
+        model = fixture.makeModel();
+        model->start();
+        intake = model->intake();
+        intake.toMain = toMain;
+    }
+    void packet(ControlType type, const std::string& text, const std::string& host = kPhone)
+    {
+        MacModel::handlePacket(ControlDatagram::encode(toByte(type), text), host, 50000, intake);
+    }
+    std::string caps(int64_t bits) const { return *Eco::Caps { 1, 'i', bits, "p001", false }.encode(); }
+
+    ModelFixture fixture { "" };
+    std::shared_ptr<BoundedHandOff> toMain = std::make_shared<BoundedHandOff>(
+        fixture.time.main(), fixture.time, MacModel::kIntakeCapacity, MacModel::kIntakeBatch, "test");
+    std::shared_ptr<MacModel> model;
+    MacModel::Intake intake;
+};
+
+} // namespace
+
+TEST_F(MacModelEcoTest, SyncParticipantIsBuiltOnlyWhenAFeatureIsOnAtStart)
+{
+    const struct {
+        const char* flags;
+        bool built;
+    } cases[] = {
+        { "", false }, { "bogus", false }, { "clock", true }, { "state", true }, { "audio_v2", true },
+        { "rooms", true }, { "all", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        start(c.flags);
+        const std::shared_ptr<MacEco> eco = model->macEco();
+        ASSERT_EQ(eco != nullptr, c.built);
+        if (!c.built) {
+            EXPECT_EQ(model->room().manager(), nullptr);
+            // A feature switched on later builds nothing; the room stays out of reach.
+            fixture.settings.setText("eco_flags", "all");
+            fixture.time.advance(2s);
+            EXPECT_EQ(model->macEco(), nullptr);
+            EXPECT_FALSE(model->room().startRoom());
+            continue;
+        }
+        EXPECT_EQ(model->room().manager(), eco->rooms());
+        EXPECT_EQ(eco->deviceId(), "desk");
+    }
+}
+
+TEST_F(MacModelEcoTest, TheTickRunsTheRoomEngineAlsoAfterRoomsGoOff)
+{
+    start("rooms");
+    ASSERT_TRUE(model->room().startRoom());
+    fixture.time.advance(200ms);
+    ASSERT_TRUE(model->room().state());
+    fixture.settings.setText("eco_flags", "");
+    fixture.time.advance(200ms);
+    EXPECT_FALSE(model->room().state());
+}
+
+TEST_F(MacModelEcoTest, FiftyControlDatagramsASecondPerSenderReachTheMainQueue)
+{
+    for (const char* flags : { "", "all" }) {
+        SCOPED_TRACE(flags);
+        start(flags);
+        for (int i = 0; i < 51; ++i)
+            packet(ControlType::title, "song " + std::to_string(i));
+        EXPECT_EQ(toMain->waiting(), 50u); // the 51st is dropped before the hop
+        packet(ControlType::title, "mine", kOther);
+        EXPECT_EQ(toMain->waiting(), 51u);
+        fixture.time.advance(1s);
+        EXPECT_EQ(model->phones().at(kPhone).title, "song 49");
+        EXPECT_EQ(model->phones().at(kOther).title, "mine");
+        packet(ControlType::title, "next second");
+        fixture.time.runReady();
+        EXPECT_EQ(model->phones().at(kPhone).title, "next second");
+    }
+}
+
+TEST_F(MacModelEcoTest, SyncDatagramsCountOnceAgainstTheirSendersLimit)
+{
+    start("state");
+    packet(ControlType::capabilities, caps(EcoSync::kStateBit));
+    // Register versions count the datagrams that the sync engine acted on.
+    for (int version = 1; version <= 50; ++version)
+        packet(ControlType::stateRegister, "fx|" + Eco::base36(version) + "|p001|v");
+    fixture.time.runReady();
+    EXPECT_EQ(model->macEco()->eco().store().get("fx")->ver, 49);
+}
+
+TEST_F(MacModelEcoTest, TimingMessagesAreTakenWithoutAHop)
+{
+    const std::string anchor = *Eco::Anchor { "s1", 0, 1000, "o48m10" }.encode();
+    const struct {
+        const char* flags;
+        ControlType type;
+        std::string text;
+        size_t hops;
+    } cases[] = {
+        { "clock,state,audio_v2", ControlType::probe, "1|2", 0 },
+        { "clock,state,audio_v2", ControlType::probeReply, "1|2|3|4", 0 },
+        { "clock,state,audio_v2", ControlType::anchor, anchor, 0 },
+        { "rooms", ControlType::probe, "1|2", 0 }, // swallowed, unanswered
+        { "", ControlType::probe, "1|2", 1 },      // no participant: a phone message like any other
+        { "all", ControlType::capabilities, caps(0), 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags + (" " + std::to_string(toByte(c.type))));
+        start(c.flags);
+        model->rx().receiver()->accept(kPhone, "Phone", "");
+        packet(c.type, c.text);
+        EXPECT_EQ(toMain->waiting(), c.hops);
+        fixture.time.runReady();
+        if (c.type == ControlType::anchor) {
+            model->rx().receiver()->withPeer(kPhone, [&](RxPeer& peer) {
+                EXPECT_EQ(peer.anchor, Eco::Anchor::parse(anchor));
+            });
+        }
+    }
+}
+
+TEST_F(MacModelEcoTest, SyncMessagesStopAtTheEngineAndLegacyOnesGoOn)
+{
+    const struct {
+        const char* flags;
+        ControlType type;
+        const char* text;
+        bool phoneKnown;
+        const char* dj;
+        std::optional<std::string> djRegister;
+    } cases[] = {
+        { "state", ControlType::autoDj, "shuffle", true, "shuffle", "shuffle" },
+        { "state", ControlType::capabilities, "x", false, "off", std::nullopt },
+        { "rooms", ControlType::roomJoin, "x", false, "off", std::nullopt },
+        { "", ControlType::capabilities, "x", true, "off", std::nullopt },
+        { "", ControlType::autoDj, "order", true, "order", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags + (" " + std::to_string(toByte(c.type))));
+        start(c.flags);
+        model->handleControl(toByte(c.type), c.text, kPhone, 8765);
+        EXPECT_EQ(model->phones().count(kPhone) > 0, c.phoneKnown);
+        EXPECT_EQ(model->dj(), c.dj);
+        if (const std::shared_ptr<MacEco> eco = model->macEco()) {
+            EXPECT_EQ(eco->eco().store().value("dj"), c.djRegister);
+        }
+    }
+}
