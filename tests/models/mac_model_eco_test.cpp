@@ -72,9 +72,11 @@ TEST_F(MacModelEcoTest, SyncParticipantIsBuiltOnlyWhenAFeatureIsOnAtStart)
             fixture.time.advance(2s);
             EXPECT_EQ(model->macEco(), nullptr);
             EXPECT_FALSE(model->room().startRoom());
+            EXPECT_EQ(model->livePeers(), std::nullopt) << "pool songs looked up without a participant";
             continue;
         }
         EXPECT_EQ(model->room().manager(), eco->rooms());
+        EXPECT_TRUE(model->livePeers().has_value()) << "pool songs never find their phones";
         EXPECT_EQ(eco->deviceId(), "desk");
     }
 }
