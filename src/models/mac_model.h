@@ -8,6 +8,7 @@
 #include "models/room_model.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
+#include "wire/control_type.h"
 
 #include <chrono>
 #include <cstdint>
@@ -70,11 +71,11 @@ public:
     // `intake.toMain`.
     static void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
                              const Intake& intake);
-    void handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port);
+    void handleControl(ControlType type, const std::string& text, const std::string& host, uint16_t port);
 
     // The one send path of control messages to phones: copy 0 now from the calling thread,
     // copies 1 and 2 after 0.3 s and 0.6 s from the utility queue.
-    void sendToPhone(uint8_t type, std::string_view text, const std::string& host, uint16_t port,
+    void sendToPhone(ControlType type, std::string_view text, const std::string& host, uint16_t port,
                      int copies);
 
     // Commands.
@@ -166,7 +167,7 @@ private:
     // port), then idles every link and empties the sender's targets.
     void endLinks(std::optional<uint16_t> port);
     void clearNoticeAfter(std::chrono::microseconds delay);
-    void applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host,
+    void applyPhoneMessage(ControlType type, const std::string& text, const std::string& host,
                            PhoneState& state);
     std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
 

@@ -9,8 +9,8 @@
 #include "platform/audio_player.h"
 #include "platform/dns_sd.h"
 #include "platform/repeating_timer.h"
+#include "wire/battery_report.h"
 #include "wire/play_request.h"
-#include "wire/utf8_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,20 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint8_t kDeclined = 0x20;
-constexpr uint8_t kAccepted = 0x21;
-constexpr uint8_t kStopSending = 0x22;
-constexpr uint8_t kPlayRequest = 0x23;
-constexpr uint8_t kStoppedSending = 0x24;
-constexpr uint8_t kHostInfo = 0x33;
-
 constexpr double kRefusalHoldOff = 20;
 constexpr double kStopHoldOff = 8;
 constexpr double kSilenceLimit = 15;
 constexpr double kRequestLifetime = 60;
 constexpr float kGateOff = -100;
-constexpr size_t kHostNameBytes = 40;
-constexpr int kDelayAnswerAddMs = 25;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
 constexpr const char* kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
@@ -338,16 +329,16 @@ void ReceiverModel::notice(const std::string& text)
 
 // ---- admission ----
 
-void ReceiverModel::handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port)
+void ReceiverModel::handleControl(ControlType type, const std::string& text, const std::string& ip, uint16_t port)
 {
     switch (type) {
-    case kStoppedSending:
+    case ControlType::stopPlaying:
         removePending(ip);
         if (m_receiver->hasPeer(ip))
             stoppedSending(ip);
         changed();
         break;
-    case kPlayRequest: {
+    case ControlType::playRequest: {
         const PlayRequest request = PlayRequest::parse(text);
         handleRequest(ip, port, request.name, request.kind, true);
         break;
@@ -362,7 +353,7 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
 {
     if (m_receiver->hasPeer(ip)) {
         if (isExplicit)
-            sendControl(kAccepted, ip, port);
+            sendControl(ControlType::accept, ip, port);
         return;
     }
 
@@ -375,7 +366,7 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
     if (contains(m_blocked, resolved) || m_dnd) {
         // Audio that goes on arriving renews the hold-off without another answer.
         if (isExplicit || !isHeldOff(ip))
-            sendControl(kDeclined, ip, port);
+            sendControl(ControlType::decline, ip, port);
         holdOff(ip, kRefusalHoldOff);
         return;
     }
@@ -417,7 +408,7 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
     buses().ensure(m_outputUID, m_voice);
     if (m_recordAll)
         startRecording(request.ip, request.name);
-    sendControl(kAccepted, request.ip, request.port);
+    sendControl(ControlType::accept, request.ip, request.port);
     sendHostInfo(std::vector<std::string> { request.ip });
     notice(request.name + " is playing on this desktop.");
     postNotification(request.name + " is playing on this desktop", request.kind == "music" ? "Music" : "Voice");
@@ -434,7 +425,7 @@ void ReceiverModel::decline(IncomingRequest request, bool block)
         names.push_back(request.name);
         setBlockedList(std::move(names));
     }
-    sendControl(kDeclined, request.ip, request.port);
+    sendControl(ControlType::decline, request.ip, request.port);
     changed();
 }
 
@@ -466,7 +457,7 @@ std::string ReceiverModel::discoveredLabel(const std::string& ip) const
     return {};
 }
 
-void ReceiverModel::sendControl(uint8_t type, const std::string& ip, uint16_t port)
+void ReceiverModel::sendControl(ControlType type, const std::string& ip, uint16_t port)
 {
     m_model.sendToPhone(type, "", ip, port, 2);
     if (port != MacModel::kPort)
@@ -571,7 +562,7 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
 {
     m_receiver->remove(ip);
     if (tell)
-        sendControl(kStopSending, ip, MacModel::kPort);
+        sendControl(ControlType::stopSending, ip, MacModel::kPort);
     holdOff(ip, kStopHoldOff);
     refreshActive();
     reloadRecordings();
@@ -734,19 +725,10 @@ ReceiverModel::BatteryStatus ReceiverModel::batteryStatus() const
     return {};
 }
 
-std::string ReceiverModel::delayAnswerText(std::string_view query, int mixerDelayMs)
-{
-    return std::string(query) + "|" + std::to_string(mixerDelayMs + kDelayAnswerAddMs);
-}
-
-std::string ReceiverModel::hostInfoText(BatteryStatus battery, const std::string& name)
-{
-    return std::to_string(battery.percent) + (battery.charging ? ",1|" : ",0|") + truncatedToUTF8Bytes(name, kHostNameBytes);
-}
-
 void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& targets)
 {
-    const std::string text = hostInfoText(batteryStatus(), m_services.hostInfo.computerName());
+    const BatteryStatus battery = batteryStatus();
+    const std::string text = BatteryReport::hostInformation(battery.percent, battery.charging, m_services.hostInfo.computerName());
     std::set<std::string> hosts;
     if (targets) {
         hosts.insert(targets->begin(), targets->end());
@@ -757,7 +739,7 @@ void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& 
             hosts.insert(phone.ip);
     }
     for (const auto& host : hosts)
-        m_model.sendToPhone(kHostInfo, text, host, MacModel::kPort, 1);
+        m_model.sendToPhone(ControlType::hostInfo, text, host, MacModel::kPort, 1);
 }
 
 // ---- recordings ----

@@ -14,7 +14,7 @@ class Admission : public ReceiverTest {
 protected:
     void ask(const std::string& ip, const std::string& text, uint16_t port = 8765)
     {
-        rx().handleControl('#', text, ip, port);
+        rx().handleControl(ControlType::playRequest, text, ip, port);
     }
 };
 
@@ -257,13 +257,13 @@ TEST_F(Admission, RecorderFailureIsShown)
 TEST_F(Admission, StoppedSendingEndsThePhoneAndItsRequest)
 {
     admit("10.0.0.2", "Bob");
-    rx().handleControl('$', "", "10.0.0.2", 8765);
+    rx().handleControl(ControlType::stopPlaying, "", "10.0.0.2", 8765);
     EXPECT_TRUE(rx().active().empty());
     EXPECT_EQ(notice(), "Bob stopped sending.");
 
     ask("10.0.0.3", "Ann");
     model->show("-");
-    rx().handleControl('$', "", "10.0.0.3", 8765);
+    rx().handleControl(ControlType::stopPlaying, "", "10.0.0.3", 8765);
     EXPECT_TRUE(rx().incoming().empty());
     EXPECT_EQ(notice(), "-"); // no peer: no notice
 

@@ -96,22 +96,3 @@ TEST_F(Advertising, BatteryStatusFromThePowerSources)
     }
 }
 
-TEST_F(Advertising, HostInformationText)
-{
-    const std::string fifty(50, 'n');
-    const std::string accented = std::string(39, 'a') + "\u00e9"; // its 40th byte is inside the é
-    const std::string combining = std::string(39, 'a') + "e\u0301"; // a whole character: e and its accent
-    const struct {
-        Battery battery;
-        std::string name;
-        std::string text;
-    } cases[] = {
-        { { 75, false }, "Studio", "75,0|Studio" },
-        { { 100, true }, "Studio", "100,1|Studio" },
-        { { 125, true }, fifty, "125,1|" + std::string(40, 'n') },
-        { { 5, false }, accented, "5,0|" + std::string(39, 'a') },
-        { { 5, false }, combining, "5,0|" + std::string(39, 'a') },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ReceiverModel::hostInfoText(c.battery, c.name), c.text) << c.name;
-}

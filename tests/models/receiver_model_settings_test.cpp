@@ -168,7 +168,7 @@ TEST_F(ReceiverSettings, TrustedAndBlockedListsKeepOneEntryPerName)
 TEST_F(ReceiverSettings, EditsMadeWhileRunningApplyAsTheirSettersWould)
 {
     const auto request = [this](const std::string& ip, const std::string& name) {
-        rx().handleControl(0x23, name + "\x01music", ip, 8765);
+        rx().handleControl(ControlType::playRequest, name + "\x01music", ip, 8765);
     };
     const struct {
         const char* key;
