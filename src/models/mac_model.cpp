@@ -19,7 +19,6 @@
 #include "wire/play_request.h"
 #include "wire/playback_status.h"
 #include "wire/pool_song_row.h"
-#include "wire/udp_endpoint.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +45,7 @@ constexpr const char* kStoppedAll = "Stopped all speakers.";
 MacModel::MacModel(const ModelServices& services)
     : m_services(services)
     , m_discovery(std::make_unique<MacDiscovery>(services.dnsSd))
-    , m_endpoint(std::make_shared<UDPEndpoint>(services.bindAddress))
+    , m_endpoint(services.makeTransport())
     , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
                                                 kIntakeBatch, "datagrams for the main queue"))
     , m_room(std::make_unique<RoomModel>(services.dispatch.main(), RoomModel::TrackFn()))
@@ -75,9 +74,9 @@ AudioStreamer& MacModel::streamer()
 {
     if (!m_streamer) {
         m_streamer = std::make_shared<AudioStreamer>(
-            [endpoint = std::weak_ptr<UDPEndpoint>(m_endpoint)](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+            [endpoint = std::weak_ptr<DatagramTransport>(m_endpoint)](std::span<const DatagramTransport::Outgoing> datagrams) {
                 if (auto live = endpoint.lock())
-                    live->send(bytes, host, port);
+                    live->sendBatch(datagrams);
             },
             m_services.dispatch, m_services.clock);
     }
@@ -330,7 +329,7 @@ void MacModel::sendToPhone(ControlType type, std::string_view text, const std::s
     const std::vector<uint8_t> datagram = ControlDatagram::encode(toByte(type), text);
     m_endpoint->send(datagram, host, port);
     for (int copy = 1; copy < copies; ++copy) {
-        m_services.dispatch.utility().postAfter(copy * 300ms, [endpoint = std::weak_ptr<UDPEndpoint>(m_endpoint), datagram, host, port] {
+        m_services.dispatch.utility().postAfter(copy * 300ms, [endpoint = std::weak_ptr<DatagramTransport>(m_endpoint), datagram, host, port] {
             if (auto live = endpoint.lock())
                 live->send(datagram, host, port);
         });

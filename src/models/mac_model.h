@@ -31,9 +31,8 @@ class MicCapture;
 class ReceiverModel;
 class RepeatingTimer;
 class SystemAudioCapture;
-class UDPEndpoint;
 
-// The main model: owns the desktop side's partners (phone browser, the one UDP endpoint, ...),
+// The main model: owns the desktop side's partners (phone browser, the one datagram endpoint, ...),
 // publishes what the views show, starts everything once and shows notices that clear
 // themselves. Confined to the main queue, except handlePacket, which the endpoint's reader
 // thread calls. Owned through std::shared_ptr: delayed work and the packet handler hold it weakly.
@@ -60,7 +59,7 @@ public:
         // Control datagrams and implicit requests on their way to the main queue: bounded, so a
         // flood costs the main thread no more than it can do (the rest is dropped and counted).
         std::shared_ptr<BoundedHandOff> toMain;
-        std::weak_ptr<UDPEndpoint> endpoint;
+        std::weak_ptr<DatagramTransport> endpoint;
         std::weak_ptr<MacModel> model;
     };
     static constexpr size_t kIntakeCapacity = 1024;
@@ -129,7 +128,7 @@ public:
     // Published state.
     MacDiscovery& discovery() { return *m_discovery; }
     const MacDiscovery& discovery() const { return *m_discovery; }
-    const std::shared_ptr<UDPEndpoint>& endpoint() const { return m_endpoint; }
+    const std::shared_ptr<DatagramTransport>& endpoint() const { return m_endpoint; }
     const std::map<std::string, PhoneState>& phones() const { return m_phones; }
     const std::map<std::string, LinkState>& link() const { return m_link; }
     LinkState linkOf(const std::string& host) const;
@@ -173,7 +172,7 @@ private:
 
     ModelServices m_services;
     std::unique_ptr<MacDiscovery> m_discovery;
-    std::shared_ptr<UDPEndpoint> m_endpoint;
+    std::shared_ptr<DatagramTransport> m_endpoint;
     std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
     std::unique_ptr<ReceiverModel> m_rx;
     std::unique_ptr<RoomModel> m_room;

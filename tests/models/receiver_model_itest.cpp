@@ -17,6 +17,7 @@
 #include "support/opus_tone.h"
 #include "support/pulse_test_tools.h"
 #include "support/simulated_phone.h"
+#include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ protected:
     SkippingClock clock;
     // Settings, host, browser, desktop capture, folders, power, notifications and login item stay
     // the unit tests' fakes; the fixture's virtual time and fake sound devices go unused.
-    test::ModelFixture fakes { kDesktop };
+    test::ModelFixture fakes;
     PulseContext pulse;
     PulseAudioDevices devices { pulse };
     FfmpegAudioFileInfo audioFileInfo;
@@ -110,7 +111,7 @@ protected:
         [this] { return std::make_unique<PulseMicSource>(pulse); },
         PulseAudioOutput::factory(pulse), devices, fakes.folders, FfmpegAacWriter::create, audioFileInfo,
         FfmpegAudioPlayer::factory(PulseAudioOutput::factory(pulse), main), fakes.power, fakes.notifier,
-        fakes.appState, fakes.loginItem, kDesktop,
+        fakes.appState, fakes.loginItem, [] { return std::make_shared<UDPEndpoint>(kDesktop); },
     };
     std::shared_ptr<MacModel> model;
 };
