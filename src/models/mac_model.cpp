@@ -177,7 +177,8 @@ void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
 ReceiverModel& MacModel::rx()
 {
     if (!m_rx)
-        m_rx = std::make_unique<ReceiverModel>(*this, m_services);
+        m_rx = std::make_unique<ReceiverModel>(m_services, static_cast<ControlSender&>(*this),
+                                               static_cast<NoticeSink&>(*this), static_cast<PhoneBrowser&>(*this));
     return *m_rx;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "eco/mac_discovery.h"
+#include "models/control_sender.h"
 #include "models/link_state.h"
 #include "models/model_services.h"
+#include "models/notice_sink.h"
+#include "models/phone_browser.h"
 #include "models/phone_state.h"
 #include "models/pool_song.h"
 #include "models/room_model.h"
@@ -36,7 +39,13 @@ class SystemAudioCapture;
 // publishes what the views show, starts everything once and shows notices that clear
 // themselves. Confined to the main queue, except handlePacket, which the endpoint's reader
 // thread calls. Owned through std::shared_ptr: delayed work and the packet handler hold it weakly.
-class MacModel final : public Observable, public std::enable_shared_from_this<MacModel> {
+// To the receiver model it owns, it is the sender of control datagrams, the notice line and the
+// phone browser.
+class MacModel final : public Observable,
+                       public std::enable_shared_from_this<MacModel>,
+                       private ControlSender,
+                       private NoticeSink,
+                       private PhoneBrowser {
 public:
     static constexpr uint16_t kPort = 8765;
     static constexpr size_t kMaxPoolSongs = 600;
@@ -49,7 +58,7 @@ public:
     void start();
 
     // Sets the notice and clears it 6 s after the last call.
-    void show(const std::string& text);
+    void show(const std::string& text) override;
 
     // What the packet handler holds: the network queue's partners, the endpoint and the model
     // weakly. It touches no observable state.
@@ -75,7 +84,7 @@ public:
     // The one send path of control messages to phones: copy 0 now from the calling thread,
     // copies 1 and 2 after 0.3 s and 0.6 s from the utility queue.
     void sendToPhone(ControlType type, std::string_view text, const std::string& host, uint16_t port,
-                     int copies);
+                     int copies) override;
 
     // Commands.
     std::vector<std::string> commandTargets() const;
@@ -150,6 +159,10 @@ public:
     bool started() const { return m_started; }
 
 private:
+    // The phone browser of the receiver model.
+    const std::vector<DiscoveredDevice>& discoveredPhones() const override { return m_discovery->devices(); }
+    void setOwnServiceName(const std::string& name) override { m_discovery->setOwnServiceName(name); }
+
     PhoneState& phoneState(const std::string& host);
     // The effects of ticking and unticking a phone, without storing the selection.
     void ticked(const DiscoveredDevice& device);

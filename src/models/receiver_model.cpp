@@ -3,8 +3,8 @@
 #include "audio/bus_manager.h"
 #include "audio/mac_receiver.h"
 #include "audio/mic_capture.h"
+#include "eco/mac_discovery.h"
 #include "models/ask_gate.h"
-#include "models/mac_model.h"
 #include "models/settings_keys.h"
 #include "platform/audio_player.h"
 #include "platform/dns_sd.h"
@@ -76,8 +76,11 @@ WallTime wallTime(fs::file_time_type time)
 
 } // namespace
 
-ReceiverModel::ReceiverModel(MacModel& model, const ModelServices& services)
-    : m_model(model)
+ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sender, NoticeSink& notices,
+                             PhoneBrowser& phones)
+    : m_sender(sender)
+    , m_notices(notices)
+    , m_phones(phones)
     , m_services(services)
     , m_recorderServices { services.folders, services.createWriter, services.clock, services.dispatch }
     , m_receiver(std::make_shared<MacReceiver>(services.clock))
@@ -324,7 +327,7 @@ void ReceiverModel::removeBlocked(const std::string& name)
 
 void ReceiverModel::notice(const std::string& text)
 {
-    m_model.show(text);
+    m_notices.show(text);
 }
 
 // ---- admission ----
@@ -451,7 +454,7 @@ std::string ReceiverModel::displayName(const std::string& ip) const
 
 std::string ReceiverModel::discoveredLabel(const std::string& ip) const
 {
-    for (const auto& device : m_model.discovery().devices())
+    for (const auto& device : m_phones.discoveredPhones())
         if (device.host == ip)
             return device.device;
     return {};
@@ -459,9 +462,9 @@ std::string ReceiverModel::discoveredLabel(const std::string& ip) const
 
 void ReceiverModel::sendControl(ControlType type, const std::string& ip, uint16_t port)
 {
-    m_model.sendToPhone(type, "", ip, port, 2);
-    if (port != MacModel::kPort)
-        m_model.sendToPhone(type, "", ip, MacModel::kPort, 2);
+    m_sender.sendToPhone(type, "", ip, port, 2);
+    if (port != ControlSender::kPhonePort)
+        m_sender.sendToPhone(type, "", ip, ControlSender::kPhonePort, 2);
 }
 
 void ReceiverModel::postNotification(const std::string& title, const std::string& body)
@@ -562,7 +565,7 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
 {
     m_receiver->remove(ip);
     if (tell)
-        sendControl(ControlType::stopSending, ip, MacModel::kPort);
+        sendControl(ControlType::stopSending, ip, ControlSender::kPhonePort);
     holdOff(ip, kStopHoldOff);
     refreshActive();
     reloadRecordings();
@@ -684,7 +687,7 @@ void ReceiverModel::startAdvertising(uint16_t port)
     buses().setOnDeviceChange(weakly([](ReceiverModel& self) { self.refreshOutputs(); }));
 
     m_ownServiceName = serviceName(m_services.clock.now());
-    m_model.discovery().setOwnServiceName(m_ownServiceName);
+    m_phones.setOwnServiceName(m_ownServiceName);
 
     const std::string name = m_services.hostInfo.computerName();
     DnsSdService service { m_ownServiceName, MacDiscovery::kServiceType, MacDiscovery::kDomain, port,
@@ -700,7 +703,7 @@ void ReceiverModel::startAdvertising(uint16_t port)
         // The daemon renames the service on a collision; the browser must skip the new name.
         if (finalName != model.m_ownServiceName) {
             model.m_ownServiceName = finalName;
-            model.m_model.discovery().setOwnServiceName(finalName);
+            model.m_phones.setOwnServiceName(finalName);
         }
         model.changed();
     };
@@ -733,13 +736,13 @@ void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& 
     if (targets) {
         hosts.insert(targets->begin(), targets->end());
     } else {
-        for (const auto& device : m_model.discovery().devices())
+        for (const auto& device : m_phones.discoveredPhones())
             hosts.insert(device.host);
         for (const auto& phone : m_active)
             hosts.insert(phone.ip);
     }
     for (const auto& host : hosts)
-        m_model.sendToPhone(ControlType::hostInfo, text, host, MacModel::kPort, 1);
+        m_sender.sendToPhone(ControlType::hostInfo, text, host, ControlSender::kPhonePort, 1);
 }
 
 // ---- recordings ----

@@ -4,10 +4,13 @@
 #include "audio/output_device.h"
 #include "audio/voice_settings.h"
 #include "models/active_phone.h"
-#include "platform/doubling_sweep.h"
+#include "models/control_sender.h"
 #include "models/incoming_request.h"
 #include "models/model_services.h"
+#include "models/notice_sink.h"
+#include "models/phone_browser.h"
 #include "models/recording_item.h"
+#include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 #include "platform/setting_key.h"
 #include "wire/control_type.h"
@@ -27,7 +30,6 @@ class AskGate;
 class AudioPlayer;
 class BusManager;
 class DnsSdHandle;
-class MacModel;
 class MacReceiver;
 class MicCapture;
 class RepeatingTimer;
@@ -50,8 +52,8 @@ public:
     // Pending requests listed at once; further senders wait unlisted until a place is free.
     static constexpr size_t kMaxPending = 32;
 
-    // Made by the main model, which owns it and outlives it.
-    ReceiverModel(MacModel& model, const ModelServices& services);
+    // The partners are not owned and outlive the model (in the app the main model is all three).
+    ReceiverModel(const ModelServices& services, ControlSender& sender, NoticeSink& notices, PhoneBrowser& phones);
     ~ReceiverModel() override;
     ReceiverModel(const ReceiverModel&) = delete;
     ReceiverModel& operator=(const ReceiverModel&) = delete;
@@ -199,7 +201,9 @@ private:
     void watchPlayback(const std::filesystem::path& url);
     void notice(const std::string& text);
 
-    MacModel& m_model; // not owned; owns this model
+    ControlSender& m_sender;  // not owned
+    NoticeSink& m_notices;    // not owned
+    PhoneBrowser& m_phones;   // not owned
     const ModelServices m_services;
     const MacRecorder::Services m_recorderServices;
     const std::shared_ptr<MacReceiver> m_receiver; // the packet handler holds it too

@@ -158,6 +158,27 @@ TEST_F(MacModelTest, AnswersCountOnlyFromAnInvitedPhone)
     EXPECT_EQ(model->notice(), "10.0.0.9 stopped playing.");
 }
 
+// The receiver model's partners: its lookups see the main model's browser, its notices show on
+// the main model's line, its answers leave through the main model's transport, and its own
+// advertisement stays off the phone list, also under a name a collision gave it.
+TEST_F(MacModelTest, TheReceiverModelWorksThroughTheMainModel)
+{
+    fixture.discover("Phone-1", "10.0.0.9", 8765, { { "name", "Kitchen" } });
+    EXPECT_EQ(model->rx().displayName("10.0.0.9"), "Kitchen");
+    model->rx().accept(IncomingRequest { "10.0.0.9", 9100, "Kitchen", "music", fixture.time.now() }, false);
+    EXPECT_EQ(model->notice(), "Kitchen is playing on this desktop.");
+    std::vector<uint16_t> ports;
+    for (const auto& answer : fixture.transport->sentControl(ControlType::accept))
+        ports.push_back(answer.port);
+    EXPECT_EQ(ports, (std::vector<uint16_t> { 9100, 8765 }));
+
+    model->rx().startAdvertising(8765);
+    const std::string published = fixture.dnsSd.publications().at(0).name;
+    ASSERT_TRUE(fixture.dnsSd.confirmPublication(published, published + " #2"));
+    fixture.discover(published + " #2", "10.0.0.1");
+    EXPECT_EQ(model->discovery().devices().size(), 1u);
+}
+
 TEST_F(MacModelTest, NoticeClearsSixSecondsAfterTheLatestOne)
 {
     model->show("first");

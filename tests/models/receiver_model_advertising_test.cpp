@@ -28,7 +28,7 @@ TEST_F(Advertising, ServiceNameIsTheMillisecondsModulo65535InHex)
     EXPECT_EQ(ReceiverModel::serviceName(timeLeaving(255) + 0.0005), "Tessaline-Mac-FF"); // whole milliseconds
 }
 
-TEST_F(Advertising, PublishesTheServiceAndKeepsItOffThePhoneList)
+TEST_F(Advertising, PublishesTheServiceAndTellsTheBrowserItsName)
 {
     fixture.hostInfo.setName("Studio \u00e9");
     rx().startAdvertising(50123);
@@ -43,16 +43,14 @@ TEST_F(Advertising, PublishesTheServiceAndKeepsItOffThePhoneList)
                                { "version", "1.0" }, { "device", "Studio \u00e9" }, { "name", "Studio \u00e9" },
                                { "role", "UnifiedRouter" }, { "platform", "mac" } }));
     EXPECT_EQ(rx().ownServiceName(), service.name);
-    EXPECT_EQ(model->discovery().ownServiceName(), service.name);
+    EXPECT_EQ(phones.ownServiceName, service.name);
     EXPECT_FALSE(rx().advertising());
 
     // The daemon renamed it after a collision: the browser must skip the new name.
     ASSERT_TRUE(fixture.dnsSd.confirmPublication(service.name, service.name + " #2"));
     EXPECT_TRUE(rx().advertising());
     EXPECT_EQ(rx().ownServiceName(), service.name + " #2");
-    EXPECT_EQ(model->discovery().ownServiceName(), service.name + " #2");
-    fixture.discover(service.name + " #2", "10.0.0.1");
-    EXPECT_TRUE(model->discovery().devices().empty());
+    EXPECT_EQ(phones.ownServiceName, service.name + " #2");
 
     ASSERT_TRUE(fixture.dnsSd.failPublication(service.name));
     EXPECT_FALSE(rx().advertising());
