@@ -102,7 +102,7 @@ Application::Application(Options options)
         .notifier = *m_notifier,
         .appState = *m_appState,
         .loginItem = *m_loginItem,
-        .bindAddress = m_options.bindAddress,
+        .makeTransport = [address = m_options.bindAddress] { return std::make_shared<UDPEndpoint>(address); },
     };
     m_model = std::make_shared<MacModel>(services);
 

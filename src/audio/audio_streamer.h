@@ -9,7 +9,7 @@
 #include "platform/repeating_timer.h"
 #include "platform/serial_queue.h"
 #include "wire/timed_audio_header.h"
-#include "wire/udp_address.h"
+#include "platform/udp_address.h"
 #include "wire/udp_endpoint.h"
 
 #include <array>

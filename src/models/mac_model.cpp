@@ -9,14 +9,18 @@
 #include "models/ask_gate.h"
 #include "models/receiver_model.h"
 #include "models/settings_keys.h"
+#include "platform/ascii_text.h"
 #include "platform/bounded_hand_off.h"
 #include "platform/repeating_timer.h"
 #include "wire/control_datagram.h"
+#include "wire/battery_report.h"
 #include "wire/control_type.h"
-#include "wire/decimal_text.h"
-#include "wire/eco_base36.h"
+#include "wire/delay_answer.h"
 #include "wire/eco_flag.h"
-#include "wire/udp_endpoint.h"
+#include "wire/now_playing_title.h"
+#include "wire/play_request.h"
+#include "wire/playback_status.h"
+#include "wire/pool_song_row.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,32 +42,12 @@ constexpr const char* kNothingToTalkTo =
 constexpr const char* kMicPermission =
     "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.";
 constexpr const char* kStoppedAll = "Stopped all speakers.";
-constexpr uint8_t kInvite = 0x23;
-constexpr uint8_t kStop = 0x24;
-
-std::string trimmedSpacesAndTabs(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string asciiLowercased(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
-    return lower;
-}
-
 } // namespace
 
 MacModel::MacModel(const ModelServices& services)
     : m_services(services)
     , m_discovery(std::make_unique<MacDiscovery>(services.dnsSd))
-    , m_endpoint(std::make_shared<UDPEndpoint>(services.bindAddress))
+    , m_endpoint(services.makeTransport())
     , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
                                                 kIntakeBatch, "datagrams for the main queue"))
     , m_rate(std::make_shared<AddressRateLimiter>(services.clock))
@@ -95,9 +79,9 @@ AudioStreamer& MacModel::streamer()
 {
     if (!m_streamer) {
         m_streamer = std::make_shared<AudioStreamer>(
-            [endpoint = std::weak_ptr<UDPEndpoint>(m_endpoint)](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
+            [endpoint = std::weak_ptr<DatagramTransport>(m_endpoint)](std::span<const DatagramTransport::Outgoing> datagrams) {
                 if (auto live = endpoint.lock())
-                    live->send(bytes, host, port);
+                    live->sendBatch(datagrams);
             },
             m_services.dispatch, m_services.clock);
     }
@@ -200,7 +184,8 @@ void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
 ReceiverModel& MacModel::rx()
 {
     if (!m_rx)
-        m_rx = std::make_unique<ReceiverModel>(*this, m_services);
+        m_rx = std::make_unique<ReceiverModel>(m_services, static_cast<ControlSender&>(*this),
+                                               static_cast<NoticeSink&>(*this), static_cast<PhoneBrowser&>(*this));
     return *m_rx;
 }
 
@@ -212,20 +197,20 @@ void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& h
     if (ControlDatagram::isControl(bytes) && !intake.rate->allow(host))
         return;
     if (auto control = ControlDatagram::parse(bytes)) {
-        if (takeTimingMessage(control->type, control->text, host, port, arrivalUs, intake))
+        const ControlType type = controlTypeOf(control->type);
+        if (takeTimingMessage(type, control->text, host, port, arrivalUs, intake))
             return;
-        if (control->type == toByte(ControlType::delayQuery)) {
+        if (type == ControlType::delayQuery) {
             // The phone times its playback by the answer: it must not wait behind the main queue,
             // and it needs nothing from there.
+            const DelayAnswer answer { std::move(control->text), intake.receiver->delayMs() + DelayAnswer::kExtraMs };
             if (auto endpoint = intake.endpoint.lock())
-                endpoint->send(ControlDatagram::encode(toByte(ControlType::delayAnswer),
-                                                       ReceiverModel::delayAnswerText(control->text, intake.receiver->delayMs())),
-                               host, port);
+                endpoint->send(ControlDatagram::encode(toByte(ControlType::delayAnswer), answer.encode()), host, port);
             return;
         }
-        intake.toMain->post([model = intake.model, control = std::move(*control), host, port] {
+        intake.toMain->post([model = intake.model, type, text = std::move(control->text), host, port] {
             if (auto self = model.lock())
-                self->handleControl(control.type, control.text, host, port);
+                self->handleControl(type, text, host, port);
         });
         return;
     }
@@ -250,11 +235,11 @@ LinkState MacModel::linkOf(const std::string& host) const
     return it == m_link.end() ? LinkState::idle : it->second;
 }
 
-void MacModel::handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port)
+void MacModel::handleControl(ControlType type, const std::string& text, const std::string& host, uint16_t port)
 {
-    if (offerToSync(static_cast<ControlType>(type), text, host, port))
+    if (offerToSync(type, text, host, port))
         return;
-    if (type == 0x23 || type == 0x24) {
+    if (type == ControlType::playRequest || type == ControlType::stopPlaying) {
         rx().handleControl(type, text, host, port);
         return;
     }
@@ -269,56 +254,48 @@ void MacModel::handleControl(uint8_t type, const std::string& text, const std::s
     changed();
 }
 
-void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host, PhoneState& state)
+void MacModel::applyPhoneMessage(ControlType type, const std::string& text, const std::string& host, PhoneState& state)
 {
     const auto rooms = [this] { return ecoFlag(m_services.settings, EcoFeature::rooms); };
     switch (type) {
     // Answers count only from a phone we invited: any other host could otherwise decline
     // first and then accept, and so pull the desktop's sound and the push-to-talk voice.
     // A link leaves idle only through an invitation, so idle means "not invited".
-    case 0x20:
+    case ControlType::decline:
         if (linkOf(host) == LinkState::idle)
             break;
         m_link[host] = LinkState::declined;
         syncStreamTargets();
         show(displayName(host) + " said not now.");
         break;
-    case 0x21:
+    case ControlType::accept:
         if (linkOf(host) == LinkState::idle)
             break;
         m_link[host] = LinkState::playing;
         syncStreamTargets();
         break;
-    case 0x22:
+    case ControlType::stopSending:
         m_link[host] = LinkState::idle;
         syncStreamTargets();
         show(displayName(host) + " stopped playing.");
         break;
-    case 0x27:
+    case ControlType::title:
         state.title = text;
-        m_mediaKeys->nowPlaying(text.empty() ? std::nullopt : std::optional<std::string>(text),
-                                state.playing.value_or(true));
+        m_mediaKeys->nowPlaying(NowPlayingTitle::parse(text).title, state.playing.value_or(true));
         break;
-    case 0x2A: {
-        const auto pieces = Eco::splitFields(text, ',');
-        if (pieces[0] == "playing")
-            state.playing = true;
-        else if (pieces[0] == "paused")
-            state.playing = false;
-        if (pieces.size() > 1)
-            if (auto volume = parseDecimalInteger(pieces[1]))
-                state.volume = *volume;
+    case ControlType::playbackStatus: {
+        const PlaybackStatus status = PlaybackStatus::parse(text);
+        if (status.playing)
+            state.playing = status.playing;
+        if (status.volume)
+            state.volume = status.volume;
         break;
     }
-    case 0x2D: {
-        const size_t bar = text.find('|');
-        if (bar == std::string::npos)
+    case ControlType::poolSong: {
+        const auto row = PoolSongRow::parse(text);
+        if (!row || m_songs.size() >= kMaxPoolSongs)
             break;
-        const std::string songId = text.substr(0, bar);
-        const std::string title = trimmedSpacesAndTabs(std::string_view(text).substr(bar + 1));
-        if (songId.empty() || title.empty() || m_songs.size() >= kMaxPoolSongs)
-            break;
-        const PoolSong song { host, songId, title };
+        const PoolSong song { host, row->songId, row->title };
         auto existing = std::find_if(m_songs.begin(), m_songs.end(), [&](const PoolSong& s) { return s.id() == song.id(); });
         if (existing != m_songs.end())
             *existing = song;
@@ -326,41 +303,36 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
             m_songs.push_back(song);
         break;
     }
-    case 0x2E:
+    case ControlType::poolRemove:
         std::erase_if(m_songs, [&](const PoolSong& s) { return s.owner == host && s.songID == text; });
         break;
-    case 0x33: {
-        const size_t bar = text.find('|');
-        std::vector<std::string_view> numbers;
-        for (const std::string_view piece : Eco::splitFields(std::string_view(text).substr(0, bar), ','))
-            if (!piece.empty())
-                numbers.push_back(piece);
-        if (!numbers.empty())
-            if (auto battery = parseDecimalInteger(numbers[0]))
-                state.battery = *battery;
-        state.charging = numbers.size() > 1 && numbers[1] == "1";
-        if (bar != std::string::npos)
-            state.room = text.substr(bar + 1);
+    case ControlType::hostInfo: {
+        const BatteryReport report = BatteryReport::parse(text);
+        if (report.battery)
+            state.battery = report.battery;
+        state.charging = report.charging;
+        if (report.detail)
+            state.room = *report.detail;
         break;
     }
-    case 0x34:
+    case ControlType::like:
         if (rooms() && text.find('|') != std::string::npos) {
             auto& likers = m_likes[text];
             if (!likers.erase(host))
                 likers.insert(host);
         }
         break;
-    case 0x35: {
+    case ControlType::autoDj: {
         const std::string mode = asciiLowercased(text);
         if (mode == "off" || mode == "order" || mode == "shuffle")
             m_dj = mode;
         break;
     }
-    case 0x36:
+    case ControlType::announcement:
         if (rooms())
             m_announcement = text;
         break;
-    case 0x37:
+    case ControlType::lyric:
         if (rooms())
             m_lyric = text;
         break;
@@ -369,12 +341,12 @@ void MacModel::applyPhoneMessage(uint8_t type, const std::string& text, const st
     }
 }
 
-void MacModel::sendToPhone(uint8_t type, std::string_view text, const std::string& host, uint16_t port, int copies)
+void MacModel::sendToPhone(ControlType type, std::string_view text, const std::string& host, uint16_t port, int copies)
 {
-    const std::vector<uint8_t> datagram = ControlDatagram::encode(type, text);
+    const std::vector<uint8_t> datagram = ControlDatagram::encode(toByte(type), text);
     m_endpoint->send(datagram, host, port);
     for (int copy = 1; copy < copies; ++copy) {
-        m_services.dispatch.utility().postAfter(copy * 300ms, [endpoint = std::weak_ptr<UDPEndpoint>(m_endpoint), datagram, host, port] {
+        m_services.dispatch.utility().postAfter(copy * 300ms, [endpoint = std::weak_ptr<DatagramTransport>(m_endpoint), datagram, host, port] {
             if (auto live = endpoint.lock())
                 live->send(datagram, host, port);
         });
@@ -408,7 +380,7 @@ void MacModel::sendCommand(const std::string& word, std::optional<std::vector<st
         std::string sent = word;
         if (word == "play_pause_toggle")
             sent = state.playing == false ? "play" : "pause";
-        sendToPhone(0x28, sent, host, kPort, 1);
+        sendToPhone(ControlType::transport, sent, host, kPort, 1);
         if (sent == "play" || sent == "next" || sent == "prev")
             state.playing = true;
         else if (sent == "pause")
@@ -424,7 +396,7 @@ void MacModel::sendCommand(const std::string& word, std::optional<std::vector<st
 void MacModel::setVolume(int level, const std::string& host)
 {
     const int clamped = std::clamp(level, 0, 100);
-    sendToPhone(0x2B, std::to_string(clamped), host, kPort, 1);
+    sendToPhone(ControlType::setVolume, std::to_string(clamped), host, kPort, 1);
     phoneState(host).volume = clamped;
     changed();
 }
@@ -449,7 +421,7 @@ void MacModel::sendTVCommand(const std::string& command, const std::string& host
 {
     std::string text = command;
     std::replace(text.begin(), text.end(), ':', '|');
-    sendToPhone(0x50, text, host, kPort, 2);
+    sendToPhone(ControlType::tvCommand, text, host, kPort, 2);
     if (command == "mute" || command == "unmute") {
         phoneState(host).muted = command == "mute";
         changed();
@@ -464,7 +436,7 @@ void MacModel::toggleTVMute(const std::string& host)
 
 void MacModel::sendPlaySong(const std::string& host, const std::string& songId)
 {
-    sendToPhone(0x30, songId, host, kPort, 3);
+    sendToPhone(ControlType::playSong, songId, host, kPort, 3);
 }
 
 std::string MacModel::displayName(const std::string& host) const
@@ -494,7 +466,7 @@ std::vector<DiscoveredDevice> MacModel::selectedDevices() const
 
 void MacModel::sendStop(const std::string& host, uint16_t port)
 {
-    sendToPhone(kStop, "", host, port, 3);
+    sendToPhone(ControlType::stopPlaying, "", host, port, 3);
 }
 
 void MacModel::toggleSelection(const DiscoveredDevice& device)
@@ -527,7 +499,8 @@ void MacModel::invite(const DiscoveredDevice& device, const std::string& kind)
 {
     const std::string host = device.host;
     m_link[host] = LinkState::waiting;
-    sendToPhone(kInvite, m_services.hostInfo.computerName() + '\x01' + kind, host, static_cast<uint16_t>(device.port), 3);
+    sendToPhone(ControlType::playRequest, PlayRequest { m_services.hostInfo.computerName(), kind }.encode(), host,
+                static_cast<uint16_t>(device.port), 3);
     // Every invitation checks on its own; whichever finds the link still waiting ends it.
     m_services.dispatch.main().postAfter(30s, [weak = weakSelf(), host] {
         auto self = weak.lock();

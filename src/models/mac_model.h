@@ -3,9 +3,12 @@
 #include "eco/eco_sync.h"
 #include "eco/mac_discovery.h"
 #include "models/hot_keys.h"
+#include "models/control_sender.h"
 #include "models/link_state.h"
 #include "models/media_keys.h"
 #include "models/model_services.h"
+#include "models/notice_sink.h"
+#include "models/phone_browser.h"
 #include "models/phone_state.h"
 #include "models/pool_song.h"
 #include "models/room_model.h"
@@ -39,13 +42,18 @@ class MicCapture;
 class ReceiverModel;
 class RepeatingTimer;
 class SystemAudioCapture;
-class UDPEndpoint;
 
-// The main model: owns the desktop side's partners (phone browser, the one UDP endpoint, ...),
+// The main model: owns the desktop side's partners (phone browser, the one datagram endpoint, ...),
 // publishes what the views show, starts everything once and shows notices that clear
 // themselves. Confined to the main queue, except handlePacket, which the endpoint's reader
 // thread calls. Owned through std::shared_ptr: delayed work and the packet handler hold it weakly.
-class MacModel final : public Observable, public std::enable_shared_from_this<MacModel> {
+// To the receiver model it owns, it is the sender of control datagrams, the notice line and the
+// phone browser.
+class MacModel final : public Observable,
+                       public std::enable_shared_from_this<MacModel>,
+                       private ControlSender,
+                       private NoticeSink,
+                       private PhoneBrowser {
 public:
     static constexpr uint16_t kPort = 8765;
     static constexpr size_t kMaxPoolSongs = 600;
@@ -58,7 +66,7 @@ public:
     void start();
 
     // Sets the notice and clears it 6 s after the last call.
-    void show(const std::string& text);
+    void show(const std::string& text) override;
 
     // What the packet handler holds: the network queue's partners, the endpoint and the model
     // weakly. It touches no observable state.
@@ -68,7 +76,7 @@ public:
         // Control datagrams and implicit requests on their way to the main queue: bounded, so a
         // flood costs the main thread no more than it can do (the rest is dropped and counted).
         std::shared_ptr<BoundedHandOff> toMain;
-        std::weak_ptr<UDPEndpoint> endpoint;
+        std::weak_ptr<DatagramTransport> endpoint;
         std::weak_ptr<MacModel> model;
         // Every control datagram counts against its sender's 50 a second before anything else;
         // the sync engine shares the table and counts nothing twice.
@@ -87,12 +95,12 @@ public:
     // reader thread; what needs the model goes through `intake.toMain`.
     static void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
                              const Intake& intake);
-    void handleControl(uint8_t type, const std::string& text, const std::string& host, uint16_t port);
+    void handleControl(ControlType type, const std::string& text, const std::string& host, uint16_t port);
 
     // The one send path of control messages to phones: copy 0 now from the calling thread,
     // copies 1 and 2 after 0.3 s and 0.6 s from the utility queue.
-    void sendToPhone(uint8_t type, std::string_view text, const std::string& host, uint16_t port,
-                     int copies);
+    void sendToPhone(ControlType type, std::string_view text, const std::string& host, uint16_t port,
+                     int copies) override;
 
     // Commands.
     std::vector<std::string> commandTargets() const;
@@ -178,7 +186,7 @@ public:
     // Published state.
     MacDiscovery& discovery() { return *m_discovery; }
     const MacDiscovery& discovery() const { return *m_discovery; }
-    const std::shared_ptr<UDPEndpoint>& endpoint() const { return m_endpoint; }
+    const std::shared_ptr<DatagramTransport>& endpoint() const { return m_endpoint; }
     const std::map<std::string, PhoneState>& phones() const { return m_phones; }
     const std::map<std::string, LinkState>& link() const { return m_link; }
     LinkState linkOf(const std::string& host) const;
@@ -200,6 +208,10 @@ public:
     bool started() const { return m_started; }
 
 private:
+    // The phone browser of the receiver model.
+    const std::vector<DiscoveredDevice>& discoveredPhones() const override { return m_discovery->devices(); }
+    void setOwnServiceName(const std::string& name) override { m_discovery->setOwnServiceName(name); }
+
     PhoneState& phoneState(const std::string& host);
     // The effects of ticking and unticking a phone, without storing the selection.
     void ticked(const DiscoveredDevice& device);
@@ -216,7 +228,7 @@ private:
     // port), then idles every link and empties the sender's targets.
     void endLinks(std::optional<uint16_t> port);
     void clearNoticeAfter(std::chrono::microseconds delay);
-    void applyPhoneMessage(uint8_t type, const std::string& text, const std::string& host,
+    void applyPhoneMessage(ControlType type, const std::string& text, const std::string& host,
                            PhoneState& state);
     std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
     // A control datagram to port 8765 of every discovered phone, whatever port it advertises.
@@ -225,7 +237,7 @@ private:
     void startMediaKeys();
     // The sync participant's part of the intake, on the reader thread: true when it took the
     // datagram (clock probes, probe replies and anchors).
-    static bool takeTimingMessage(uint8_t type, const std::string& text, const std::string& host, uint16_t port,
+    static bool takeTimingMessage(ControlType type, const std::string& text, const std::string& host, uint16_t port,
                                   int64_t arrivalUs, const Intake& intake);
     // Start-up's sync step: builds the participant when a sync feature is on.
     void startSync(MacReceiver& receiver);
@@ -234,7 +246,7 @@ private:
 
     ModelServices m_services;
     std::unique_ptr<MacDiscovery> m_discovery;
-    std::shared_ptr<UDPEndpoint> m_endpoint;
+    std::shared_ptr<DatagramTransport> m_endpoint;
     std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
     std::shared_ptr<AddressRateLimiter> m_rate; // the packet handler and the sync engine share it
     std::shared_ptr<PublishedPtr<MacEco>> m_macEco; // read by the packet handler

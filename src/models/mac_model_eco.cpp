@@ -14,11 +14,11 @@ MacModel::Intake MacModel::intake()
              &m_services.clock };
 }
 
-bool MacModel::takeTimingMessage(uint8_t type, const std::string& text, const std::string& host, uint16_t port,
+bool MacModel::takeTimingMessage(ControlType type, const std::string& text, const std::string& host, uint16_t port,
                                  int64_t arrivalUs, const Intake& intake)
 {
     const std::shared_ptr<MacEco> eco = intake.macEco->get();
-    return eco && eco->handleTimingMessage(static_cast<ControlType>(type), text, host, port, arrivalUs);
+    return eco && eco->handleTimingMessage(type, text, host, port, arrivalUs);
 }
 
 void MacModel::startSync(MacReceiver& receiver)
@@ -28,7 +28,7 @@ void MacModel::startSync(MacReceiver& receiver)
         return;
     AudioStreamer& sender = streamer();
     MacEco::Services services {
-        [endpoint = std::weak_ptr<UDPEndpoint>(m_endpoint)](std::span<const uint8_t> bytes, const std::string& host,
+        [endpoint = std::weak_ptr<DatagramTransport>(m_endpoint)](std::span<const uint8_t> bytes, const std::string& host,
                                                             uint16_t port) {
             if (auto live = endpoint.lock())
                 live->send(bytes, host, port);

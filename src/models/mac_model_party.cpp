@@ -18,7 +18,7 @@ constexpr const char* kSongNotHere = "That song's phone is not here right now.";
 void MacModel::sendToEveryPhone(ControlType type, std::string_view text, int copies)
 {
     for (const DiscoveredDevice& device : m_discovery->devices())
-        sendToPhone(toByte(type), text, device.host, kPort, copies);
+        sendToPhone(type, text, device.host, kPort, copies);
 }
 
 void MacModel::refreshSongPool()

@@ -7,6 +7,7 @@
 #include "platform/audio_output.h"
 #include "platform/audio_player.h"
 #include "platform/clock.h"
+#include "platform/datagram_transport.h"
 #include "platform/dispatch.h"
 #include "platform/dns_sd.h"
 #include "platform/host_info.h"
@@ -51,8 +52,8 @@ struct ModelServices {
     Notifier& notifier;
     AppState& appState;
     LoginItem& loginItem;
-    // The address the UDP endpoint binds: the wildcard in the app, 127.0.0.N in loopback tests.
-    std::string bindAddress = "0.0.0.0";
+    // The one datagram socket to the phones, made once by the main model.
+    DatagramTransportFactory makeTransport;
 };
 
 } // namespace quillon

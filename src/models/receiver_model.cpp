@@ -3,14 +3,14 @@
 #include "audio/bus_manager.h"
 #include "audio/mac_receiver.h"
 #include "audio/mic_capture.h"
+#include "eco/mac_discovery.h"
 #include "models/ask_gate.h"
-#include "models/mac_model.h"
 #include "models/settings_keys.h"
 #include "platform/audio_player.h"
 #include "platform/dns_sd.h"
 #include "platform/repeating_timer.h"
+#include "wire/battery_report.h"
 #include "wire/play_request.h"
-#include "wire/utf8_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,20 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint8_t kDeclined = 0x20;
-constexpr uint8_t kAccepted = 0x21;
-constexpr uint8_t kStopSending = 0x22;
-constexpr uint8_t kPlayRequest = 0x23;
-constexpr uint8_t kStoppedSending = 0x24;
-constexpr uint8_t kHostInfo = 0x33;
-
 constexpr double kRefusalHoldOff = 20;
 constexpr double kStopHoldOff = 8;
 constexpr double kSilenceLimit = 15;
 constexpr double kRequestLifetime = 60;
 constexpr float kGateOff = -100;
-constexpr size_t kHostNameBytes = 40;
-constexpr int kDelayAnswerAddMs = 25;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
 constexpr const char* kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
@@ -85,8 +76,11 @@ WallTime wallTime(fs::file_time_type time)
 
 } // namespace
 
-ReceiverModel::ReceiverModel(MacModel& model, const ModelServices& services)
-    : m_model(model)
+ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sender, NoticeSink& notices,
+                             PhoneBrowser& phones)
+    : m_sender(sender)
+    , m_notices(notices)
+    , m_phones(phones)
     , m_services(services)
     , m_recorderServices { services.folders, services.createWriter, services.clock, services.dispatch }
     , m_receiver(std::make_shared<MacReceiver>(services.clock))
@@ -333,21 +327,21 @@ void ReceiverModel::removeBlocked(const std::string& name)
 
 void ReceiverModel::notice(const std::string& text)
 {
-    m_model.show(text);
+    m_notices.show(text);
 }
 
 // ---- admission ----
 
-void ReceiverModel::handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port)
+void ReceiverModel::handleControl(ControlType type, const std::string& text, const std::string& ip, uint16_t port)
 {
     switch (type) {
-    case kStoppedSending:
+    case ControlType::stopPlaying:
         removePending(ip);
         if (m_receiver->hasPeer(ip))
             stoppedSending(ip);
         changed();
         break;
-    case kPlayRequest: {
+    case ControlType::playRequest: {
         const PlayRequest request = PlayRequest::parse(text);
         handleRequest(ip, port, request.name, request.kind, true);
         break;
@@ -362,7 +356,7 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
 {
     if (m_receiver->hasPeer(ip)) {
         if (isExplicit)
-            sendControl(kAccepted, ip, port);
+            sendControl(ControlType::accept, ip, port);
         return;
     }
 
@@ -375,7 +369,7 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
     if (contains(m_blocked, resolved) || m_dnd) {
         // Audio that goes on arriving renews the hold-off without another answer.
         if (isExplicit || !isHeldOff(ip))
-            sendControl(kDeclined, ip, port);
+            sendControl(ControlType::decline, ip, port);
         holdOff(ip, kRefusalHoldOff);
         return;
     }
@@ -417,7 +411,7 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
     buses().ensure(m_outputUID, m_voice);
     if (m_recordAll)
         startRecording(request.ip, request.name);
-    sendControl(kAccepted, request.ip, request.port);
+    sendControl(ControlType::accept, request.ip, request.port);
     sendHostInfo(std::vector<std::string> { request.ip });
     notice(request.name + " is playing on this desktop.");
     postNotification(request.name + " is playing on this desktop", request.kind == "music" ? "Music" : "Voice");
@@ -434,7 +428,7 @@ void ReceiverModel::decline(IncomingRequest request, bool block)
         names.push_back(request.name);
         setBlockedList(std::move(names));
     }
-    sendControl(kDeclined, request.ip, request.port);
+    sendControl(ControlType::decline, request.ip, request.port);
     changed();
 }
 
@@ -460,17 +454,17 @@ std::string ReceiverModel::displayName(const std::string& ip) const
 
 std::string ReceiverModel::discoveredLabel(const std::string& ip) const
 {
-    for (const auto& device : m_model.discovery().devices())
+    for (const auto& device : m_phones.discoveredPhones())
         if (device.host == ip)
             return device.device;
     return {};
 }
 
-void ReceiverModel::sendControl(uint8_t type, const std::string& ip, uint16_t port)
+void ReceiverModel::sendControl(ControlType type, const std::string& ip, uint16_t port)
 {
-    m_model.sendToPhone(type, "", ip, port, 2);
-    if (port != MacModel::kPort)
-        m_model.sendToPhone(type, "", ip, MacModel::kPort, 2);
+    m_sender.sendToPhone(type, "", ip, port, 2);
+    if (port != ControlSender::kPhonePort)
+        m_sender.sendToPhone(type, "", ip, ControlSender::kPhonePort, 2);
 }
 
 void ReceiverModel::postNotification(const std::string& title, const std::string& body)
@@ -571,7 +565,7 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
 {
     m_receiver->remove(ip);
     if (tell)
-        sendControl(kStopSending, ip, MacModel::kPort);
+        sendControl(ControlType::stopSending, ip, ControlSender::kPhonePort);
     holdOff(ip, kStopHoldOff);
     refreshActive();
     reloadRecordings();
@@ -693,7 +687,7 @@ void ReceiverModel::startAdvertising(uint16_t port)
     buses().setOnDeviceChange(weakly([](ReceiverModel& self) { self.refreshOutputs(); }));
 
     m_ownServiceName = serviceName(m_services.clock.now());
-    m_model.discovery().setOwnServiceName(m_ownServiceName);
+    m_phones.setOwnServiceName(m_ownServiceName);
 
     const std::string name = m_services.hostInfo.computerName();
     DnsSdService service { m_ownServiceName, MacDiscovery::kServiceType, MacDiscovery::kDomain, port,
@@ -709,7 +703,7 @@ void ReceiverModel::startAdvertising(uint16_t port)
         // The daemon renames the service on a collision; the browser must skip the new name.
         if (finalName != model.m_ownServiceName) {
             model.m_ownServiceName = finalName;
-            model.m_model.discovery().setOwnServiceName(finalName);
+            model.m_phones.setOwnServiceName(finalName);
         }
         model.changed();
     };
@@ -734,30 +728,21 @@ ReceiverModel::BatteryStatus ReceiverModel::batteryStatus() const
     return {};
 }
 
-std::string ReceiverModel::delayAnswerText(std::string_view query, int mixerDelayMs)
-{
-    return std::string(query) + "|" + std::to_string(mixerDelayMs + kDelayAnswerAddMs);
-}
-
-std::string ReceiverModel::hostInfoText(BatteryStatus battery, const std::string& name)
-{
-    return std::to_string(battery.percent) + (battery.charging ? ",1|" : ",0|") + truncatedToUTF8Bytes(name, kHostNameBytes);
-}
-
 void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& targets)
 {
-    const std::string text = hostInfoText(batteryStatus(), m_services.hostInfo.computerName());
+    const BatteryStatus battery = batteryStatus();
+    const std::string text = BatteryReport::hostInformation(battery.percent, battery.charging, m_services.hostInfo.computerName());
     std::set<std::string> hosts;
     if (targets) {
         hosts.insert(targets->begin(), targets->end());
     } else {
-        for (const auto& device : m_model.discovery().devices())
+        for (const auto& device : m_phones.discoveredPhones())
             hosts.insert(device.host);
         for (const auto& phone : m_active)
             hosts.insert(phone.ip);
     }
     for (const auto& host : hosts)
-        m_model.sendToPhone(kHostInfo, text, host, MacModel::kPort, 1);
+        m_sender.sendToPhone(ControlType::hostInfo, text, host, ControlSender::kPhonePort, 1);
 }
 
 // ---- recordings ----

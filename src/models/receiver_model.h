@@ -4,12 +4,16 @@
 #include "audio/output_device.h"
 #include "audio/voice_settings.h"
 #include "models/active_phone.h"
-#include "platform/doubling_sweep.h"
+#include "models/control_sender.h"
 #include "models/incoming_request.h"
 #include "models/model_services.h"
+#include "models/notice_sink.h"
+#include "models/phone_browser.h"
 #include "models/recording_item.h"
+#include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 #include "platform/setting_key.h"
+#include "wire/control_type.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +30,6 @@ class AskGate;
 class AudioPlayer;
 class BusManager;
 class DnsSdHandle;
-class MacModel;
 class MacReceiver;
 class MicCapture;
 class RepeatingTimer;
@@ -35,7 +38,7 @@ class RepeatingTimer;
 // of those playing and drives the receive mixer and the output buses, advertises the desktop by
 // DNS-SD and sends its host information to phones, and lists and plays the recordings.
 // Confined to the main queue; the network queue only reaches the mixer and the gate, which the
-// packet handler holds, and answers delay queries with delayAnswerText.
+// packet handler holds, and answers delay queries with the mixer's delay.
 //
 // Names and kinds come from the network and are shown and notified as plain text.
 class ReceiverModel final : public Observable {
@@ -49,8 +52,8 @@ public:
     // Pending requests listed at once; further senders wait unlisted until a place is free.
     static constexpr size_t kMaxPending = 32;
 
-    // Made by the main model, which owns it and outlives it.
-    ReceiverModel(MacModel& model, const ModelServices& services);
+    // The partners are not owned and outlive the model (in the app the main model is all three).
+    ReceiverModel(const ModelServices& services, ControlSender& sender, NoticeSink& notices, PhoneBrowser& phones);
     ~ReceiverModel() override;
     ReceiverModel(const ReceiverModel&) = delete;
     ReceiverModel& operator=(const ReceiverModel&) = delete;
@@ -112,9 +115,9 @@ public:
     // Lists the output devices again; a chosen device that is gone falls back to the system output.
     void refreshOutputs();
 
-    // Admission ("#" and "$"). accept and decline take their request by value: the cards pass
+    // Admission (play requests and stops of phones playing here). accept and decline take their request by value: the cards pass
     // entries of `incoming`, which both change.
-    void handleControl(uint8_t type, const std::string& text, const std::string& ip, uint16_t port);
+    void handleControl(ControlType type, const std::string& text, const std::string& ip, uint16_t port);
     void handleRequest(const std::string& ip, uint16_t port, const std::string& name, const std::string& kind,
                        bool isExplicit);
     void accept(IncomingRequest request, bool always);
@@ -137,11 +140,6 @@ public:
     BatteryStatus batteryStatus() const;
     // "Tessaline-Mac-" and the milliseconds since 1970 modulo 65535 in upper-case hexadecimal.
     static std::string serviceName(WallTime now);
-    // The answer to a delay query: the query, "|" and the mixer's delay plus 25 ms, for the
-    // network queue (the datagram cuts it to 60 bytes).
-    static std::string delayAnswerText(std::string_view query, int mixerDelayMs);
-    // "<percent>,<1|0>|<name cut to 40 bytes on whole characters>".
-    static std::string hostInfoText(BatteryStatus battery, const std::string& name);
 
     // Recordings.
     // Where the recorder writes (made when missing).
@@ -184,7 +182,7 @@ private:
 
     void declineAllPending();
     // An empty control datagram, now and after 0.3 s, to the port and, when that differs, to 8765.
-    void sendControl(uint8_t type, const std::string& ip, uint16_t port);
+    void sendControl(ControlType type, const std::string& ip, uint16_t port);
     // Only while notifications are on and the application is in the background.
     void postNotification(const std::string& title, const std::string& body);
     // To the given addresses, or to every discovered and every playing phone once each.
@@ -203,7 +201,9 @@ private:
     void watchPlayback(const std::filesystem::path& url);
     void notice(const std::string& text);
 
-    MacModel& m_model; // not owned; owns this model
+    ControlSender& m_sender;  // not owned
+    NoticeSink& m_notices;    // not owned
+    PhoneBrowser& m_phones;   // not owned
     const ModelServices m_services;
     const MacRecorder::Services m_recorderServices;
     const std::shared_ptr<MacReceiver> m_receiver; // the packet handler holds it too

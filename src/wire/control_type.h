@@ -53,4 +53,11 @@ constexpr uint8_t toByte(ControlType type)
     return static_cast<uint8_t>(type);
 }
 
+// The type of a received byte. Every byte is a value of the enum; one without a row simply
+// matches no case.
+constexpr ControlType controlTypeOf(uint8_t byte)
+{
+    return static_cast<ControlType>(byte);
+}
+
 } // namespace quillon

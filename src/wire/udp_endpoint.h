@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/datagram_transport.h"
 #include "platform/mutex.h"
-#include "wire/udp_address.h"
+#include "platform/udp_address.h"
 
 #include <atomic>
 #include <cstddef>
@@ -22,49 +23,40 @@ namespace quillon {
 // Owners hold the endpoint in a std::shared_ptr. Delayed sends (the repeats of a control
 // datagram) hold a std::weak_ptr and send nothing once the endpoint is gone. The handler must
 // not own the endpoint either.
-class UDPEndpoint {
+class UDPEndpoint final : public DatagramTransport {
 public:
-    // `bytes` are valid only during the call; `host` is the sender's dotted IPv4 address.
-    using PacketHandler =
-        std::function<void(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)>;
-
     static constexpr size_t kReceiveBufferSize = 2048; // longer datagrams arrive cut to this
     static constexpr int kSocketBufferBytes = 1048576;
 
     // `bindAddress` is dotted IPv4 text; the program binds the wildcard, tests a loopback address.
     explicit UDPEndpoint(std::string bindAddress = "0.0.0.0");
-    ~UDPEndpoint();
+    ~UDPEndpoint() override;
     UDPEndpoint(const UDPEndpoint&) = delete;
     UDPEndpoint& operator=(const UDPEndpoint&) = delete;
 
     // Closes any open socket, then binds `port`, or a port the system picks when that fails.
     // False when no socket could be bound at all. Call from the owning thread.
-    bool start(uint16_t port);
+    bool start(uint16_t port) override;
     // Closes the socket; no datagram is delivered after it returns. From another thread it waits
     // for a running handler call to end; from the handler itself it returns at once.
-    void stop();
+    void stop() override;
 
-    // One datagram of a batch; its bytes must stay valid for the call.
-    struct Outgoing {
-        std::span<const uint8_t> bytes;
-        UDPAddress to;
-    };
     // Datagrams sent in one system call (a larger batch takes several).
     static constexpr size_t kMaxBatch = 64;
 
     // Sends one datagram; nothing when no socket is open or `host` is not dotted IPv4 text.
     // A failed send is not reported.
-    void send(std::span<const uint8_t> bytes, const std::string& host, uint16_t port) const;
+    void send(std::span<const uint8_t> bytes, const std::string& host, uint16_t port) const override;
     // Sends the datagrams in order, each as send() would, with one system call per kMaxBatch.
     // One that fails is skipped and the rest still go. Allocates nothing.
-    void sendBatch(std::span<const Outgoing> datagrams) const;
+    void sendBatch(std::span<const Outgoing> datagrams) const override;
 
     // Installs the handler (once, right after start). Datagrams drained before it are dropped.
-    void setOnPacket(PacketHandler handler);
+    void setOnPacket(PacketHandler handler) override;
 
     // The port really bound; 0 until the first successful start, kept after a stop or failure.
-    uint16_t port() const { return m_port; }
-    bool isOpen() const { return m_fd >= 0; }
+    uint16_t port() const override { return m_port; }
+    bool isOpen() const override { return m_fd >= 0; }
 
 private:
     struct ReadSource;  // one per open socket: its descriptor, reader thread and wake-up

@@ -66,9 +66,9 @@ TEST(Application, BuildsTheSystemOverTheBackendsStartsOnLaunchAndLetsGoOfEveryth
 
         // The model answers through the Qt main queue, which runs while the phone waits.
         test::LoopbackPhone phone("127.0.0.6", kAddress, [] { QCoreApplication::processEvents(); });
-        EXPECT_EQ(phone.ask('%', "q1", '&', 10s), std::optional<std::string>("q1|65"));
-        phone.send('#', "Blocked phone\x01voice");
-        EXPECT_EQ(phone.receive(' ', 5s), std::optional<std::string>(""));
+        EXPECT_EQ(phone.ask(ControlType::delayQuery, "q1", ControlType::delayAnswer, 10s), std::optional<std::string>("q1|65"));
+        phone.send(ControlType::playRequest, "Blocked phone\x01voice");
+        EXPECT_EQ(phone.receive(ControlType::decline, 5s), std::optional<std::string>(""));
     }
     // Torn down: the port is free again.
     EXPECT_TRUE(portFree(kAddress));

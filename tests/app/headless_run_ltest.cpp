@@ -34,6 +34,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using quillon::ControlType;
 using quillon::test::DatagramFlood;
 using quillon::test::DelayProbe;
 using quillon::test::LoopbackPhone;
@@ -167,13 +168,13 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(program.started());
 
     LoopbackPhone phone("127.0.0.1");
-    EXPECT_EQ(phone.ask('%', "abc", '&', kLimit), std::optional<std::string>("abc|65"));
+    EXPECT_EQ(phone.ask(ControlType::delayQuery, "abc", ControlType::delayAnswer, kLimit), std::optional<std::string>("abc|65"));
     // Admission by the settings file: the trusted name is accepted, the blocked one refused.
-    phone.send('#', "Trusted phone\x01music");
-    EXPECT_EQ(phone.receive('!', kLimit), std::optional<std::string>(""));
+    phone.send(ControlType::playRequest, "Trusted phone\x01music");
+    EXPECT_EQ(phone.receive(ControlType::accept, kLimit), std::optional<std::string>(""));
     LoopbackPhone blocked("127.0.0.2");
-    blocked.send('#', "Blocked phone\x01voice");
-    EXPECT_EQ(blocked.receive(' ', kLimit), std::optional<std::string>(""));
+    blocked.send(ControlType::playRequest, "Blocked phone\x01voice");
+    EXPECT_EQ(blocked.receive(ControlType::decline, kLimit), std::optional<std::string>(""));
 
     EXPECT_EQ(browsedPort("_tessaline._udp"), std::optional<uint16_t>(8765));
 
@@ -187,7 +188,7 @@ TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.3");
     // Trusted and "record every phone" in the settings: admitted and recorded at once.
-    ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', kLimit), std::optional<std::string>(""));
+    ASSERT_EQ(phone.ask(ControlType::playRequest, "Trusted phone\x01music", ControlType::accept, kLimit), std::optional<std::string>(""));
     playOneSecond(phone);
     endsCleanlyOnSigterm(program);
 
@@ -208,14 +209,14 @@ TEST_F(HeadlessRun, RulesEditedWhileRunningApplyToTheNextRequest)
     ProgramProcess program(ProgramProcess::built(), home.path());
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.3");
-    ASSERT_TRUE(phone.ask('%', "x", '&', kLimit).has_value()); // running
+    ASSERT_TRUE(phone.ask(ControlType::delayQuery, "x", ControlType::delayAnswer, kLimit).has_value()); // running
 
     // Saved as an editor saves: a new file renamed over the old one.
     const std::string edited = "{ \"rx.trusted\": [\"Kitchen\"],\n  \"rx.recordAll\": true }\n";
     std::ofstream(settingsFile().string() + ".new") << edited;
     std::filesystem::rename(settingsFile().string() + ".new", settingsFile());
 
-    ASSERT_EQ(phone.ask('#', "Kitchen\x01music", '!', kLimit), std::optional<std::string>(""));
+    ASSERT_EQ(phone.ask(ControlType::playRequest, "Kitchen\x01music", ControlType::accept, kLimit), std::optional<std::string>(""));
     playOneSecond(phone);
     endsCleanlyOnSigterm(program);
 
@@ -231,7 +232,7 @@ TEST_F(HeadlessRun, EndsCleanlyOnSigint)
     ProgramProcess program(ProgramProcess::built(), home.path());
     ASSERT_TRUE(program.started());
     LoopbackPhone phone("127.0.0.1");
-    ASSERT_TRUE(phone.ask('%', "x", '&', kLimit).has_value());
+    ASSERT_TRUE(phone.ask(ControlType::delayQuery, "x", ControlType::delayAnswer, kLimit).has_value());
 
     const auto status = program.endWith(SIGINT, kLimit);
     ASSERT_TRUE(status.has_value()) << "still running after SIGINT";
@@ -251,7 +252,7 @@ TEST_F(HeadlessRun, StaysResponsiveUnderADatagramFloodAndEndsOnSigterm)
     ASSERT_TRUE(quillon::test::eventually([&] { return probe.answered(); }, 20s));
 
     LoopbackPhone phone("127.0.0.3");
-    ASSERT_EQ(phone.ask('#', "Trusted phone\x01music", '!', 10s), std::optional<std::string>(""));
+    ASSERT_EQ(phone.ask(ControlType::playRequest, "Trusted phone\x01music", ControlType::accept, 10s), std::optional<std::string>(""));
     std::jthread stream([&](std::stop_token stop) {
         quillon::test::OpusTone tone;
         for (auto next = std::chrono::steady_clock::now(); !stop.stop_requested(); next += 10ms) {

@@ -24,7 +24,7 @@ protected:
         return std::make_unique<Scenes>(*model, fixture.settings, fixture.hostInfo, workspace, Scenes::Options { {}, trayIcon });
     }
 
-    test::ModelFixture fixture;
+    test::ModelFixture fixture { "127.0.0.1" };
     test::FakeWorkspace workspace;
     std::shared_ptr<MacModel> model = fixture.makeModel();
 };

@@ -71,7 +71,7 @@ protected:
         trayer.waitForFinished(5000);
     }
 
-    test::ModelFixture fixture;
+    test::ModelFixture fixture { "127.0.0.1" };
     test::FakeWorkspace workspace;
     std::shared_ptr<MacModel> model = fixture.makeModel();
     std::unique_ptr<Scenes> scenes;

@@ -172,7 +172,7 @@ TEST_F(MacModelEcoTest, SyncMessagesStopAtTheEngineAndLegacyOnesGoOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags + (" " + std::to_string(toByte(c.type))));
         start(c.flags);
-        model->handleControl(toByte(c.type), c.text, kPhone, 8765);
+        model->handleControl(c.type, c.text, kPhone, 8765);
         EXPECT_EQ(model->phones().count(kPhone) > 0, c.phoneKnown);
         EXPECT_EQ(model->dj(), c.dj);
         if (const std::shared_ptr<MacEco> eco = model->macEco()) {

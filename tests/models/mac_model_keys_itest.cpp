@@ -66,8 +66,8 @@ TEST_F(MacModelDesktopKeys, ChordReachesThePhoneAndHoldingTalkIsOnePressAndOneRe
 {
     ASSERT_EQ(model->discovery().devices().size(), 1u);
     keyboard->chord(XK_p);
-    ASSERT_TRUE(pumpUntil([&] { return !phone.receivedControl('(').empty(); }));
-    EXPECT_EQ(phone.receivedControl('(')[0].text(), "pause");
+    ASSERT_TRUE(pumpUntil([&] { return !phone.receivedControl(ControlType::transport).empty(); }));
+    EXPECT_EQ(phone.receivedControl(ControlType::transport)[0].text(), "pause");
 
     // Talking needs the desktop sound on.
     model->toggleStreaming();
@@ -87,7 +87,7 @@ TEST_F(MacModelDesktopKeys, ChordReachesThePhoneAndHoldingTalkIsOnePressAndOneRe
 
     // A marker chord: every event of the hold was handled before it.
     keyboard->chord(XK_Right);
-    ASSERT_TRUE(pumpUntil([&] { return phone.receivedControl('(').size() >= 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return phone.receivedControl(ControlType::transport).size() >= 2; }));
     EXPECT_EQ(talking, (std::vector<bool> { true, false }));
     EXPECT_EQ(fixture->pushToTalkMic.starts, 1);
 }

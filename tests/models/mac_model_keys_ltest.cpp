@@ -39,15 +39,15 @@ TEST_F(MacModelKeysStarted, StartRegistersHotKeysAndMediaKeysThatSendToTheDefaul
     for (const auto& c : cases) {
         fixture.mediaKeys.press(c.command);
         expected.push_back(c.word);
-        ASSERT_TRUE(phone.waitForControl('(', expected.size())) << c.word;
+        ASSERT_TRUE(phone.waitForControl(ControlType::transport, expected.size())) << c.word;
     }
     std::vector<std::string> words;
-    for (const auto& datagram : phone.receivedControl('('))
+    for (const auto& datagram : phone.receivedControl(ControlType::transport))
         words.push_back(datagram.text());
     EXPECT_EQ(words, expected);
 
     // A title from a phone is what the desktop shows as playing ("prev" left it playing).
-    phone.sendControl('\'', "Tune", kDesktop);
+    phone.sendControl(ControlType::title, "Tune", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return fixture.mediaKeys.last() == test::FakeMediaKeys::NowPlaying { "Tune", true }; }));
 }
 

@@ -22,11 +22,11 @@ using MacModelLoopback = quillon::test::ModelLoopback;
 TEST_F(MacModelLoopback, PhoneReportsReachTheModelInArrivalOrder)
 {
     SimulatedPhone phone("127.0.0.3");
-    phone.sendControl('*', "playing,40", kDesktop);
-    phone.sendControl('3', "77,1|kitchen", kDesktop);
-    phone.sendControl('-', "s9|Tune", kDesktop);
-    phone.sendControl('5', "order", kDesktop);
-    phone.sendControl('*', "paused,41", kDesktop);
+    phone.sendControl(ControlType::playbackStatus, "playing,40", kDesktop);
+    phone.sendControl(ControlType::hostInfo, "77,1|kitchen", kDesktop);
+    phone.sendControl(ControlType::poolSong, "s9|Tune", kDesktop);
+    phone.sendControl(ControlType::autoDj, "order", kDesktop);
+    phone.sendControl(ControlType::playbackStatus, "paused,41", kDesktop);
     ASSERT_TRUE(pumpUntil([&] {
         return model->phones().count("127.0.0.3") && model->phones().at("127.0.0.3").volume == 41;
     }));
@@ -44,15 +44,15 @@ TEST_F(MacModelLoopback, CopiesArriveNowAndAfterPointThreeAndPointSixSeconds)
 {
     SimulatedPhone phone("127.0.0.3");
     model->sendPlaySong("127.0.0.3", std::string(70, 'x'));
-    ASSERT_TRUE(phone.waitForControl('0', 1));
+    ASSERT_TRUE(phone.waitForControl(ControlType::playSong, 1));
     fixture.time.advance(299ms);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(phone.receivedControl('0').size(), 1u);
+    EXPECT_EQ(phone.receivedControl(ControlType::playSong).size(), 1u);
     fixture.time.advance(1ms);
-    ASSERT_TRUE(phone.waitForControl('0', 2));
+    ASSERT_TRUE(phone.waitForControl(ControlType::playSong, 2));
     fixture.time.advance(300ms);
-    ASSERT_TRUE(phone.waitForControl('0', 3));
-    for (const auto& copy : phone.receivedControl('0')) {
+    ASSERT_TRUE(phone.waitForControl(ControlType::playSong, 3));
+    for (const auto& copy : phone.receivedControl(ControlType::playSong)) {
         EXPECT_EQ(copy.text(), std::string(60, 'x')); // cut to 60 bytes
         EXPECT_EQ(copy.port, MacModel::kPort);
     }
@@ -60,15 +60,15 @@ TEST_F(MacModelLoopback, CopiesArriveNowAndAfterPointThreeAndPointSixSeconds)
     phone.clear();
     model->sendTVCommand("display:now", "127.0.0.3");
     fixture.time.advance(1s);
-    ASSERT_TRUE(phone.waitForControl('P', 2));
+    ASSERT_TRUE(phone.waitForControl(ControlType::tvCommand, 2));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(phone.receivedControl('P').size(), 2u);
-    EXPECT_EQ(phone.receivedControl('P')[0].text(), "display|now");
+    EXPECT_EQ(phone.receivedControl(ControlType::tvCommand).size(), 2u);
+    EXPECT_EQ(phone.receivedControl(ControlType::tvCommand)[0].text(), "display|now");
 
     phone.clear();
     model->sendCommand("play_pause_toggle", std::vector<std::string> { "127.0.0.3", "not-an-ip" });
-    ASSERT_TRUE(phone.waitForControl('(', 1));
-    EXPECT_EQ(phone.receivedControl('(')[0].text(), "pause");
+    ASSERT_TRUE(phone.waitForControl(ControlType::transport, 1));
+    EXPECT_EQ(phone.receivedControl(ControlType::transport)[0].text(), "pause");
 }
 
 TEST_F(MacModelLoopback, StartRunsOnce)
@@ -98,8 +98,8 @@ TEST_F(MacModelLoopback, RulesEditedWhileRunningAnswerTheNextRequest)
     SimulatedPhone phone("127.0.0.3");
     fixture.settings.editOutside("rx.trusted", { "Ann" });
     fixture.time.advance(1s);
-    phone.sendControl('#', "Ann\x01music", kDesktop);
+    phone.sendControl(ControlType::playRequest, "Ann\x01music", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return !model->rx().active().empty(); }));
-    EXPECT_TRUE(phone.waitForControl('!', 1));
+    EXPECT_TRUE(phone.waitForControl(ControlType::accept, 1));
     EXPECT_TRUE(model->rx().incoming().empty());
 }

@@ -36,21 +36,21 @@ TEST_F(MacModelParty, FanOutReachesEveryDiscoveredPhoneOnPort8765)
     fixture.discover("bob", "127.0.0.4", 8765, { { "name", "Bob" } });
     const struct {
         std::function<void()> operation;
-        uint8_t type;
+        ControlType type;
         std::string text;
         size_t copies;
     } cases[] = {
-        { [&] { model->refreshSongPool(); }, '/', "", 2 },
-        { [&] { model->setDJ("shuffle"); }, '5', "shuffle", 2 },
-        { [&] { model->sendAnnouncement("Cake!"); }, '6', "Cake!", 2 },
-        { [&] { model->stopAllSpeakers(); }, '1', "", 3 },
+        { [&] { model->refreshSongPool(); }, ControlType::poolRefresh, "", 2 },
+        { [&] { model->setDJ("shuffle"); }, ControlType::autoDj, "shuffle", 2 },
+        { [&] { model->sendAnnouncement("Cake!"); }, ControlType::announcement, "Cake!", 2 },
+        { [&] { model->stopAllSpeakers(); }, ControlType::stopAll, "", 3 },
     };
     for (const auto& c : cases) {
         c.operation();
         fixture.time.advance(1s);
         for (SimulatedPhone* phone : { &ann, &bob }) {
-            ASSERT_TRUE(phone->waitForControl(c.type, c.copies)) << c.type;
-            EXPECT_EQ(texts(phone->receivedControl(c.type)), std::vector<std::string>(c.copies, c.text)) << c.type;
+            ASSERT_TRUE(phone->waitForControl(c.type, c.copies)) << toByte(c.type);
+            EXPECT_EQ(texts(phone->receivedControl(c.type)), std::vector<std::string>(c.copies, c.text)) << toByte(c.type);
         }
     }
     EXPECT_EQ(model->dj(), "shuffle");
@@ -90,14 +90,14 @@ TEST_F(MacModelParty, AnnouncementsAreTrimmedAndCutOnWholeCharacters)
     model->sendAnnouncement("end");
     fixture.time.advance(1s);
     expected.insert(expected.end(), 2, "end");
-    ASSERT_TRUE(phone.waitForControl('6', expected.size()));
-    EXPECT_EQ(texts(phone.receivedControl('6')), expected);
+    ASSERT_TRUE(phone.waitForControl(ControlType::announcement, expected.size()));
+    EXPECT_EQ(texts(phone.receivedControl(ControlType::announcement)), expected);
 }
 
 TEST_F(MacModelParty, PoolSongsPlayOnTheirPhoneOnlyWithTheSyncParticipant)
 {
     SimulatedPhone phone("127.0.0.3");
-    phone.sendControl('-', "abc123|Tune", kDesktop);
+    phone.sendControl(ControlType::poolSong, "abc123|Tune", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return !model->songs().empty(); }));
 
     model->playPoolSong("a001", "abc123");
@@ -107,7 +107,7 @@ TEST_F(MacModelParty, PoolSongsPlayOnTheirPhoneOnlyWithTheSyncParticipant)
     model->playPoolSong("a001", "abc999");
     model->playPoolSong("a001", "abc123");
     fixture.time.advance(1s);
-    ASSERT_TRUE(phone.waitForControl('0', 3));
+    ASSERT_TRUE(phone.waitForControl(ControlType::playSong, 3));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(texts(phone.received()), std::vector<std::string>(3, "abc123"));
 }

@@ -24,7 +24,7 @@ protected:
     {
         network.startTicking();
         model->setLivePeers([] { return std::vector<EcoSync::PeerCaps> { { .ip = "10.0.0.9", .id = "a001" } }; });
-        model->handleControl(0x2D, "abc123|Tune", "10.0.0.9", 8765);
+        model->handleControl(ControlType::poolSong, "abc123|Tune", "10.0.0.9", 8765);
         model->room().attach(desktop.engine);
     }
 

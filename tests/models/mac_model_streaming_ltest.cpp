@@ -32,7 +32,7 @@ protected:
         model->toggleStreaming();
         fixture.time.runReady();
         ASSERT_TRUE(model->isStreaming());
-        invited.sendControl('!', "", kDesktop);
+        invited.sendControl(ControlType::accept, "", kDesktop);
         ASSERT_TRUE(pumpUntil([&] { return model->linkOf(kInvited) == LinkState::playing; }));
     }
 
@@ -59,17 +59,21 @@ TEST_F(StreamingLoopback, AHostThatWasNeverInvitedNeverGetsTheSound)
 {
     int round = 0;
     for (const bool whileStreaming : { false, true }) {
-        std::vector<char> answers { ' ', '!', '"', '%' }; // sorted, so every order comes once
+        // Sorted, so every order comes once.
+        std::vector<ControlType> answers { ControlType::decline, ControlType::accept, ControlType::stopSending,
+                                           ControlType::delayQuery };
         do {
             ++round;
-            SCOPED_TRACE(testing::Message() << (whileStreaming ? "while streaming: " : "before streaming: ")
-                                            << std::string(answers.begin(), answers.end()));
+            std::string order;
+            for (const ControlType answer : answers)
+                order += static_cast<char>(toByte(answer));
+            SCOPED_TRACE(testing::Message() << (whileStreaming ? "while streaming: " : "before streaming: ") << order);
             if (whileStreaming)
                 startAndAccept();
-            for (const char answer : answers)
+            for (const ControlType answer : answers)
                 stranger.sendControl(answer, "", kDesktop);
             // Arrives after the answers: once it is in, they have all been handled.
-            stranger.sendControl('*', "playing," + std::to_string(round), kDesktop);
+            stranger.sendControl(ControlType::playbackStatus, "playing," + std::to_string(round), kDesktop);
             ASSERT_TRUE(pumpUntil([&] {
                 const auto it = model->phones().find(kStranger);
                 return it != model->phones().end() && it->second.volume == round;

@@ -45,11 +45,11 @@ TEST_F(MacModelStreaming, StartInvitesTheTickedPhonesAndUnansweredOnesTurnNoAnsw
     EXPECT_EQ(fixture.mediaKeys.last(), (FakeMediaKeys::NowPlaying { "Desktop sound → phones", true }));
 
     fixture.time.advance(10s);
-    model->handleControl(0x21, "", "10.0.0.3", 8765);
+    model->handleControl(ControlType::accept, "", "10.0.0.3", 8765);
     fixture.time.advance(20s);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::noAnswer);
     EXPECT_EQ(model->linkOf("10.0.0.3"), LinkState::playing);
-    model->handleControl(0x21, "", "10.0.0.2", 9000); // late acceptance still counts
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 9000); // late acceptance still counts
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::playing);
 }
 
@@ -100,8 +100,8 @@ TEST_F(MacModelStreaming, ASecondStartWhileTheCaptureStartsIsIgnored)
 TEST_F(MacModelStreaming, StopEndsEveryLinkAndClearsTheState)
 {
     startAndRun();
-    model->handleControl(0x21, "", "10.0.0.2", 9000);
-    model->handleControl(0x20, "", "10.0.0.3", 8765);
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 9000);
+    model->handleControl(ControlType::decline, "", "10.0.0.3", 8765);
     model->toggleStreaming();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_FALSE(model->talking());
@@ -143,7 +143,7 @@ TEST_F(MacModelStreaming, TickingInvitesOnlyWhileStreamingAndUntickingStopsTheLi
 TEST_F(MacModelStreaming, AHandEditedSelectionTicksAndUnticksAsTheCardsWould)
 {
     startAndRun();
-    model->handleControl(0x21, "", "10.0.0.2", 9000);
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 9000);
     const size_t writes = fixture.settings.writes();
     fixture.settings.editOutside("selectedPhones", { "Bob", "Cy" });
     fixture.settings.editOutside("micEnabled", false);
@@ -162,7 +162,7 @@ TEST_F(MacModelStreaming, AHandEditedSelectionTicksAndUnticksAsTheCardsWould)
 TEST_F(MacModelStreaming, MeterFollowsTheSenderWhileStreaming)
 {
     startAndRun();
-    model->handleControl(0x21, "", "10.0.0.3", 8765);
+    model->handleControl(ControlType::accept, "", "10.0.0.3", 8765);
     for (int i = 0; i < 9; ++i)
         fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, 0.5f) } });
     fixture.time.advance(100ms); // the first meter reading, while the buffered sound lasts

@@ -23,7 +23,7 @@ using TalkBack = quillon::test::ModelLoopback;
 TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelease)
 {
     SimulatedPhone phone("127.0.0.3");
-    phone.sendControl('#', "Ann\x01voice", kDesktop);
+    phone.sendControl(ControlType::playRequest, "Ann\x01voice", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return !model->rx().incoming().empty(); }));
     model->rx().accept(model->rx().incoming().front(), false);
     ASSERT_EQ(model->rx().active().size(), 1u);
@@ -31,11 +31,11 @@ TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelea
 
     model->setTalking(true);
     fixture.time.advance(600ms);
-    ASSERT_TRUE(phone.waitForControl('#', 3));
-    for (const auto& invitation : phone.receivedControl('#'))
+    ASSERT_TRUE(phone.waitForControl(ControlType::playRequest, 3));
+    for (const auto& invitation : phone.receivedControl(ControlType::playRequest))
         EXPECT_EQ(invitation.text(), fixture.hostInfo.computerName() + "\x01voice");
 
-    phone.sendControl('!', "", kDesktop);
+    phone.sendControl(ControlType::accept, "", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return model->linkOf("127.0.0.3") == LinkState::playing; }));
 
     // 100 ms of a 1 kHz tone from the microphone goes out as ten 10 ms Opus frames.
@@ -61,8 +61,8 @@ TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelea
     phone.clear();
     model->setTalking(false);
     fixture.time.advance(600ms);
-    ASSERT_TRUE(phone.waitForControl('$', 3));
-    for (const auto& stop : phone.receivedControl('$'))
+    ASSERT_TRUE(phone.waitForControl(ControlType::stopPlaying, 3));
+    for (const auto& stop : phone.receivedControl(ControlType::stopPlaying))
         EXPECT_EQ(stop.port, MacModel::kPort);
     EXPECT_EQ(model->linkOf("127.0.0.3"), LinkState::idle);
 }
@@ -72,7 +72,7 @@ TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelea
 TEST_F(TalkBack, AReleaseWhileTheSoundStartsLeavesTheStreamWorking)
 {
     SimulatedPhone phone("127.0.0.3");
-    phone.sendControl('#', "Ann\x01voice", kDesktop);
+    phone.sendControl(ControlType::playRequest, "Ann\x01voice", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return !model->rx().incoming().empty(); }));
     model->rx().accept(model->rx().incoming().front(), false);
     fixture.discover("a", "127.0.0.3", 8765, { { "name", "Ann" } });
@@ -88,7 +88,7 @@ TEST_F(TalkBack, AReleaseWhileTheSoundStartsLeavesTheStreamWorking)
     ASSERT_TRUE(model->isStreaming());
     ASSERT_EQ(model->linkOf("127.0.0.3"), LinkState::waiting);
 
-    phone.sendControl('!', "", kDesktop);
+    phone.sendControl(ControlType::accept, "", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return model->linkOf("127.0.0.3") == LinkState::playing; }));
     phone.clear();
     for (int block = 0; block < 10; ++block)

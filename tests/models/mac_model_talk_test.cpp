@@ -58,7 +58,7 @@ TEST_F(MacModelTalk, TalkBackInvitesThePhonesPlayingHereAndReleaseEndsIt)
     EXPECT_TRUE(model->talking());
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::waiting);
     EXPECT_EQ(model->linkOf("10.0.0.7"), LinkState::waiting);
-    model->handleControl(0x21, "", "10.0.0.7", 8765);
+    model->handleControl(ControlType::accept, "", "10.0.0.7", 8765);
 
     model->setTalking(true); // a second press invites nobody again
     EXPECT_EQ(model->linkOf("10.0.0.7"), LinkState::playing);
@@ -85,7 +85,7 @@ TEST_F(MacModelTalk, WhileStreamingTheVoiceJoinsTheStreamAndReleaseLeavesItRunni
 {
     model->toggleStreaming();
     fixture.time.runReady();
-    model->handleControl(0x21, "", "10.0.0.2", 9000);
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 9000);
     model->setTalking(true);
     EXPECT_TRUE(model->talking());
     model->setTalking(false);

@@ -32,7 +32,7 @@ protected:
 TEST_F(MacModelTest, PhoneMessagesChangeOnlyWhatTheirRowAllows)
 {
     const struct {
-        uint8_t type;
+        ControlType type;
         std::string text;
         std::optional<bool> playing;
         std::optional<int64_t> volume;
@@ -42,18 +42,18 @@ TEST_F(MacModelTest, PhoneMessagesChangeOnlyWhatTheirRowAllows)
         std::string title;
     } cases[] = {
         // type, text, playing, volume, battery, charging, room, title (from a fresh phone)
-        { 0x2A, "paused", false, {}, {}, false, "", "" },
-        { 0x2A, ",35", {}, 35, {}, false, "", "" },
-        { 0x2A, "playing,loud", true, {}, {}, false, "", "" },
-        { 0x2A, "playing,250", true, 250, {}, false, "", "" }, // reported volumes are not range checked
-        { 0x2A, "PLAYING,+7", {}, 7, {}, false, "", "" },
-        { 0x33, "80,1|den", {}, {}, 80, true, "den", "" },
-        { 0x33, "80", {}, {}, 80, false, "", "" },
-        { 0x33, "80,1|a|b", {}, {}, 80, true, "a|b", "" },
-        { 0x33, ",,55,,1", {}, {}, 55, true, "", "" }, // empty pieces are dropped
-        { 0x33, "x,1|", {}, {}, {}, true, "", "" },
-        { 0x27, "Song \u00e9", {}, {}, {}, false, "", "Song \u00e9" },
-        { 0x39, "1|m|1|ab12", {}, {}, {}, false, "", "" }, // no sync layer: only heard
+        { ControlType::playbackStatus, "paused", false, {}, {}, false, "", "" },
+        { ControlType::playbackStatus, ",35", {}, 35, {}, false, "", "" },
+        { ControlType::playbackStatus, "playing,loud", true, {}, {}, false, "", "" },
+        { ControlType::playbackStatus, "playing,250", true, 250, {}, false, "", "" }, // reported volumes are not range checked
+        { ControlType::playbackStatus, "PLAYING,+7", {}, 7, {}, false, "", "" },
+        { ControlType::hostInfo, "80,1|den", {}, {}, 80, true, "den", "" },
+        { ControlType::hostInfo, "80", {}, {}, 80, false, "", "" },
+        { ControlType::hostInfo, "80,1|a|b", {}, {}, 80, true, "a|b", "" },
+        { ControlType::hostInfo, ",,55,,1", {}, {}, 55, true, "", "" }, // empty pieces are dropped
+        { ControlType::hostInfo, "x,1|", {}, {}, {}, true, "", "" },
+        { ControlType::title, "Song \u00e9", {}, {}, {}, false, "", "Song \u00e9" },
+        { ControlType::capabilities, "1|m|1|ab12", {}, {}, {}, false, "", "" }, // no sync layer: only heard
     };
     for (const auto& c : cases) {
         const std::string host = "10.0.0.9";
@@ -74,48 +74,48 @@ TEST_F(MacModelTest, PhoneMessagesChangeOnlyWhatTheirRowAllows)
 
 TEST_F(MacModelTest, SongPoolAddsRetitlesRemovesAndStopsAtSixHundred)
 {
-    model->handleControl(0x2D, "s1|  First \t", "10.0.0.2", 8765);
-    model->handleControl(0x2D, "s1|First", "10.0.0.3", 8765); // same id, other phone: another song
-    model->handleControl(0x2D, "s1|Renamed", "10.0.0.2", 8765);
-    model->handleControl(0x2D, "no bar", "10.0.0.4", 8765);
-    model->handleControl(0x2D, "s2|   ", "10.0.0.2", 8765);
-    model->handleControl(0x2D, "|title", "10.0.0.2", 8765);
+    model->handleControl(ControlType::poolSong, "s1|  First \t", "10.0.0.2", 8765);
+    model->handleControl(ControlType::poolSong, "s1|First", "10.0.0.3", 8765); // same id, other phone: another song
+    model->handleControl(ControlType::poolSong, "s1|Renamed", "10.0.0.2", 8765);
+    model->handleControl(ControlType::poolSong, "no bar", "10.0.0.4", 8765);
+    model->handleControl(ControlType::poolSong, "s2|   ", "10.0.0.2", 8765);
+    model->handleControl(ControlType::poolSong, "|title", "10.0.0.2", 8765);
     ASSERT_EQ(model->songs().size(), 2u);
     EXPECT_EQ(model->songs()[0], (PoolSong { "10.0.0.2", "s1", "Renamed" }));
     EXPECT_EQ(model->songs()[1].owner, "10.0.0.3");
     EXPECT_TRUE(model->phones().count("10.0.0.4")); // a useless message still makes a known phone
 
-    model->handleControl(0x2E, "s1", "10.0.0.3", 8765);
+    model->handleControl(ControlType::poolRemove, "s1", "10.0.0.3", 8765);
     ASSERT_EQ(model->songs().size(), 1u);
     EXPECT_EQ(model->songs()[0].owner, "10.0.0.2");
 
     for (int i = 0; i < 700; ++i)
-        model->handleControl(0x2D, "id" + std::to_string(i) + "|t", "10.0.0.5", 8765);
+        model->handleControl(ControlType::poolSong, "id" + std::to_string(i) + "|t", "10.0.0.5", 8765);
     EXPECT_EQ(model->songs().size(), MacModel::kMaxPoolSongs);
-    model->handleControl(0x2D, "s1|Retitle while full", "10.0.0.2", 8765);
+    model->handleControl(ControlType::poolSong, "s1|Retitle while full", "10.0.0.2", 8765);
     EXPECT_EQ(model->songs()[0].title, "Renamed");
 }
 
 TEST_F(MacModelTest, RoomMessagesActOnlyWhileRoomsAreOn)
 {
-    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.7", 8765);
-    model->handleControl(0x36, "Cake!", "10.0.0.7", 8765);
-    model->handleControl(0x37, "la la", "10.0.0.7", 8765);
+    model->handleControl(ControlType::like, "10.0.0.2|abc123", "10.0.0.7", 8765);
+    model->handleControl(ControlType::announcement, "Cake!", "10.0.0.7", 8765);
+    model->handleControl(ControlType::lyric, "la la", "10.0.0.7", 8765);
     EXPECT_TRUE(model->likes().empty());
     EXPECT_EQ(model->announcement(), "");
     EXPECT_EQ(model->lyric(), "");
     EXPECT_TRUE(model->phones().count("10.0.0.7"));
 
     fixture.settings.setText("eco_flags", "Rooms");
-    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.7", 8765);
-    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.8", 8765);
-    model->handleControl(0x34, "no bar", "10.0.0.8", 8765);
-    model->handleControl(0x36, "Cake!", "10.0.0.7", 8765);
-    model->handleControl(0x37, "la la", "10.0.0.7", 8765);
+    model->handleControl(ControlType::like, "10.0.0.2|abc123", "10.0.0.7", 8765);
+    model->handleControl(ControlType::like, "10.0.0.2|abc123", "10.0.0.8", 8765);
+    model->handleControl(ControlType::like, "no bar", "10.0.0.8", 8765);
+    model->handleControl(ControlType::announcement, "Cake!", "10.0.0.7", 8765);
+    model->handleControl(ControlType::lyric, "la la", "10.0.0.7", 8765);
     EXPECT_EQ(model->likes().at("10.0.0.2|abc123"), (std::set<std::string> { "10.0.0.7", "10.0.0.8" }));
     EXPECT_EQ(model->likes().size(), 1u);
-    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.7", 8765);
-    model->handleControl(0x34, "10.0.0.2|abc123", "10.0.0.8", 8765);
+    model->handleControl(ControlType::like, "10.0.0.2|abc123", "10.0.0.7", 8765);
+    model->handleControl(ControlType::like, "10.0.0.2|abc123", "10.0.0.8", 8765);
     EXPECT_TRUE(model->likes().at("10.0.0.2|abc123").empty()); // an emptied set stays
     EXPECT_EQ(model->announcement(), "Cake!");
     EXPECT_EQ(model->lyric(), "la la");
@@ -123,10 +123,10 @@ TEST_F(MacModelTest, RoomMessagesActOnlyWhileRoomsAreOn)
 
 TEST_F(MacModelTest, AutoDjModeIsTakenInAnyCaseAndOtherWordsAreIgnored)
 {
-    model->handleControl(0x35, "ShUfFlE", "10.0.0.2", 8765);
+    model->handleControl(ControlType::autoDj, "ShUfFlE", "10.0.0.2", 8765);
     EXPECT_EQ(model->dj(), "shuffle");
-    model->handleControl(0x35, "random", "10.0.0.2", 8765);
-    model->handleControl(0x35, " order", "10.0.0.2", 8765);
+    model->handleControl(ControlType::autoDj, "random", "10.0.0.2", 8765);
+    model->handleControl(ControlType::autoDj, " order", "10.0.0.2", 8765);
     EXPECT_EQ(model->dj(), "shuffle");
 }
 
@@ -134,28 +134,49 @@ TEST_F(MacModelTest, AnswersCountOnlyFromAnInvitedPhone)
 {
     // Never invited: declining first does not open the way to accepting.
     fixture.discover("Phone A", "10.0.0.2", 8765, { { "name", "Ann" } });
-    model->handleControl(0x20, "", "10.0.0.2", 8765);
+    model->handleControl(ControlType::decline, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
     EXPECT_EQ(model->notice(), std::nullopt);
     fixture.time.advance(1s);
-    model->handleControl(0x21, "", "10.0.0.2", 8765);
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
     EXPECT_EQ(model->phones().at("10.0.0.2").heard, fixture.time.now()); // still heard
 
     // Invited: it may decline, change its mind and stop.
     model->invite(model->discovery().devices().front(), "music");
-    model->handleControl(0x20, "", "10.0.0.2", 8765);
+    model->handleControl(ControlType::decline, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::declined);
     EXPECT_EQ(model->notice(), "Ann said not now.");
-    model->handleControl(0x21, "", "10.0.0.2", 8765);
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::playing);
-    model->handleControl(0x22, "", "10.0.0.2", 8765);
+    model->handleControl(ControlType::stopSending, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
     EXPECT_EQ(model->notice(), "Ann stopped playing.");
-    model->handleControl(0x21, "", "10.0.0.2", 8765); // stopped: no longer invited
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 8765); // stopped: no longer invited
     EXPECT_EQ(model->linkOf("10.0.0.2"), LinkState::idle);
-    model->handleControl(0x22, "", "10.0.0.9", 8765);
+    model->handleControl(ControlType::stopSending, "", "10.0.0.9", 8765);
     EXPECT_EQ(model->notice(), "10.0.0.9 stopped playing.");
+}
+
+// The receiver model's partners: its lookups see the main model's browser, its notices show on
+// the main model's line, its answers leave through the main model's transport, and its own
+// advertisement stays off the phone list, also under a name a collision gave it.
+TEST_F(MacModelTest, TheReceiverModelWorksThroughTheMainModel)
+{
+    fixture.discover("Phone-1", "10.0.0.9", 8765, { { "name", "Kitchen" } });
+    EXPECT_EQ(model->rx().displayName("10.0.0.9"), "Kitchen");
+    model->rx().accept(IncomingRequest { "10.0.0.9", 9100, "Kitchen", "music", fixture.time.now() }, false);
+    EXPECT_EQ(model->notice(), "Kitchen is playing on this desktop.");
+    std::vector<uint16_t> ports;
+    for (const auto& answer : fixture.transport->sentControl(ControlType::accept))
+        ports.push_back(answer.port);
+    EXPECT_EQ(ports, (std::vector<uint16_t> { 9100, 8765 }));
+
+    model->rx().startAdvertising(8765);
+    const std::string published = fixture.dnsSd.publications().at(0).name;
+    ASSERT_TRUE(fixture.dnsSd.confirmPublication(published, published + " #2"));
+    fixture.discover(published + " #2", "10.0.0.1");
+    EXPECT_EQ(model->discovery().devices().size(), 1u);
 }
 
 TEST_F(MacModelTest, NoticeClearsSixSecondsAfterTheLatestOne)
@@ -245,11 +266,11 @@ TEST_F(MacModelTest, CommandTargetsPreferPlayingThenTickedThenEveryPhone)
     fixture.discover("c", "10.0.0.4", 8765, { { "name", "Cy" } });
     EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.3", "10.0.0.4" }));
 
-    model->handleControl(0x21, "", "10.0.0.2", 8765); // never invited: not playing
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 8765); // never invited: not playing
     EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.3", "10.0.0.4" }));
     model->invite(model->discovery().devices().front(), "music");
-    model->handleControl(0x20, "", "10.0.0.2", 8765); // declined, then accepted
-    model->handleControl(0x21, "", "10.0.0.2", 8765);
+    model->handleControl(ControlType::decline, "", "10.0.0.2", 8765); // declined, then accepted
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 8765);
     EXPECT_EQ(model->commandTargets(), (std::vector<std::string> { "10.0.0.2" }));
 }
 
@@ -269,7 +290,7 @@ TEST_F(MacModelTest, CommandsRecordTheirExpectedResultAtOnce)
     for (const auto& v : volumes) {
         model = fixture.makeModel();
         if (v.before)
-            model->handleControl(0x2A, "," + std::to_string(*v.before), "10.0.0.3", 8765);
+            model->handleControl(ControlType::playbackStatus, "," + std::to_string(*v.before), "10.0.0.3", 8765);
         model->sendCommand(v.word, std::vector<std::string> { "10.0.0.3" });
         EXPECT_EQ(phone("10.0.0.3").volume, v.after) << v.word;
     }

@@ -75,11 +75,11 @@ TEST_F(MacSoundItest, TheAcceptingPhoneHearsTheDesktopsToneAndStopEndsIt)
 
     model->toggleStreaming();
     ASSERT_TRUE(flowUntil([&] { return model->isStreaming(); })) << model->notice().value_or("");
-    ASSERT_TRUE(flowUntil([&] { return ann.receivedControl('#').size() == 3 && bob.receivedControl('#').size() == 3; }));
-    EXPECT_EQ(ann.receivedControl('#')[0].text(), fixture.hostInfo.computerName() + "\x01music");
+    ASSERT_TRUE(flowUntil([&] { return ann.receivedControl(ControlType::playRequest).size() == 3 && bob.receivedControl(ControlType::playRequest).size() == 3; }));
+    EXPECT_EQ(ann.receivedControl(ControlType::playRequest)[0].text(), fixture.hostInfo.computerName() + "\x01music");
     EXPECT_EQ(SimulatedPhone::audioCount(ann.received()), 0u); // nobody gets sound before accepting
 
-    ann.sendControl('!', "", kDesktop);
+    ann.sendControl(ControlType::accept, "", kDesktop);
     ASSERT_TRUE(flowUntil([&] { return model->linkOf(ann.address()) == LinkState::playing; }));
     ann.clear();
     ASSERT_TRUE(flowUntil([&] { return SimulatedPhone::audioCount(ann.received()) >= 200; }, 10s));
@@ -117,8 +117,8 @@ TEST_F(MacSoundItest, TheAcceptingPhoneHearsTheDesktopsToneAndStopEndsIt)
     bob.clear();
     model->toggleStreaming();
     fixture.time.advance(600ms);
-    EXPECT_TRUE(ann.waitForControl('$', 3));
-    EXPECT_TRUE(bob.waitForControl('$', 3)); // not idle: it was invited
+    EXPECT_TRUE(ann.waitForControl(ControlType::stopPlaying, 3));
+    EXPECT_TRUE(bob.waitForControl(ControlType::stopPlaying, 3)); // not idle: it was invited
     std::this_thread::sleep_for(50ms);
     const size_t afterStop = SimulatedPhone::audioCount(ann.received());
     flowUntil([] { return false; }, 300ms);

@@ -3,6 +3,7 @@
 
 using namespace std::chrono_literals;
 using namespace quillon;
+using quillon::test::FakeControlSender;
 using quillon::test::FakeNotifier;
 using quillon::test::ReceiverTest;
 
@@ -14,7 +15,7 @@ class Admission : public ReceiverTest {
 protected:
     void ask(const std::string& ip, const std::string& text, uint16_t port = 8765)
     {
-        rx().handleControl('#', text, ip, port);
+        rx().handleControl(ControlType::playRequest, text, ip, port);
     }
 };
 
@@ -22,7 +23,7 @@ protected:
 
 TEST_F(Admission, PlayRequestTextGivesNameAndKind)
 {
-    fixture.discover("Phone-1", "10.0.0.9", 8765, { { "name", "Kitchen" } });
+    phones.add("Kitchen", "10.0.0.9");
     const struct {
         std::string ip;
         std::string text;
@@ -44,6 +45,35 @@ TEST_F(Admission, PlayRequestTextGivesNameAndKind)
         EXPECT_EQ(listed.name, c.name) << c.text;
         EXPECT_EQ(listed.kind, c.kind) << c.text;
         EXPECT_EQ(listed.port, 8765);
+    }
+}
+
+// Answers go twice to the asking port and, when that is not 8765, twice to 8765 as well; an
+// acceptance also sends the host information, once, to 8765.
+TEST_F(Admission, AnswersGoToTheAskingPortAndTo8765)
+{
+    using Sent = FakeControlSender::Sent;
+    fixture.hostInfo.setName("Studio");
+    rx().setTrustedList({ "Ann" });
+    rx().setBlockedList({ "Eve" });
+    const struct {
+        std::string text;
+        uint16_t port;
+        std::vector<Sent> sent;
+    } cases[] = {
+        { "Ann\x01music", 9100,
+          { { ControlType::accept, "", "10.0.0.2", 9100, 2 }, { ControlType::accept, "", "10.0.0.2", 8765, 2 },
+            { ControlType::hostInfo, "100,1|Studio", "10.0.0.2", 8765, 1 } } },
+        { "Eve\x01voice", 8765, { { ControlType::decline, "", "10.0.0.2", 8765, 2 } } },
+        { "Eve\x01voice", 9100,
+          { { ControlType::decline, "", "10.0.0.2", 9100, 2 }, { ControlType::decline, "", "10.0.0.2", 8765, 2 } } },
+        { "Bob\x01voice", 9100, {} }, // listed: no answer until the user decides
+    };
+    for (const auto& c : cases) {
+        model = makeModel();
+        sender.sent.clear();
+        ask("10.0.0.2", c.text, c.port);
+        EXPECT_EQ(sender.sent, c.sent) << c.text << " from " << c.port;
     }
 }
 
@@ -141,8 +171,7 @@ TEST_F(Admission, PlayingPhoneIsNotListedAgain)
 TEST_F(Admission, RefusalsHoldTheAddressOffForTwentySeconds)
 {
     fixture.settings.setTextList("rx.blocked", { "Another phone", "Eve" });
-    model = fixture.makeModel();
-    model->discovery().start();
+    model = makeModel();
 
     audioFrom("10.0.0.2"); // no name, no discovered device: "Another phone", which is blocked
     ask("10.0.0.3", "Eve");
@@ -187,7 +216,7 @@ TEST_F(Admission, DoNotDisturbDeclinesPendingAndNewRequests)
 TEST_F(Admission, TrustedNameIsAcceptedAtOnce)
 {
     rx().setTrusted("Bob", true);
-    fixture.discover("Phone-B", "10.0.0.7", 8765, { { "name", "Bob" } });
+    phones.add("Bob", "10.0.0.7");
     audioFrom("10.0.0.7"); // implicit, named after the discovered device
     EXPECT_TRUE(rx().incoming().empty());
     ASSERT_EQ(activeIps(), (Ips { "10.0.0.7" }));
@@ -245,27 +274,22 @@ TEST_F(Admission, RecorderFailureIsShown)
 {
     rx().setRecordAll(true);
     fixture.recordingsFail = true;
-    std::vector<std::string> notices;
-    auto token = model->subscribe([&] {
-        if (model->notice() && (notices.empty() || notices.back() != *model->notice()))
-            notices.push_back(*model->notice());
-    });
     admit("10.0.0.3", "Ann");
-    EXPECT_EQ(notices, (Ips { "Could not create the recording file.", "Ann is playing on this desktop." }));
+    EXPECT_EQ(notices.shown, (Ips { "Could not create the recording file.", "Ann is playing on this desktop." }));
 }
 
 TEST_F(Admission, StoppedSendingEndsThePhoneAndItsRequest)
 {
     admit("10.0.0.2", "Bob");
-    rx().handleControl('$', "", "10.0.0.2", 8765);
+    rx().handleControl(ControlType::stopPlaying, "", "10.0.0.2", 8765);
     EXPECT_TRUE(rx().active().empty());
     EXPECT_EQ(notice(), "Bob stopped sending.");
 
     ask("10.0.0.3", "Ann");
-    model->show("-");
-    rx().handleControl('$', "", "10.0.0.3", 8765);
+    notices.shown.clear();
+    rx().handleControl(ControlType::stopPlaying, "", "10.0.0.3", 8765);
     EXPECT_TRUE(rx().incoming().empty());
-    EXPECT_EQ(notice(), "-"); // no peer: no notice
+    EXPECT_TRUE(notices.shown.empty()); // no peer: no notice
 
     // Its leftover audio lists nothing for 8 s; an explicit request does.
     fixture.time.advance(7s);
@@ -277,7 +301,7 @@ TEST_F(Admission, StoppedSendingEndsThePhoneAndItsRequest)
 
 TEST_F(Admission, DisplayNamePrefersThePlayingPhoneThenTheRequestThenTheBrowser)
 {
-    fixture.discover("Phone-B", "10.0.0.2", 8765, { { "name", "Browsed" } });
+    phones.add("Browsed", "10.0.0.2");
     EXPECT_EQ(rx().displayName("10.0.0.2"), "Browsed");
     EXPECT_EQ(rx().displayName("10.0.0.8"), "A phone");
     ask("10.0.0.2", "Asked");

@@ -28,7 +28,7 @@ TEST_F(Advertising, ServiceNameIsTheMillisecondsModulo65535InHex)
     EXPECT_EQ(ReceiverModel::serviceName(timeLeaving(255) + 0.0005), "Tessaline-Mac-FF"); // whole milliseconds
 }
 
-TEST_F(Advertising, PublishesTheServiceAndKeepsItOffThePhoneList)
+TEST_F(Advertising, PublishesTheServiceAndTellsTheBrowserItsName)
 {
     fixture.hostInfo.setName("Studio \u00e9");
     rx().startAdvertising(50123);
@@ -43,16 +43,14 @@ TEST_F(Advertising, PublishesTheServiceAndKeepsItOffThePhoneList)
                                { "version", "1.0" }, { "device", "Studio \u00e9" }, { "name", "Studio \u00e9" },
                                { "role", "UnifiedRouter" }, { "platform", "mac" } }));
     EXPECT_EQ(rx().ownServiceName(), service.name);
-    EXPECT_EQ(model->discovery().ownServiceName(), service.name);
+    EXPECT_EQ(phones.ownServiceName, service.name);
     EXPECT_FALSE(rx().advertising());
 
     // The daemon renamed it after a collision: the browser must skip the new name.
     ASSERT_TRUE(fixture.dnsSd.confirmPublication(service.name, service.name + " #2"));
     EXPECT_TRUE(rx().advertising());
     EXPECT_EQ(rx().ownServiceName(), service.name + " #2");
-    EXPECT_EQ(model->discovery().ownServiceName(), service.name + " #2");
-    fixture.discover(service.name + " #2", "10.0.0.1");
-    EXPECT_TRUE(model->discovery().devices().empty());
+    EXPECT_EQ(phones.ownServiceName, service.name + " #2");
 
     ASSERT_TRUE(fixture.dnsSd.failPublication(service.name));
     EXPECT_FALSE(rx().advertising());
@@ -96,22 +94,3 @@ TEST_F(Advertising, BatteryStatusFromThePowerSources)
     }
 }
 
-TEST_F(Advertising, HostInformationText)
-{
-    const std::string fifty(50, 'n');
-    const std::string accented = std::string(39, 'a') + "\u00e9"; // its 40th byte is inside the é
-    const std::string combining = std::string(39, 'a') + "e\u0301"; // a whole character: e and its accent
-    const struct {
-        Battery battery;
-        std::string name;
-        std::string text;
-    } cases[] = {
-        { { 75, false }, "Studio", "75,0|Studio" },
-        { { 100, true }, "Studio", "100,1|Studio" },
-        { { 125, true }, fifty, "125,1|" + std::string(40, 'n') },
-        { { 5, false }, accented, "5,0|" + std::string(39, 'a') },
-        { { 5, false }, combining, "5,0|" + std::string(39, 'a') },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ReceiverModel::hostInfoText(c.battery, c.name), c.text) << c.name;
-}

@@ -17,6 +17,7 @@
 #include "support/opus_tone.h"
 #include "support/pulse_test_tools.h"
 #include "support/simulated_phone.h"
+#include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ protected:
     SkippingClock clock;
     // Settings, host, browser, desktop capture, folders, power, notifications and login item stay
     // the unit tests' fakes; the fixture's virtual time and fake sound devices go unused.
-    test::ModelFixture fakes { kDesktop };
+    test::ModelFixture fakes;
     PulseContext pulse;
     PulseAudioDevices devices { pulse };
     FfmpegAudioFileInfo audioFileInfo;
@@ -110,7 +111,7 @@ protected:
         [this] { return std::make_unique<PulseMicSource>(pulse); },
         PulseAudioOutput::factory(pulse), devices, fakes.folders, FfmpegAacWriter::create, audioFileInfo,
         FfmpegAudioPlayer::factory(PulseAudioOutput::factory(pulse), main), fakes.power, fakes.notifier,
-        fakes.appState, fakes.loginItem, kDesktop,
+        fakes.appState, fakes.loginItem, [] { return std::make_shared<UDPEndpoint>(kDesktop); },
     };
     std::shared_ptr<MacModel> model;
 };
@@ -120,16 +121,16 @@ TEST_F(ReceiverItest, AllowedPhonePlaysOnTheSinkAfterTheSyncDelay)
     onMain([&] { model->rx().setDelayMs(200); });
 
     test::SimulatedPhone phone("127.0.0.3");
-    phone.sendControl('#', "Pixel\x01voice", kDesktop);
+    phone.sendControl(ControlType::playRequest, "Pixel\x01voice", kDesktop);
     ASSERT_TRUE(eventually([](ReceiverModel& rx) { return rx.incoming().size() == 1; }));
     const IncomingRequest request = read([](ReceiverModel& rx) { return rx.incoming()[0]; });
     EXPECT_EQ(request.name, "Pixel");
     EXPECT_EQ(request.kind, "voice");
 
     onMain([&] { model->rx().accept(request, false); });
-    ASSERT_TRUE(phone.waitForControl('!', 2)); // now and 0.3 s later
-    ASSERT_TRUE(phone.waitForControl('3', 1));
-    EXPECT_EQ(phone.receivedControl('3')[0].text(), "100,1|Studio");
+    ASSERT_TRUE(phone.waitForControl(ControlType::accept, 2)); // now and 0.3 s later
+    ASSERT_TRUE(phone.waitForControl(ControlType::hostInfo, 1));
+    EXPECT_EQ(phone.receivedControl(ControlType::hostInfo)[0].text(), "100,1|Studio");
 
     test::Recorder monitor(sink + ".monitor");
     const auto recordingSince = Steady::now();
@@ -170,7 +171,7 @@ TEST_F(ReceiverItest, PhoneThatOnlyStreamsAsksOnceEveryTwoSeconds)
             EXPECT_EQ(model->rx().incoming()[0].port, 8765);
             EXPECT_EQ(model->rx().incoming()[0].name, "Another phone");
             listedAt.push_back(std::chrono::duration<double>(Steady::now() - start).count());
-            model->rx().handleControl('$', "", "127.0.0.4", 9000); // forget it, with no hold-off
+            model->rx().handleControl(ControlType::stopPlaying, "", "127.0.0.4", 9000); // forget it, with no hold-off
         });
         std::this_thread::sleep_for(20ms);
     }
@@ -184,14 +185,14 @@ TEST_F(ReceiverItest, BlockedNameIsDeclinedAndHeldOffForTwentySeconds)
 {
     onMain([&] { model->rx().setBlockedList({ "Eve" }); });
     test::SimulatedPhone eve("127.0.0.5");
-    eve.sendControl('#', "Eve\x01music", kDesktop);
-    ASSERT_TRUE(eve.waitForControl(' ', 2));
+    eve.sendControl(ControlType::playRequest, "Eve\x01music", kDesktop);
+    ASSERT_TRUE(eve.waitForControl(ControlType::decline, 2));
 
     // Its audio lists nothing and is not answered while it is held off.
     test::OpusTone tone;
     stream(eve, tone, 2.5);
     std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(eve.receivedControl(' ').size(), 2u);
+    EXPECT_EQ(eve.receivedControl(ControlType::decline).size(), 2u);
     EXPECT_TRUE(read([](ReceiverModel& rx) { return rx.incoming().empty(); }));
 
     // Over: its next audio asks as "Another phone", which nobody blocked.
@@ -205,7 +206,7 @@ TEST_F(ReceiverItest, SilentPhoneIsStoppedWithANotice)
 {
     onMain([&] { model->rx().setTrusted("Quiet", true); });
     test::SimulatedPhone phone("127.0.0.6");
-    phone.sendControl('#', "Quiet\x01music", kDesktop);
+    phone.sendControl(ControlType::playRequest, "Quiet\x01music", kDesktop);
     ASSERT_TRUE(eventually([](ReceiverModel& rx) { return rx.active().size() == 1; }));
     test::OpusTone tone;
     stream(phone, tone, 0.5);
@@ -216,15 +217,15 @@ TEST_F(ReceiverItest, SilentPhoneIsStoppedWithANotice)
     std::optional<std::string> notice;
     onMain([&] { notice = model->notice(); });
     EXPECT_EQ(notice, "Quiet stopped sending.");
-    EXPECT_TRUE(phone.receivedControl(0x22).empty()); // the phone is not told
+    EXPECT_TRUE(phone.receivedControl(ControlType::stopSending).empty()); // the phone is not told
 }
 
 TEST_F(ReceiverItest, DelayQueryIsAnswered)
 {
     test::SimulatedPhone phone("127.0.0.7", 9100);
-    phone.sendControl('%', "abc", kDesktop);
-    ASSERT_TRUE(phone.waitForControl('&', 1));
-    EXPECT_EQ(phone.receivedControl('&')[0].text(), "abc|65");
+    phone.sendControl(ControlType::delayQuery, "abc", kDesktop);
+    ASSERT_TRUE(phone.waitForControl(ControlType::delayAnswer, 1));
+    EXPECT_EQ(phone.receivedControl(ControlType::delayAnswer)[0].text(), "abc|65");
 }
 
 TEST_F(ReceiverItest, AutomaticRecordingIsListedWithItsDurationAfterTheStop)
@@ -234,14 +235,14 @@ TEST_F(ReceiverItest, AutomaticRecordingIsListedWithItsDurationAfterTheStop)
         model->rx().setTrusted("Rec", true);
     });
     test::SimulatedPhone phone("127.0.0.8");
-    phone.sendControl('#', "Rec\x01music", kDesktop);
+    phone.sendControl(ControlType::playRequest, "Rec\x01music", kDesktop);
     ASSERT_TRUE(eventually([](ReceiverModel& rx) { return rx.active().size() == 1 && rx.active()[0].recording; }));
     EXPECT_TRUE(read([](ReceiverModel& rx) { return rx.recordings().empty(); }));
 
     test::OpusTone tone;
     stream(phone, tone, 1.5);
     std::this_thread::sleep_for(100ms);
-    phone.sendControl('$', "", kDesktop);
+    phone.sendControl(ControlType::stopPlaying, "", kDesktop);
     ASSERT_TRUE(eventually([](ReceiverModel& rx) { return rx.recordings().size() == 1; }));
     const RecordingItem item = read([](ReceiverModel& rx) { return rx.recordings()[0]; });
     EXPECT_EQ(item.url.filename().string().substr(0, 4), "Rec ");

@@ -16,13 +16,13 @@ protected:
     ReceiverModel& rx() { return model->rx(); }
 
     // Runs main-queue work until `phone` got `count` datagrams of `type`.
-    bool pumpFor(const SimulatedPhone& phone, uint8_t type, size_t count)
+    bool pumpFor(const SimulatedPhone& phone, ControlType type, size_t count)
     {
         return pumpUntil([&] { return phone.receivedControl(type).size() >= count; });
     }
 
     // Lets datagrams in flight arrive, then what `phone` got of `type`: their ports.
-    std::vector<uint16_t> settled(const SimulatedPhone& phone, uint8_t type)
+    std::vector<uint16_t> settled(const SimulatedPhone& phone, ControlType type)
     {
         std::this_thread::sleep_for(50ms);
         std::vector<uint16_t> ports;
@@ -44,26 +44,26 @@ TEST_F(ReceiverLoopback, AnswersGoTwiceToTheAskingPortAndTwiceTo8765)
     SimulatedPhone home("127.0.0.3"); // the same phone's port 8765
     rx().setTrusted("Bob", true);
 
-    phone.sendControl('#', "Bob\x01voice", kDesktop);
+    phone.sendControl(ControlType::playRequest, "Bob\x01voice", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return !rx().active().empty(); }));
     fixture.time.advance(300ms);
-    ASSERT_TRUE(phone.waitForControl('!', 2));
-    ASSERT_TRUE(home.waitForControl('!', 2));
-    EXPECT_EQ(settled(phone, '!').size(), 2u);
-    EXPECT_EQ(settled(home, '!').size(), 2u);
-    ASSERT_TRUE(home.waitForControl('3', 1)); // host information on acceptance, once, to 8765
-    EXPECT_EQ(home.receivedControl('3')[0].text(), "100,1|Studio");
-    EXPECT_TRUE(phone.receivedControl('3').empty());
+    ASSERT_TRUE(phone.waitForControl(ControlType::accept, 2));
+    ASSERT_TRUE(home.waitForControl(ControlType::accept, 2));
+    EXPECT_EQ(settled(phone, ControlType::accept).size(), 2u);
+    EXPECT_EQ(settled(home, ControlType::accept).size(), 2u);
+    ASSERT_TRUE(home.waitForControl(ControlType::hostInfo, 1)); // host information on acceptance, once, to 8765
+    EXPECT_EQ(home.receivedControl(ControlType::hostInfo)[0].text(), "100,1|Studio");
+    EXPECT_TRUE(phone.receivedControl(ControlType::hostInfo).empty());
 
     // Asked again while playing: told again, nothing else.
     phone.clear();
     home.clear();
-    phone.sendControl('#', "Bob\x01voice", kDesktop);
-    ASSERT_TRUE(pumpFor(phone, '!', 1));
+    phone.sendControl(ControlType::playRequest, "Bob\x01voice", kDesktop);
+    ASSERT_TRUE(pumpFor(phone, ControlType::accept, 1));
     fixture.time.advance(300ms);
-    ASSERT_TRUE(home.waitForControl('!', 2));
-    EXPECT_EQ(settled(phone, '!').size(), 2u);
-    EXPECT_TRUE(home.receivedControl('3').empty());
+    ASSERT_TRUE(home.waitForControl(ControlType::accept, 2));
+    EXPECT_EQ(settled(phone, ControlType::accept).size(), 2u);
+    EXPECT_TRUE(home.receivedControl(ControlType::hostInfo).empty());
     EXPECT_TRUE(rx().incoming().empty());
 }
 
@@ -74,10 +74,10 @@ TEST_F(ReceiverLoopback, RefusalsAnswerExplicitRequestsAndTheFirstImplicitOne)
     SimulatedPhone streamingHome("127.0.0.4");
     rx().setDnd(true);
 
-    eve.sendControl('#', "Eve\x01music", kDesktop);
-    ASSERT_TRUE(pumpFor(eve, ' ', 1));
-    eve.sendControl('#', "Eve\x01music", kDesktop);
-    ASSERT_TRUE(pumpFor(eve, ' ', 2));
+    eve.sendControl(ControlType::playRequest, "Eve\x01music", kDesktop);
+    ASSERT_TRUE(pumpFor(eve, ControlType::decline, 1));
+    eve.sendControl(ControlType::playRequest, "Eve\x01music", kDesktop);
+    ASSERT_TRUE(pumpFor(eve, ControlType::decline, 2));
 
     // A phone that only streams: one refusal (to 8765, where implicit requests are answered),
     // then nothing while every implicit request renews its hold-off.
@@ -89,8 +89,8 @@ TEST_F(ReceiverLoopback, RefusalsAnswerExplicitRequestsAndTheFirstImplicitOne)
         fixture.time.runReady();
     }
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(settled(streamingHome, ' '), (Ports { 8765, 8765 }));
-    EXPECT_TRUE(streaming.receivedControl(' ').empty());
+    EXPECT_EQ(settled(streamingHome, ControlType::decline), (Ports { 8765, 8765 }));
+    EXPECT_TRUE(streaming.receivedControl(ControlType::decline).empty());
     EXPECT_TRUE(rx().incoming().empty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(ReceiverLoopback, StreamingWithoutAskingRaisesOneRequestEveryTwoSeconds)
             const IncomingRequest& request = rx().incoming()[0];
             EXPECT_EQ(request.port, 8765); // not the port the audio came from
             EXPECT_EQ(request.name, "Another phone");
-            rx().handleControl('$', "", "127.0.0.3", 9000); // forget it, without a hold-off
+            rx().handleControl(ControlType::stopPlaying, "", "127.0.0.3", 9000); // forget it, without a hold-off
         } else {
             std::this_thread::sleep_for(3ms);
             fixture.time.runReady();
@@ -138,20 +138,20 @@ TEST_F(ReceiverLoopback, DelayQueryIsAnsweredOnceToItsSenderWithoutTheMainQueue)
 {
     // The main queue never runs here: the answer comes from the network queue.
     SimulatedPhone phone("127.0.0.3", 9000);
-    phone.sendControl('%', "abc", kDesktop);
-    ASSERT_TRUE(phone.waitForControl('&', 1));
-    EXPECT_EQ(phone.receivedControl('&')[0].text(), "abc|65");
+    phone.sendControl(ControlType::delayQuery, "abc", kDesktop);
+    ASSERT_TRUE(phone.waitForControl(ControlType::delayAnswer, 1));
+    EXPECT_EQ(phone.receivedControl(ControlType::delayAnswer)[0].text(), "abc|65");
 
     rx().setDelayMs(900); // the mixer's 400 is what counts
-    phone.sendControl('%', std::string(60, 'q'), kDesktop);
-    ASSERT_TRUE(phone.waitForControl('&', 2));
-    EXPECT_EQ(phone.receivedControl('&')[1].text(), std::string(60, 'q')); // the answer is cut to 60 bytes
-    phone.sendControl('%', "x", kDesktop);
-    ASSERT_TRUE(phone.waitForControl('&', 3));
-    EXPECT_EQ(phone.receivedControl('&')[2].text(), "x|425");
+    phone.sendControl(ControlType::delayQuery, std::string(60, 'q'), kDesktop);
+    ASSERT_TRUE(phone.waitForControl(ControlType::delayAnswer, 2));
+    EXPECT_EQ(phone.receivedControl(ControlType::delayAnswer)[1].text(), std::string(60, 'q')); // the answer is cut to 60 bytes
+    phone.sendControl(ControlType::delayQuery, "x", kDesktop);
+    ASSERT_TRUE(phone.waitForControl(ControlType::delayAnswer, 3));
+    EXPECT_EQ(phone.receivedControl(ControlType::delayAnswer)[2].text(), "x|425");
     fixture.time.advance(1s);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(phone.receivedControl('&').size(), 3u);
+    EXPECT_EQ(phone.receivedControl(ControlType::delayAnswer).size(), 3u);
 }
 
 TEST_F(ReceiverLoopback, StopTellsThePhoneTwiceOn8765)
@@ -162,18 +162,18 @@ TEST_F(ReceiverLoopback, StopTellsThePhoneTwiceOn8765)
         rx().accept(IncomingRequest { phone->address(), 9000, phone->address(), "voice", fixture.time.now() }, false);
     rx().stopAll();
     fixture.time.advance(300ms);
-    ASSERT_TRUE(bob.waitForControl(0x22, 2));
-    ASSERT_TRUE(ann.waitForControl(0x22, 2));
-    EXPECT_EQ(settled(bob, 0x22), (Ports { 8765, 8765 }));
+    ASSERT_TRUE(bob.waitForControl(ControlType::stopSending, 2));
+    ASSERT_TRUE(ann.waitForControl(ControlType::stopSending, 2));
+    EXPECT_EQ(settled(bob, ControlType::stopSending), (Ports { 8765, 8765 }));
 
     // The phone's own "$" stops it silently.
     rx().accept(IncomingRequest { "127.0.0.3", 8765, "Bob", "voice", fixture.time.now() }, false);
     bob.clear();
-    bob.sendControl('$', "", kDesktop);
+    bob.sendControl(ControlType::stopPlaying, "", kDesktop);
     ASSERT_TRUE(pumpUntil([&] { return rx().active().empty(); }));
     EXPECT_EQ(model->notice(), "Bob stopped sending.");
     fixture.time.advance(1s);
-    EXPECT_TRUE(settled(bob, 0x22).empty());
+    EXPECT_TRUE(settled(bob, ControlType::stopSending).empty());
 }
 
 TEST_F(ReceiverLoopback, HostInformationEveryTwelveSecondsToEachPhoneOnce)
@@ -187,7 +187,7 @@ TEST_F(ReceiverLoopback, HostInformationEveryTwelveSecondsToEachPhoneOnce)
     fixture.time.advance(12s); // nobody to tell yet
     std::this_thread::sleep_for(50ms);
     for (const auto* phone : { &discovered, &both, &playing })
-        EXPECT_TRUE(phone->receivedControl('3').empty());
+        EXPECT_TRUE(phone->receivedControl(ControlType::hostInfo).empty());
 
     fixture.discover("Phone-3", "127.0.0.3");
     fixture.discover("Phone-4", "127.0.0.4");
@@ -200,10 +200,10 @@ TEST_F(ReceiverLoopback, HostInformationEveryTwelveSecondsToEachPhoneOnce)
 
     fixture.time.advance(12s);
     for (const auto* phone : { &discovered, &both, &playing }) {
-        ASSERT_TRUE(phone->waitForControl('3', 1)) << phone->address();
+        ASSERT_TRUE(phone->waitForControl(ControlType::hostInfo, 1)) << phone->address();
         std::this_thread::sleep_for(50ms);
-        ASSERT_EQ(phone->receivedControl('3').size(), 1u) << phone->address();
-        EXPECT_EQ(phone->receivedControl('3')[0].text(), "75,0|" + std::string(40, 'M'));
+        ASSERT_EQ(phone->receivedControl(ControlType::hostInfo).size(), 1u) << phone->address();
+        EXPECT_EQ(phone->receivedControl(ControlType::hostInfo)[0].text(), "75,0|" + std::string(40, 'M'));
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(ReceiverSettings, StoredValuesReadBackByTheirOwnRules)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.dump());
         fixture.settings.setRaw(c.key, c.stored);
-        model = fixture.makeModel();
+        model = makeModel();
         c.check(rx(), mixer());
         fixture.settings.remove(c.key);
     }
@@ -85,7 +85,7 @@ TEST_F(ReceiverSettings, GateOffKeepsItsThresholdForTheNextOn)
 {
     fixture.settings.setRaw("rx.gateOn", true);
     fixture.settings.setRaw("rx.gateDb", -50.0);
-    model = fixture.makeModel();
+    model = makeModel();
     EXPECT_FALSE(gatePassesQuietSound());
 
     rx().setGateOn(false);
@@ -113,7 +113,7 @@ TEST_F(ReceiverSettings, SettersStoreAndApply)
     EXPECT_EQ(fixture.settings.raw("rx.look"), "Telephone");
     EXPECT_EQ(fixture.settings.raw("rx.eq"), nlohmann::json({ 1.0, 2.0, 3.0, 4.0, -5.5 }));
     EXPECT_EQ(fixture.settings.raw("rx.gain"), -3.0);
-    EXPECT_EQ(fixture.makeModel()->rx().voice(), rx().voice());
+    EXPECT_EQ(makeModel()->voice(), rx().voice());
 
     rx().setRecordAll(true);
     rx().setDnd(true);
@@ -121,11 +121,11 @@ TEST_F(ReceiverSettings, SettersStoreAndApply)
     EXPECT_EQ(fixture.notifier.permissionRequests, 0);
     rx().setNotify(true);
     EXPECT_EQ(fixture.notifier.permissionRequests, 1);
-    auto again = fixture.makeModel();
-    EXPECT_TRUE(again->rx().recordAll());
-    EXPECT_TRUE(again->rx().dnd());
-    EXPECT_TRUE(again->rx().notify());
-    EXPECT_FALSE(again->rx().receiveMuted());
+    auto again = makeModel();
+    EXPECT_TRUE(again->recordAll());
+    EXPECT_TRUE(again->dnd());
+    EXPECT_TRUE(again->notify());
+    EXPECT_FALSE(again->receiveMuted());
 }
 
 TEST_F(ReceiverSettings, ReceiveMuteSilencesTheMixButKeepsThePhones)
@@ -147,7 +147,7 @@ TEST_F(ReceiverSettings, TrustedAndBlockedListsKeepOneEntryPerName)
 {
     fixture.settings.setTextList("rx.trusted", { "Bob", "Ann", "Bob" });
     fixture.settings.setTextList("rx.blocked", { "Eve", "Eve", "Mal" });
-    model = fixture.makeModel();
+    model = makeModel();
 
     rx().setTrusted("Ann", true);
     rx().setTrusted("Cy", true);
@@ -168,7 +168,7 @@ TEST_F(ReceiverSettings, TrustedAndBlockedListsKeepOneEntryPerName)
 TEST_F(ReceiverSettings, EditsMadeWhileRunningApplyAsTheirSettersWould)
 {
     const auto request = [this](const std::string& ip, const std::string& name) {
-        rx().handleControl(0x23, name + "\x01music", ip, 8765);
+        rx().handleControl(ControlType::playRequest, name + "\x01music", ip, 8765);
     };
     const struct {
         const char* key;
@@ -224,13 +224,12 @@ TEST_F(ReceiverSettings, EditsMadeWhileRunningApplyAsTheirSettersWould)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.edited.dump());
         fixture.notifier.permissionRequests = 0;
-        model = fixture.makeModel();
-        model->discovery().start();
+        model = makeModel();
         if (c.before)
             c.before();
         const size_t writes = fixture.settings.writes();
         fixture.settings.editOutside(c.key, c.edited);
-        model->applySettingsEdits();
+        rx().reloadSettings();
         EXPECT_EQ(fixture.settings.writes(), writes);
         c.check();
         fixture.settings.remove(c.key);
@@ -241,10 +240,10 @@ TEST_F(ReceiverSettings, AnEditToAnUnusableValueReadsAsAtStartUp)
 {
     fixture.settings.setRaw("rx.delay", 120);
     fixture.settings.setRaw("rx.look", "Hall");
-    model = fixture.makeModel();
+    model = makeModel();
     fixture.settings.editOutside("rx.delay", 12.5);
     fixture.settings.editOutside("rx.look", "hall");
-    model->applySettingsEdits();
+    rx().reloadSettings();
     EXPECT_EQ(rx().delayMs(), 40);
     EXPECT_EQ(mixer().delayMs(), 40);
     EXPECT_EQ(rx().voice().look, VoiceLook::natural);

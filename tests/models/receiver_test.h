@@ -2,6 +2,9 @@
 
 #include "audio/mac_receiver.h"
 #include "models/receiver_model.h"
+#include "support/fake_control_sender.h"
+#include "support/fake_notice_sink.h"
+#include "support/fake_phone_browser.h"
 #include "support/model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +15,20 @@
 
 namespace quillon::test {
 
-// A main model with its receiver model, on fakes and in virtual time; never started, so nothing
-// binds and sends go nowhere (the loopback tests look at the datagrams).
+// A receiver model on fakes and in virtual time, never started. Small fakes stand in for the
+// main model: control messages are recorded, notices kept, and the discovered phones are a list.
 class ReceiverTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { model = makeModel(); }
+
+    // A model over the fixture's settings as they are now.
+    std::unique_ptr<ReceiverModel> makeModel()
     {
-        model = fixture.makeModel();
-        model->discovery().start();
+        fixture.micsMade = 1; // its one microphone is the monitor
+        return std::make_unique<ReceiverModel>(fixture.services, sender, notices, phones);
     }
 
-    ReceiverModel& rx() { return model->rx(); }
+    ReceiverModel& rx() { return *model; }
     MacReceiver& mixer() { return *rx().receiver(); }
 
     // A phone let in from its request card.
@@ -47,10 +53,13 @@ protected:
             ips.push_back(phone.ip);
         return ips;
     }
-    std::string notice() { return model->notice().value_or(""); }
+    std::string notice() { return notices.last(); }
 
     ModelFixture fixture;
-    std::shared_ptr<MacModel> model;
+    FakeControlSender sender;
+    FakeNoticeSink notices;
+    FakePhoneBrowser phones;
+    std::unique_ptr<ReceiverModel> model;
 };
 
 } // namespace quillon::test

@@ -91,12 +91,12 @@ private:
                     text = "probe " + std::to_string(m_queries.size());
                     m_queries.push_back({ Clock::now(), std::nullopt });
                 }
-                m_phone.send('%', text);
+                m_phone.send(ControlType::delayQuery, text);
                 next += interval;
             }
             // Answers until the next query is due: "probe <n>|<delay>".
             const auto untilNext = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
-            const auto answer = m_phone.receive('&', std::max(untilNext, std::chrono::milliseconds(2)));
+            const auto answer = m_phone.receive(ControlType::delayAnswer, std::max(untilNext, std::chrono::milliseconds(2)));
             const auto arrived = Clock::now();
             if (!answer || answer->rfind("probe ", 0) != 0)
                 continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/control_type.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -38,10 +40,10 @@ public:
     LoopbackPhone& operator=(const LoopbackPhone&) = delete;
 
     // A control datagram: FF FF FF FF, the type, the text.
-    void send(char type, const std::string& text)
+    void send(ControlType type, const std::string& text)
     {
         std::string datagram = "\xFF\xFF\xFF\xFF";
-        datagram += type;
+        datagram += static_cast<char>(toByte(type));
         datagram += text;
         sendRaw({ datagram.begin(), datagram.end() });
     }
@@ -52,7 +54,7 @@ public:
     }
 
     // The text of the first control datagram of `type` within `limit`; none when none came.
-    std::optional<std::string> receive(char type, std::chrono::milliseconds limit)
+    std::optional<std::string> receive(ControlType type, std::chrono::milliseconds limit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
@@ -65,13 +67,13 @@ public:
                 continue;
             char buffer[2048];
             const ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
-            if (got >= 5 && std::string(buffer, 4) == "\xFF\xFF\xFF\xFF" && buffer[4] == type)
+            if (got >= 5 && std::string(buffer, 4) == "\xFF\xFF\xFF\xFF" && static_cast<uint8_t>(buffer[4]) == toByte(type))
                 return std::string(buffer + 5, static_cast<size_t>(got) - 5);
         }
     }
 
     // Sends until the answer of type `answer` comes (the desktop may still be starting).
-    std::optional<std::string> ask(char type, const std::string& text, char answer, std::chrono::seconds limit)
+    std::optional<std::string> ask(ControlType type, const std::string& text, ControlType answer, std::chrono::seconds limit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {

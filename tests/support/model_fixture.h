@@ -18,10 +18,13 @@
 #include "support/fixed_host_info.h"
 #include "support/fixed_user_folders.h"
 #include "support/memory_settings_store.h"
+#include "support/recording_transport.h"
 #include "support/temp_folder.h"
 #include "support/virtual_time.h"
+#include "wire/udp_endpoint.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillon::test {
@@ -32,10 +35,11 @@ struct DesktopServices {
     HotKeyService* hotKeys = nullptr;
 };
 
-// The platform under the models, all fake and in virtual time. Loopback tests pass the address
-// the model's endpoint binds (127.0.0.N); unit tests never start the model, so nothing binds.
+// The platform under the models, all fake and in virtual time. Unit tests send through a
+// recording transport (`transport`, the one the newest model holds); loopback tests pass the
+// address that a real endpoint binds (127.0.0.N).
 struct ModelFixture {
-    explicit ModelFixture(std::string bindAddress = "127.0.0.1", DesktopServices desktop = {})
+    explicit ModelFixture(std::optional<std::string> bindAddress = std::nullopt, DesktopServices desktop = {})
         : services {
             time, time, settings, hostInfo, dnsSd, desktop.mediaKeys ? *desktop.mediaKeys : mediaKeys,
             desktop.hotKeys ? *desktop.hotKeys : hotKeys, systemAudio.factory(),
@@ -52,7 +56,12 @@ struct ModelFixture {
                 return FfmpegAacWriter::create(path, format, error);
             },
             audioFileInfo, players.factory(), power, notifier, appState, loginItem,
-            std::move(bindAddress),
+            [this, bindAddress = std::move(bindAddress)]() -> std::shared_ptr<DatagramTransport> {
+                if (bindAddress)
+                    return std::make_shared<UDPEndpoint>(*bindAddress);
+                transport = std::make_shared<RecordingTransport>(time);
+                return transport;
+            },
         }
     {
     }
@@ -91,6 +100,7 @@ struct ModelFixture {
     FakeNotifier notifier;
     FakeAppState appState;
     XdgAutostartLoginItem loginItem { home.path() / "autostart" };
+    std::shared_ptr<RecordingTransport> transport; // none with a bind address
     ModelServices services;
 };
 

@@ -13,10 +13,10 @@ bool SimulatedPhone::Received::isControl() const
     return ControlDatagram::isControl(bytes);
 }
 
-bool SimulatedPhone::Received::isControl(uint8_t type) const
+bool SimulatedPhone::Received::isControl(ControlType type) const
 {
     const auto control = ControlDatagram::parse(bytes);
-    return control && control->type == type;
+    return control && controlTypeOf(control->type) == type;
 }
 
 std::string SimulatedPhone::Received::text() const
@@ -47,9 +47,9 @@ SimulatedPhone::~SimulatedPhone()
     m_endpoint->stop();
 }
 
-void SimulatedPhone::sendControl(uint8_t type, std::string_view text, const std::string& host, uint16_t port)
+void SimulatedPhone::sendControl(ControlType type, std::string_view text, const std::string& host, uint16_t port)
 {
-    m_endpoint->send(ControlDatagram::encode(type, text), host, port);
+    m_endpoint->send(ControlDatagram::encode(toByte(type), text), host, port);
 }
 
 void SimulatedPhone::sendRaw(const std::vector<uint8_t>& bytes, const std::string& host, uint16_t port)
@@ -63,7 +63,7 @@ std::vector<SimulatedPhone::Received> SimulatedPhone::received() const
     return m_received;
 }
 
-std::vector<SimulatedPhone::Received> SimulatedPhone::receivedControl(uint8_t type) const
+std::vector<SimulatedPhone::Received> SimulatedPhone::receivedControl(ControlType type) const
 {
     std::vector<Received> matching;
     for (auto& datagram : received())
@@ -91,7 +91,7 @@ bool SimulatedPhone::waitFor(const std::function<bool(const std::vector<Received
     return m_arrived.wait_for(lock, limit, [&] { return predicate(m_received); });
 }
 
-bool SimulatedPhone::waitForControl(uint8_t type, size_t count, std::chrono::milliseconds limit) const
+bool SimulatedPhone::waitForControl(ControlType type, size_t count, std::chrono::milliseconds limit) const
 {
     return waitFor([&](const std::vector<Received>& all) {
         return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const Received& d) { return d.isControl(type); }))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire/control_type.h"
 #include "wire/udp_endpoint.h"
 
 #include <chrono>
@@ -26,7 +27,7 @@ public:
         int64_t arrivalUs = 0;
 
         bool isControl() const;
-        bool isControl(uint8_t type) const; // a control datagram of that type
+        bool isControl(ControlType type) const; // a control datagram of that type
         std::string text() const;           // control text as the desktop sent it
     };
 
@@ -36,11 +37,11 @@ public:
     const std::string& address() const { return m_address; }
     uint16_t port() const { return m_endpoint->port(); }
 
-    void sendControl(uint8_t type, std::string_view text, const std::string& host, uint16_t port = 8765);
+    void sendControl(ControlType type, std::string_view text, const std::string& host, uint16_t port = 8765);
     void sendRaw(const std::vector<uint8_t>& bytes, const std::string& host, uint16_t port = 8765);
 
     std::vector<Received> received() const;
-    std::vector<Received> receivedControl(uint8_t type) const;
+    std::vector<Received> receivedControl(ControlType type) const;
     // How many of `datagrams` are audio.
     static size_t audioCount(const std::vector<Received>& datagrams);
     void clear();
@@ -49,7 +50,7 @@ public:
     bool waitFor(const std::function<bool(const std::vector<Received>&)>& predicate,
                  std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     // Waits until at least `count` control datagrams of `type` arrived.
-    bool waitForControl(uint8_t type, size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool waitForControl(ControlType type, size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
     const std::string m_address;

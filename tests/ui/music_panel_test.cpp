@@ -22,7 +22,7 @@ protected:
 
     void offer(const std::string& ip, const std::string& songId, const std::string& title)
     {
-        model->handleControl(toByte(ControlType::poolSong), songId + "|" + title, ip, 8765);
+        model->handleControl(ControlType::poolSong, songId + "|" + title, ip, 8765);
         refreshViews();
     }
 
@@ -77,7 +77,7 @@ TEST_F(MusicPanelTest, RowsKeepTheirPlaceWhenASongIsRetitled)
     EXPECT_EQ(view->rows(), before);
     EXPECT_EQ(titles(*view), (std::vector<QString> { "One", "Two (live)", "Same id, other phone" }));
 
-    model->handleControl(toByte(ControlType::poolRemove), "a1", "10.0.0.2", 8765);
+    model->handleControl(ControlType::poolRemove, "a1", "10.0.0.2", 8765);
     refreshViews();
     EXPECT_EQ(titles(*view), (std::vector<QString> { "Two (live)", "Same id, other phone" }));
     EXPECT_EQ(view->rows()[0], before[1]);
@@ -101,8 +101,8 @@ TEST_F(MusicPanelTest, TransportGoesToTheDefaultTargets)
 {
     discoverPhone("Ann", "10.0.0.2");
     discoverPhone("Bob", "10.0.0.3");
-    model->handleControl(toByte(ControlType::playbackStatus), "paused,40", "10.0.0.2", 8765);
-    model->handleControl(toByte(ControlType::playbackStatus), "playing,70", "10.0.0.3", 8765);
+    model->handleControl(ControlType::playbackStatus, "paused,40", "10.0.0.2", 8765);
+    model->handleControl(ControlType::playbackStatus, "playing,70", "10.0.0.3", 8765);
     auto view = panel();
     // Decided phone by phone: the paused one plays, the playing one pauses.
     child<PlainButton>(*view, "playPauseButton")->click();

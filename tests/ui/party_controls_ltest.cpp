@@ -35,8 +35,8 @@ protected:
     {
         std::vector<std::string> texts;
         for (const SimulatedPhone* phone : { &ann, &bob }) {
-            EXPECT_TRUE(phone->waitForControl(toByte(type), count)) << phone->address();
-            for (const auto& datagram : phone->receivedControl(toByte(type))) {
+            EXPECT_TRUE(phone->waitForControl(type, count)) << phone->address();
+            for (const auto& datagram : phone->receivedControl(type)) {
                 EXPECT_EQ(datagram.port, MacModel::kPort);
                 texts.push_back(datagram.text());
             }
@@ -54,7 +54,7 @@ protected:
     size_t heardByAnn(ControlType type) const
     {
         std::this_thread::sleep_for(50ms);
-        return ann.receivedControl(toByte(type)).size();
+        return ann.receivedControl(type).size();
     }
 
     SimulatedPhone ann { "127.0.0.3" };
@@ -80,7 +80,7 @@ TEST_F(PartyControlsLoopback, MusicPanelAsksForThePoolWhenItOpensEmptyAndOnRefre
     }
 
     // Opened again with a song in the pool: nothing is asked.
-    ann.sendControl(toByte(ControlType::poolSong), "a1b2c3|Blue in Green", "127.0.0.2");
+    ann.sendControl(ControlType::poolSong, "a1b2c3|Blue in Green", "127.0.0.2");
     ASSERT_TRUE(pumpUntil([this] { return !model->songs().empty(); }));
     MusicPanel again(*model);
     again.show();

@@ -42,7 +42,7 @@ TEST_F(PartyPanelTest, PickerFollowsTheModeAPhoneAnnounces)
     auto view = panel();
     auto* picker = child<SegmentedPicker>(*view, "autoDjPicker");
     EXPECT_EQ(picker->value(), "off");
-    model->handleControl(toByte(ControlType::autoDj), "ORDER", "10.0.0.2", 8765);
+    model->handleControl(ControlType::autoDj, "ORDER", "10.0.0.2", 8765);
     refreshViews();
     EXPECT_EQ(picker->value(), "order");
     EXPECT_EQ(picker->segment("order")->text(), QStringLiteral("In order"));

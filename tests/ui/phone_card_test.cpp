@@ -32,7 +32,7 @@ protected:
     // A message from the phone at `ip`.
     void hear(const std::string& ip, ControlType type, const std::string& text = "")
     {
-        model->handleControl(toByte(type), text, ip, 8765);
+        model->handleControl(type, text, ip, 8765);
         refreshViews();
     }
 

@@ -52,7 +52,7 @@ protected:
     static bool heardNone(const SimulatedPhone& phone, std::initializer_list<ControlType> types)
     {
         return std::none_of(types.begin(), types.end(),
-                            [&](ControlType type) { return !phone.receivedControl(toByte(type)).empty(); });
+                            [&](ControlType type) { return !phone.receivedControl(type).empty(); });
     }
 
     SimulatedPhone tv { "127.0.0.3" };
@@ -78,7 +78,7 @@ TEST_F(PhonesLoopback, TVCardCommandsReachThatTVTwiceWithBarsForColons)
 
     const std::vector<std::string> sent { "display|now", "display|queue", "display|karaoke", "room|show",
                                           "party|on",    "stopall",       "mute",            "unmute" };
-    const uint8_t type = toByte(ControlType::tvCommand);
+    const ControlType type = ControlType::tvCommand;
     ASSERT_TRUE(tv.waitForControl(type, sent.size()));
     EXPECT_EQ(texts(tv.receivedControl(type)), sent);
     for (const auto& datagram : tv.receivedControl(type))
@@ -97,10 +97,10 @@ TEST_F(PhonesLoopback, TVCardCommandsReachThatTVTwiceWithBarsForColons)
     // The TV's transport and volume go to it alone, too.
     card->findChild<PlainButton*>(QStringLiteral("playPauseButton"))->click();
     card->findChild<ThemedSlider*>(QStringLiteral("volumeSlider"))->setValue(3370);
-    ASSERT_TRUE(tv.waitForControl(toByte(ControlType::transport), 1));
-    ASSERT_TRUE(tv.waitForControl(toByte(ControlType::setVolume), 1));
-    EXPECT_EQ(texts(tv.receivedControl(toByte(ControlType::transport))), (std::vector<std::string> { "pause" }));
-    EXPECT_EQ(texts(tv.receivedControl(toByte(ControlType::setVolume))), (std::vector<std::string> { "33" }));
+    ASSERT_TRUE(tv.waitForControl(ControlType::transport, 1));
+    ASSERT_TRUE(tv.waitForControl(ControlType::setVolume, 1));
+    EXPECT_EQ(texts(tv.receivedControl(ControlType::transport)), (std::vector<std::string> { "pause" }));
+    EXPECT_EQ(texts(tv.receivedControl(ControlType::setVolume)), (std::vector<std::string> { "33" }));
 
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(tv.receivedControl(type).size(), 2 * sent.size());
@@ -115,7 +115,7 @@ TEST_F(PhonesLoopback, PhoneCardTransportGoesToThatPhoneAlone)
     ASSERT_NE(card, nullptr);
     card->findChild<PlainButton*>(QStringLiteral("previousButton"))->click();
     card->findChild<PlainButton*>(QStringLiteral("nextButton"))->click();
-    const uint8_t type = toByte(ControlType::transport);
+    const ControlType type = ControlType::transport;
     ASSERT_TRUE(ann.waitForControl(type, 2));
     EXPECT_EQ(texts(ann.receivedControl(type)), (std::vector<std::string> { "prev", "next" }));
     std::this_thread::sleep_for(50ms);
@@ -136,7 +136,7 @@ TEST_F(PhonesLoopback, VolumeDragSendsOneMessageForEveryValueItPasses)
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(60, middle));
     ASSERT_GT(values.count(), 20);
 
-    const uint8_t type = toByte(ControlType::setVolume);
+    const ControlType type = ControlType::setVolume;
     ASSERT_TRUE(ann.waitForControl(type, static_cast<size_t>(values.count())));
     std::this_thread::sleep_for(50ms);
     const auto sent = texts(ann.receivedControl(type));

@@ -56,14 +56,14 @@ TEST_F(ReceivePanelLoopback, APhoneAsksPlaysTalksAndStops)
     panel.show();
     SimulatedPhone phone("127.0.0.3");
 
-    phone.sendControl(toByte(ControlType::playRequest), "Ann\x01voice", kDesktop);
+    phone.sendControl(ControlType::playRequest, "Ann\x01voice", kDesktop);
     ThemedButton* allow = nullptr;
     ASSERT_TRUE(pumpPageUntil(panel, [&] {
         allow = panel.findChild<ThemedButton*>(QStringLiteral("allowButton"));
         return allow != nullptr;
     }));
     allow->click();
-    ASSERT_TRUE(phone.waitForControl(toByte(ControlType::accept), 1));
+    ASSERT_TRUE(phone.waitForControl(ControlType::accept, 1));
     ASSERT_TRUE(pumpPageUntil(panel, [&] { return panel.row("127.0.0.3") != nullptr; }));
     ActiveRow& row = *panel.row("127.0.0.3");
     EXPECT_EQ(text(row, "phoneName"), QStringLiteral("Ann"));
@@ -82,7 +82,7 @@ TEST_F(ReceivePanelLoopback, APhoneAsksPlaysTalksAndStops)
     EXPECT_EQ(text(header, "headerDetail"), QStringLiteral("Ann is talking"));
 
     // It stops on its own: the row goes and the guide comes back.
-    phone.sendControl(toByte(ControlType::stopPlaying), "", kDesktop);
+    phone.sendControl(ControlType::stopPlaying, "", kDesktop);
     ASSERT_TRUE(pumpPageUntil(panel, [&] { return panel.rows().empty(); }));
     EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("phoneGuide"))->isVisible());
     EXPECT_EQ(model->notice(), "Ann stopped sending.");

@@ -44,7 +44,7 @@ protected:
 
     void offer(const std::string& ip, const std::string& songId, const std::string& title)
     {
-        model->handleControl(toByte(ControlType::poolSong), songId + "|" + title, ip, 8765);
+        model->handleControl(ControlType::poolSong, songId + "|" + title, ip, 8765);
         refreshViews();
     }
 

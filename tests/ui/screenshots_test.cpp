@@ -44,7 +44,7 @@ protected:
 
     void hear(const std::string& ip, ControlType type, const std::string& text)
     {
-        model->handleControl(toByte(type), text, ip, 8765);
+        model->handleControl(type, text, ip, 8765);
     }
 
     // Two phones and a TV: Ann plays the desktop's sound and her music, Bob idles in a room on

@@ -30,7 +30,7 @@ protected:
 
     void hear(ControlType type, const std::string& text)
     {
-        model->handleControl(toByte(type), text, "10.0.0.5", 8765);
+        model->handleControl(type, text, "10.0.0.5", 8765);
         refreshViews();
     }
 

@@ -55,7 +55,7 @@ protected:
     // A phone asks to play here.
     void ask(const std::string& ip, const std::string& name, const std::string& kind = "music")
     {
-        rx().handleControl('#', name + "\x01" + kind, ip, 8765);
+        rx().handleControl(ControlType::playRequest, name + "\x01" + kind, ip, 8765);
         refreshViews();
     }
     // A phone that plays here.

@@ -21,13 +21,22 @@ TEST(BatteryReport, RoundTrips)
 
 TEST(BatteryReport, HostInformationCutsTheNameOnWholeCharacters)
 {
-    EXPECT_EQ(BatteryReport::hostInformation(100, true, "Studio"), "100,1|Studio");
-    EXPECT_EQ(BatteryReport::hostInformation(75, false, std::string(50, 'n')), "75,0|" + std::string(40, 'n'));
-    // The 40th byte falls inside a two-byte character, which goes whole.
-    const std::string name = std::string(39, 'n') + "\u00e9x";
-    EXPECT_EQ(BatteryReport::hostInformation(75, false, name), "75,0|" + std::string(39, 'n'));
-    EXPECT_EQ(BatteryReport::parse(BatteryReport::hostInformation(75, false, name)),
-              (BatteryReport { 75, false, std::string(39, 'n') }));
+    const std::string n39(39, 'n');
+    const struct {
+        int64_t percent;
+        bool charging;
+        std::string name;
+        std::string text;
+    } cases[] = {
+        { 100, true, "Studio", "100,1|Studio" },
+        { 125, false, std::string(50, 'n'), "125,0|" + std::string(40, 'n') },
+        { 75, false, n39 + "\u00e9x", "75,0|" + n39 }, // the 40th byte falls inside the é, which goes whole
+        { 5, false, n39 + "e\u0301", "5,0|" + n39 },    // e and its combining accent are one character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BatteryReport::hostInformation(c.percent, c.charging, c.name), c.text) << c.name;
+        EXPECT_EQ(BatteryReport::parse(c.text).detail, c.text.substr(c.text.find('|') + 1));
+    }
 }
 
 TEST(BatteryReport, ParseTakesWhatReads)

@@ -1,4 +1,4 @@
-#include "wire/udp_address.h"
+#include "platform/udp_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
