@@ -1,6 +1,7 @@
 #include "eco/eco_room_join_link.h"
 
 #include "eco/eco_room_values.h"
+#include "platform/ascii_text.h"
 #include "wire/decimal_text.h"
 #include "wire/eco_base36.h"
 #include "wire/utf8_text.h"
@@ -17,19 +18,6 @@ namespace {
 constexpr std::string_view kWebHost = QUILLON_JOIN_HOST;
 constexpr std::string_view kWebPath = "/get/r/";
 
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string asciiLowered(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& c : lowered)
-        c = asciiLower(c);
-    return lowered;
-}
-
 bool isFormSafe(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
@@ -40,7 +28,7 @@ int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = asciiLower(c);
+    c = asciiLowercased(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
@@ -75,9 +63,9 @@ std::optional<std::string> formDecode(std::string_view value)
 // itself when it may be a bare code.
 std::optional<std::string_view> codePart(std::string_view text, std::string_view head)
 {
-    const std::string lowered = asciiLowered(head);
-    const std::string web = asciiLowered(JoinLink::webBase());
-    const std::string wwwWeb = asciiLowered("https://www." + std::string(kWebHost) + std::string(kWebPath));
+    const std::string lowered = asciiLowercased(head);
+    const std::string web = asciiLowercased(JoinLink::webBase());
+    const std::string wwwWeb = asciiLowercased("https://www." + std::string(kWebHost) + std::string(kWebPath));
     for (std::string_view base : { std::string_view(web), std::string_view(wwwWeb), JoinLink::kAppBase }) {
         if (std::string_view(lowered).starts_with(base))
             return head.substr(base.size());

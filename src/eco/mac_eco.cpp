@@ -5,6 +5,7 @@
 #include "wire/eco_base36.h"
 #include "wire/eco_flag.h"
 #include "wire/eco_probe_text.h"
+#include "wire/eco_settings_keys.h"
 
 #include <algorithm>
 #include <random>
@@ -68,11 +69,11 @@ MacEco::~MacEco()
 
 std::string MacEco::loadDeviceId(SettingsStore& settings, const RandomFn& random)
 {
-    if (std::optional<std::string> stored = settings.text(kDeviceIdKey); stored && Eco::isId(*stored))
-        return *stored;
+    if (std::string stored = SettingsKeys::ecoDeviceId.read(settings); Eco::isId(stored))
+        return stored;
     std::string id = Eco::base36(random() % kDeviceIdRange);
     id.insert(0, 4 - id.size(), '0');
-    settings.setText(kDeviceIdKey, id);
+    SettingsKeys::ecoDeviceId.write(settings, id);
     return id;
 }
 

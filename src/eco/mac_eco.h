@@ -67,7 +67,6 @@ public:
     static constexpr std::chrono::microseconds kTickInterval { 100'000 };
     static constexpr int kTicksPerHostRefresh = 10;  // once a second
     static constexpr int kTicksPerForcedApply = 20;  // every 2 s
-    static constexpr const char* kDeviceIdKey = "eco_device_id";
 
     // `platform` is the letter of capability messages ('m'); `name` the name in rooms, or none
     // for the computer's name asked anew at every use.

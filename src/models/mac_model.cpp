@@ -55,10 +55,10 @@ MacModel::MacModel(const ModelServices& services)
     , m_room(std::make_unique<RoomModel>(services.dispatch.main(), RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
+    , m_micEnabled(SettingsKeys::micEnabled.read(services.settings))
+    , m_hotkeysEnabled(SettingsKeys::hotkeysEnabled.read(services.settings))
 {
     m_launchAtLogin = m_services.loginItem.isEnabled();
-    m_micEnabled = SettingsKeys::micEnabled.read(m_services.settings);
-    m_hotkeysEnabled = SettingsKeys::hotkeysEnabled.read(m_services.settings);
     m_selectedNames = storedSelection();
     m_discoveryChanges = m_discovery->subscribe([this] { changed(); });
 }

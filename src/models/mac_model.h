@@ -279,8 +279,9 @@ private:
     bool m_needsPermission = false;
     float m_level = 0;
     bool m_launchAtLogin = false;
-    bool m_micEnabled = true;
-    bool m_hotkeysEnabled = true;
+    // Stored settings (models/settings_keys.h), read when the model is made.
+    bool m_micEnabled;
+    bool m_hotkeysEnabled;
 
     int64_t m_noticeEndsUs = 0;     // uptime at which the notice clears
     bool m_noticeClearing = false;  // a clearing is scheduled

@@ -86,21 +86,18 @@ ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sende
     , m_receiver(std::make_shared<MacReceiver>(services.clock))
     , m_gate(std::make_shared<AskGate>(services.clock))
     , m_monitorMic(std::make_unique<MicCapture>(services.makeMicSource()))
+    , m_outputUID(SettingsKeys::rxOutput.read(services.settings))
+    , m_dnd(SettingsKeys::rxDnd.read(services.settings))
+    , m_notify(SettingsKeys::rxNotify.read(services.settings))
+    , m_recordAll(SettingsKeys::rxRecordAll.read(services.settings))
+    , m_delayMs(SettingsKeys::rxDelay.read(services.settings))
+    , m_gateOn(SettingsKeys::rxGateOn.read(services.settings))
+    , m_gateDb(SettingsKeys::rxGateDb.read(services.settings))
+    , m_voice(storedVoice(services.settings))
+    , m_trusted(SettingsKeys::rxTrusted.read(services.settings))
+    , m_blocked(SettingsKeys::rxBlocked.read(services.settings))
     , m_self(std::make_shared<ReceiverModel*>(this))
 {
-    using namespace SettingsKeys;
-    const SettingsStore& settings = m_services.settings;
-    m_outputUID = rxOutput.read(settings);
-    m_dnd = rxDnd.read(settings);
-    m_notify = rxNotify.read(settings);
-    m_recordAll = rxRecordAll.read(settings);
-    m_delayMs = rxDelay.read(settings);
-    m_gateOn = rxGateOn.read(settings);
-    m_gateDb = rxGateDb.read(settings);
-    m_voice = storedVoice(settings);
-    m_trusted = rxTrusted.read(settings);
-    m_blocked = rxBlocked.read(settings);
-
     m_receiver->setDelayMs(mixerDelay(m_delayMs));
     applyGate();
 }

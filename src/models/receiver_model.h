@@ -227,16 +227,17 @@ private:
     std::vector<RecordingItem> m_recordings;
     std::optional<std::filesystem::path> m_playing;
     bool m_advertising = false;
-    std::string m_outputUID;
     bool m_receiveMuted = false;
-    bool m_dnd = false;
-    bool m_notify = true;
-    bool m_recordAll = false;
-    int64_t m_delayMs = 40;
-    bool m_gateOn = false;
-    double m_gateDb = -50;
-    VoiceSettings m_voice;
     bool m_monitor = false;
+    // The stored settings (models/settings_keys.h), read when the model is made.
+    std::string m_outputUID;
+    bool m_dnd;
+    bool m_notify;
+    bool m_recordAll;
+    int64_t m_delayMs;
+    bool m_gateOn;
+    double m_gateDb;
+    VoiceSettings m_voice;
     std::vector<std::string> m_trusted;
     std::vector<std::string> m_blocked;
 

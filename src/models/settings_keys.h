@@ -3,12 +3,14 @@
 #include "audio/mac_receiver.h"
 #include "audio/voice_settings.h"
 #include "platform/setting_key.h"
+#include "wire/eco_settings_keys.h"
 
 #include <string>
 #include <vector>
 
 // The settings the models keep, each spelled once: the setters write through these rows, the
-// models read them when built, and read them again when the file was edited by hand.
+// models read them when built, and read them again when the file was edited by hand. The
+// device-sync rows (ecoFlags, ecoDeviceId) come from wire/eco_settings_keys.h.
 namespace quillon::SettingsKeys {
 
 using Names = std::vector<std::string>;

@@ -1,5 +1,6 @@
 #include "wire/control_datagram.h"
 
+#include "platform/ascii_text.h"
 #include "wire/utf8_text.h"
 
 #include <algorithm>
@@ -33,15 +34,10 @@ std::optional<ControlDatagram> ControlDatagram::parse(std::span<const uint8_t> b
     if (!isControl(bytes))
         return std::nullopt;
     const auto textBytes = bytes.subspan(kHeaderSize, std::min(bytes.size() - kHeaderSize, kMaxTextBytes));
-    std::string text = repairedUTF8(
+    const std::string text = repairedUTF8(
         std::string_view(reinterpret_cast<const char*>(textBytes.data()), textBytes.size()));
     // U+0000 is the single byte 00 in UTF-8, so trimming bytes trims exactly those characters.
-    const size_t first = text.find_first_not_of('\0');
-    if (first == std::string::npos)
-        text.clear();
-    else
-        text = text.substr(first, text.find_last_not_of('\0') - first + 1);
-    return ControlDatagram { bytes[kMarkerSize], std::move(text) };
+    return ControlDatagram { bytes[kMarkerSize], std::string(trimmedOf(text, std::string_view("\0", 1))) };
 }
 
 } // namespace quillon

@@ -1,6 +1,7 @@
 #include "wire/eco_flag.h"
 
 #include "platform/ascii_text.h"
+#include "wire/eco_settings_keys.h"
 #include "wire/utf8_text.h"
 
 namespace quillon {
@@ -9,7 +10,7 @@ bool ecoFlag(const SettingsStore& settings, std::string_view name)
 {
     // Full Unicode lower-casing: a stored "CLOC\u212A" (Kelvin sign) names "clock" just as the
     // case-blind match of the names promises.
-    const std::string flags = lowercased(settings.text("eco_flags").value_or(std::string()));
+    const std::string flags = lowercased(SettingsKeys::ecoFlags.read(settings));
     if (flags == "all")
         return true;
     std::string_view rest = flags;

@@ -1,5 +1,6 @@
 #include "platform/linux/xdg_autostart_login_item.h"
 
+#include "platform/ascii_text.h"
 #include "platform/linux/xdg_config_home.h"
 
 #include <fstream>
@@ -38,13 +39,6 @@ std::string execValue(const std::string& program)
     return quoted + "\"";
 }
 
-// Spaces around a key's "=" do not count.
-std::string_view trimmedSpaces(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // Whether the desktop's own session settings switched the entry off: they keep the file and
 // set Hidden (the XDG rule, "as if it did not exist") or GNOME's X-GNOME-Autostart-enabled.
 bool switchedOff(const fs::path& entry)
@@ -60,8 +54,9 @@ bool switchedOff(const fs::path& entry)
         const size_t equals = line.find('=');
         if (!mainGroup || equals == std::string::npos)
             continue;
-        const std::string_view key = trimmedSpaces(std::string_view(line).substr(0, equals));
-        const std::string_view value = trimmedSpaces(std::string_view(line).substr(equals + 1));
+        // Spaces around a key's "=" do not count.
+        const std::string_view key = trimmedOf(std::string_view(line).substr(0, equals), " ");
+        const std::string_view value = trimmedOf(std::string_view(line).substr(equals + 1), " ");
         if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
             return true;
     }
