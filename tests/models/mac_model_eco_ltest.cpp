@@ -6,6 +6,7 @@
 #include "support/model_fixture.h"
 #include "support/step_until.h"
 #include "support/tone_link.h"
+#include "wire/eco_settings_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ struct Desktop {
         : fixture(address)
     {
         fixture.settings.setText("eco_flags", "all");
-        fixture.settings.setText(MacEco::kDeviceIdKey, id);
+        SettingsKeys::ecoDeviceId.write(fixture.settings, id);
         model = fixture.makeModel();
         model->start();
         fixture.discover(otherName, otherAddress);

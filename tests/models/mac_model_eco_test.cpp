@@ -4,6 +4,7 @@
 #include "models/receiver_model.h"
 #include "platform/bounded_hand_off.h"
 #include "support/model_fixture.h"
+#include "wire/eco_settings_keys.h"
 #include "wire/control_datagram.h"
 #include "wire/eco_anchor.h"
 #include "wire/eco_base36.h"
@@ -30,7 +31,7 @@ protected:
     void start(const std::string& ecoFlags)
     {
         fixture.settings.setText("eco_flags", ecoFlags);
-        fixture.settings.setText(MacEco::kDeviceIdKey, "desk");
+        SettingsKeys::ecoDeviceId.write(fixture.settings, "desk");
         model = fixture.makeModel();
         model->start();
         intake = model->intake();
