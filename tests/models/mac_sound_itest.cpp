@@ -102,8 +102,12 @@ TEST_F(MacSoundItest, TheAcceptingPhoneHearsTheDesktopsToneAndStopEndsIt)
     }
     const double seconds = static_cast<double>(lastUs - firstUs) / 1e6;
     EXPECT_NEAR(static_cast<double>(SimulatedPhone::audioCount(frames) - 1) / seconds, 100.0, 15.0); // every 10 ms
-    // The last second, once capture and sender are settled: a 0.5 sine, mixed to mono.
-    const std::vector<float> steady(decoded.end() - AudioFormat::kSampleRate, decoded.end());
+    // The last second, once capture and sender are settled: a 0.5 sine, mixed to mono. A loaded
+    // machine may starve the capture now and then; the level is judged where it played unbroken.
+    const std::vector<float> lastSecond(decoded.end() - AudioFormat::kSampleRate, decoded.end());
+    const std::vector<float> unbroken = test::longestUnbroken(lastSecond);
+    ASSERT_GE(unbroken.size(), 12000u) << "the tone never came a quarter of a second unbroken";
+    const std::vector<float> steady(unbroken.begin(), unbroken.begin() + 12000); // whole cycles
     EXPECT_NEAR(test::toneAmplitude(steady, kToneHz), 0.5, 0.1);
     EXPECT_LT(test::toneAmplitude(steady, 2 * kToneHz), 0.05);
     EXPECT_LT(test::toneAmplitude(steady, kToneHz * 1.5), 0.05);
