@@ -71,7 +71,7 @@ TEST_F(EcoRoomMessagesTest, AJoinReplacesTheIdsOldEntryAndAnyOtherIdAtItsAddress
     // The id that came back under a new one has left, for this device and for the others.
     EXPECT_EQ(events, (std::vector<Event> { Event::memberLeft(memberId(1)), Event::memberJoined("n777", "") }));
     advance(1);
-    for (const std::string ip : { memberIp(2), std::string("10.0.0.60") }) {
+    for (const std::string& ip : { memberIp(2), std::string("10.0.0.60") }) {
         const auto records = sentOf(ControlType::roomMember, ip);
         EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const Sent& s) {
             return s.text == recordText(0, 4, memberId(1), memberIp(1), 'x', "P1");
