@@ -135,7 +135,9 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
                                          &Theme::primaryText);
     auto* hold = new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary);
     hold->setObjectName(QStringLiteral("holdHint"));
-    hold->setText(tr("Hold Control+Alt+Super and press"));
+    // Without an X server (a Wayland session, say) nothing can grab keys for every program.
+    hold->setText(m_model.hotKeys().available() ? tr("Hold Control+Alt+Super and press")
+                                                : tr("Global shortcuts are not available in this session."));
     auto* shortcutsHeader = new QHBoxLayout;
     shortcutsHeader->addWidget(shortcutsTitle);
     shortcutsHeader->addStretch(1);

@@ -63,6 +63,15 @@ TEST(SettingsVersion, FallsBackPerPart)
     EXPECT_EQ(SettingsPanel::versionText(QStringLiteral("3.0"), QString()), QStringLiteral("3.0 (1)"));
 }
 
+TEST_F(SettingsPanelTest, ASessionWithoutGlobalHotKeysSaysSoAboveTheShortcuts)
+{
+    EXPECT_EQ(child<QLabel>(*panel, "holdHint")->text(), QStringLiteral("Hold Control+Alt+Super and press"));
+    fixture.hotKeys.isAvailable = false;
+    const SettingsPanel without(*model, workspace);
+    EXPECT_EQ(child<QLabel>(without, "holdHint")->text(),
+              QStringLiteral("Global shortcuts are not available in this session."));
+}
+
 TEST_F(SettingsPanelTest, SwitchesWriteTheModelAndShortcutsComeAndGoSecond)
 {
     QCoreApplication::processEvents();
