@@ -62,6 +62,7 @@ bool EcoClockFilter::add(int64_t t1, int64_t t2, int64_t t3, int64_t t4)
     appendBounded(history, std::pair { t4, offsetUs }, kHistoryPoints);
     updateSpread();
     updateSkew();
+    updateFit();
     return true;
 }
 
@@ -111,10 +112,8 @@ void EcoClockFilter::updateSkew()
         skewPpm = std::clamp(sxy / sxx * 1'000'000.0, -kMaxSkewPpm, kMaxSkewPpm);
 }
 
-int64_t EcoClockFilter::offsetAt(int64_t atUs) const
+void EcoClockFilter::updateFit()
 {
-    if (recent.empty())
-        return offsetUs;
     // Everything relative to the best sample: the peer's stamps may lie anywhere in 64 bits.
     const Sample& best = bestSample();
     const auto weight = [&](const Sample& sample) {
@@ -144,10 +143,17 @@ int64_t EcoClockFilter::offsetAt(int64_t atUs) const
     const bool spans = Wide { recent.back().atUs } - recent.front().atUs >= kFitMinSpanUs;
     const double maxSlope = kMaxSkewPpm * 1e-6;
     const double slope = spans && sxx > 0.0 ? std::clamp(sxy / sxx, -maxSlope, maxSlope) : 0.0;
-    const double fromBest = meanY + slope * (static_cast<double>(Wide { atUs } - best.atUs) - meanX);
+    m_fit = Fit { best.atUs, best.offsetUs, meanX, meanY, slope };
+}
+
+int64_t EcoClockFilter::offsetAt(int64_t atUs) const
+{
+    if (recent.empty())
+        return offsetUs;
+    const double fromBest = m_fit.meanY + m_fit.slope * (static_cast<double>(Wide { atUs } - m_fit.bestAtUs) - m_fit.meanX);
     // Within the bounds of 64 bits, as far out as the samples may lie.
     constexpr double kLimit = 9.2e18;
-    const Wide offset = Wide { best.offsetUs } + static_cast<Wide>(std::clamp(fromBest, -kLimit, kLimit));
+    const Wide offset = Wide { m_fit.bestOffsetUs } + static_cast<Wide>(std::clamp(fromBest, -kLimit, kLimit));
     return static_cast<int64_t>(std::clamp<Wide>(offset, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
 }
 

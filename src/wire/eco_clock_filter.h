@@ -46,9 +46,22 @@ struct EcoClockFilter {
     int64_t offsetAt(int64_t atUs) const;
 
 private:
+    // The line offsetAt reads, fitted once per accepted sample rather than per read: relative
+    // to the best sample, through the weighted mean point (meanX, meanY) with `slope`.
+    struct Fit {
+        int64_t bestAtUs = 0;
+        int64_t bestOffsetUs = 0;
+        double meanX = 0.0;
+        double meanY = 0.0;
+        double slope = 0.0;
+    };
+
     const Sample& bestSample() const; // of `recent`, which must not be empty
     void updateSpread();
     void updateSkew();
+    void updateFit();
+
+    Fit m_fit;
 };
 
 } // namespace quillon
