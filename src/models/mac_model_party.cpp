@@ -44,9 +44,8 @@ void MacModel::sendAnnouncement(const std::string& text)
 
 std::optional<PoolSong> MacModel::findPoolSong(const std::string& ownerId, const std::string& songId) const
 {
-    if (!m_livePeers)
-        return std::nullopt;
-    return quillon::findPoolSong(m_songs, m_livePeers(), ownerId, songId);
+    const auto peers = livePeers();
+    return peers ? quillon::findPoolSong(m_songs, *peers, ownerId, songId) : std::nullopt;
 }
 
 void MacModel::playPoolSong(const std::string& ownerId, const std::string& songId)
