@@ -1,6 +1,7 @@
 #include "platform/linux/thread_serial_queue.h"
 
 #include "platform/mutex_lock.h"
+#include "platform/timer_deadline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -118,12 +119,8 @@ void ThreadSerialQueue::run()
             entry.task();
         } else if (!entry.timer->cancelled) {
             entry.timer->task();
-            // Fires missed while the queue was busy are coalesced into the next one.
             const auto interval = std::max(entry.timer->interval, std::chrono::microseconds(1));
-            next = due + interval;
-            const Clock::time_point now = Clock::now();
-            if (next <= now)
-                next += ((now - next) / interval + 1) * interval;
+            next = nextTimerDeadline(due, interval, Clock::now());
         }
         if (entry.timer && !entry.timer->cancelled) {
             lock.lock();
