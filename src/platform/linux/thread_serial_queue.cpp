@@ -27,15 +27,17 @@ private:
     std::shared_ptr<TimerState> m_state;
 };
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label, QueuePriority priority)
+ThreadSerialQueue::ThreadSerialQueue(std::string label, QueuePriority priority, ThreadPriority* raise)
     : m_label(std::move(label))
 {
-    m_thread = std::thread([this, priority] {
+    m_thread = std::thread([this, priority, raise] {
         // Thread names are limited to 15 characters; keep the distinctive end of the label.
         const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
         pthread_setname_np(pthread_self(), name.c_str());
         if (priority == QueuePriority::utility)
             setpriority(PRIO_PROCESS, 0, 5); // best effort; a failure only leaves the default
+        if (priority == QueuePriority::userInteractive && raise != nullptr)
+            raise->raiseCurrentThread(ThreadPriority::Level::realtime);
         run();
     });
 }
