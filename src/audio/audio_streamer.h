@@ -39,11 +39,12 @@ namespace quillon {
 // Targets are parsed when they are set, and a tick hands all of its datagrams (anchors first) to
 // one batch send; the tick allocates nothing but an anchor's text.
 //
-// Frames keep to absolute deadlines: the first fire plus n × 10 ms. A timer fire that comes late
-// (a busy machine did not run the queue in time) sends every frame that fell due meanwhile, in
-// order, so the phones still get 100 frames a second; each is stamped with its own deadline, so a
-// late run neither breaks a timed session nor moves its play-out times. After a stall longer than
-// kMaxCatchUpFrames frames only the newest that many are sent and the timed session ends.
+// Frames keep to absolute deadlines: the first, 30 ms after start, plus n × 10 ms. A timer fire
+// that comes late (a busy machine did not run the queue in time) sends every frame that fell due
+// meanwhile, in order, so the phones still get 100 frames a second; each is stamped with its own
+// deadline, so a late run neither breaks a timed session nor moves its play-out times. After a
+// stall longer than kMaxCatchUpFrames frames only the newest that many are sent and the timed
+// session ends.
 class AudioStreamer {
 public:
     // One datagram to host:port; the bytes are valid only during the call.
