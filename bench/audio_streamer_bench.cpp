@@ -11,6 +11,7 @@
 #include "audio/audio_streamer.h"
 #include "audio/opus_codec.h"
 #include "platform/linux/linux_dispatch.h"
+#include "platform/linux/realtime_kit_thread_priority.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/thread_serial_queue.h"
 #include "wire/udp_endpoint.h"
@@ -19,11 +20,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -138,14 +142,60 @@ void senderTick(benchmark::State& state)
 }
 BENCHMARK(senderTick)->ArgNames({ "targets", "timed" })->ArgsProduct({ { 1, 8, 32 }, { 0, 1 } })->UseManualTime();
 
-// The real timer on its own thread for 10 s: how evenly the frames leave. The send closure only
-// stamps the time of each frame (no socket). A perfect timer sends 1000 frames 10 ms apart.
+// Busy threads at normal priority, one per core, as `stress --cpu N` makes them: the machine the
+// sender must keep its pace on.
+class BusyThreads {
+public:
+    explicit BusyThreads(unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyThreads()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::vector<std::thread> m_threads;
+};
+
+// What RealtimeKit grants, taken directly (SCHED_RR at RealtimeKitThreadPriority's priority),
+// which needs root or an RLIMIT_RTPRIO: shows what the grant buys on a desktop that has the
+// service. `granted` says whether the system let the thread have it.
+class DirectRealtime final : public quillon::ThreadPriority {
+public:
+    void raiseCurrentThread(Level) override
+    {
+        sched_param param {};
+        param.sched_priority = int(quillon::RealtimeKitThreadPriority::kRealtimePriority);
+        granted = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+    }
+    std::atomic<bool> granted { false };
+};
+
+// The real timer on its own thread for 10 s, alone or beside one busy thread per core: how many
+// of the frames due (1000 when the stop comes on time) leave, how late each leaves after its deadline (first deadline + n ×
+// 10 ms), and the longest gap between two sends. The send closure only stamps the time of each
+// frame (no socket). Frames sent by one fire leave within microseconds of each other; `fires`
+// counts those groups, which is what a sender of one frame per fire would have sent.
 void senderPacing(benchmark::State& state)
 {
-    constexpr int kExpected = 1000;
+    constexpr int kExpected = 1000; // due by the planned stop
+    const bool loaded = state.range(0) != 0;
+    const bool realtime = state.range(1) != 0;
+    DirectRealtime raise;
     for (auto _ : state) {
+        const BusyThreads busy(loaded ? std::max(1u, std::thread::hardware_concurrency()) : 0u);
         quillon::ThreadSerialQueue main("bench.main", quillon::QueuePriority::userInteractive);
-        quillon::LinuxDispatch dispatch(main);
+        quillon::LinuxDispatch dispatch(main, realtime ? &raise : nullptr);
         quillon::SystemClock clock;
         std::mutex mutex;
         std::vector<int64_t> stamps;
@@ -159,28 +209,53 @@ void senderPacing(benchmark::State& state)
         streamer.setTargets({ { "127.0.0.1", 47000 } });
         streamer.pushSystem({}); // silence from the first tick on
         const auto started = SteadyClock::now();
+        const int64_t firstDeadlineUs = clock.uptimeUs() + AudioStreamer::kFirstTick.count();
         streamer.start();
-        // Fires at 30, 40, ... 10,020 ms: the thousandth falls 5 ms before the stop.
+        // Deadlines at 30, 40, ... 10,020 ms: the thousandth falls 5 ms before the stop, unless
+        // the busy machine wakes this thread late, when more fall due before it.
         std::this_thread::sleep_until(started + 10'025ms);
+        const int64_t stoppedUs = clock.uptimeUs();
         streamer.stop();
+        const int64_t due = (stoppedUs - firstDeadlineUs) / AudioStreamer::kTickInterval.count() + 1;
         state.SetIterationTime(std::chrono::duration<double>(SteadyClock::now() - started).count());
 
         std::lock_guard lock(mutex);
-        std::vector<double> intervals;
-        for (size_t i = 1; i < stamps.size(); ++i)
-            intervals.push_back(double(stamps[i] - stamps[i - 1]) / 1000.0);
-        std::sort(intervals.begin(), intervals.end());
-        const auto percentile = [&](double p) {
-            return intervals.empty() ? 0.0 : intervals[size_t(p * double(intervals.size() - 1))];
-        };
+        std::vector<double> lateness;
+        double longestGap = 0;
+        int fires = stamps.empty() ? 0 : 1;
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            const int64_t deadline = firstDeadlineUs + int64_t(i) * AudioStreamer::kTickInterval.count();
+            lateness.push_back(double(stamps[i] - deadline) / 1000.0);
+            if (i > 0) {
+                const int64_t gap = stamps[i] - stamps[i - 1];
+                longestGap = std::max(longestGap, double(gap) / 1000.0);
+                fires += gap > 1000 ? 1 : 0;
+            }
+        }
+        double sum = 0;
+        for (double late : lateness)
+            sum += late;
+        std::sort(lateness.begin(), lateness.end());
         state.counters["frames_sent"] = double(stamps.size());
-        state.counters["frames_expected"] = kExpected;
-        state.counters["interval_p50_ms"] = percentile(0.5);
-        state.counters["interval_p99_ms"] = percentile(0.99);
-        state.counters["interval_max_ms"] = intervals.empty() ? 0.0 : intervals.back();
+        state.counters["frames_due"] = double(due);
+        state.counters["sent_of_due"] = double(stamps.size()) / double(due);
+        state.counters["fires"] = fires;
+        state.counters["late_mean_ms"] = lateness.empty() ? 0.0 : sum / double(lateness.size());
+        state.counters["late_p99_ms"] = lateness.empty() ? 0.0 : lateness[size_t(0.99 * double(lateness.size() - 1))];
+        state.counters["gap_max_ms"] = longestGap;
     }
+    if (realtime && !raise.granted)
+        state.SkipWithError("real-time scheduling not granted (needs root or RLIMIT_RTPRIO)");
+    state.SetLabel(std::string(loaded ? "one busy thread per core" : "idle") + (realtime ? ", real time" : ""));
 }
-BENCHMARK(senderPacing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(senderPacing)
+    ->ArgNames({ "busy", "realtime" })
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 1, 1 })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -29,6 +29,7 @@ cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || tru
 goals='audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|tick_per_ref|0.9|sender tick, 8 targets: at most 0.9x a bare encode plus one plain sendto per target
 audio_streamer_bench|senderTick/targets:32/timed:0/manual_time|tick_per_ref|0.9|sender tick, 32 targets: at most 0.9x a bare encode plus one plain sendto per target
 audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|allocs_per_tick|0|sender tick allocates nothing
+audio_streamer_bench|senderPacing/busy:1/realtime:0/iterations:1/manual_time|sent_of_due|>=0.99|sender beside one busy thread per core: frames sent of frames due
 mac_receiver_bench|render/peers:16/manual_time|allocs_per_render|0|a render allocates nothing
 mac_receiver_bench|handleAudio/timed:1/manual_time|allocs_per_datagram|0|a timed datagram allocates nothing
 flood_bench|BM_Flood/20000/iterations:1/manual_time|answered_during_pct|>=90|flood of 20,000/s: % of delay queries answered during it

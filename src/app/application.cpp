@@ -23,11 +23,13 @@
 #include "platform/linux/pulse_context.h"
 #include "platform/linux/pulse_mic_source.h"
 #include "platform/linux/pulse_system_audio_source.h"
+#include "platform/linux/realtime_kit_thread_priority.h"
 #include "platform/linux/sysfs_power_source.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/x11_hot_keys.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xdg_user_folders.h"
+#include "platform/raised_reader_transport.h"
 #include "ui/theme.h"
 #include "wire/udp_endpoint.h"
 
@@ -66,9 +68,10 @@ Application::Application(Options options)
     m_settings = std::make_unique<JsonFileSettingsStore>(
         m_options.settingsFile.empty() ? JsonFileSettingsStore::defaultPath() : m_options.settingsFile);
     m_hostInfo = std::make_unique<LinuxHostInfo>();
-    m_dispatch = std::make_unique<LinuxDispatch>(*m_mainQueue);
+    m_threadPriority = std::make_unique<RealtimeKitThreadPriority>();
+    m_dispatch = std::make_unique<LinuxDispatch>(*m_mainQueue, m_threadPriority.get());
     m_dnsSd = std::make_unique<AvahiDnsSd>(*m_mainQueue);
-    m_pulse = std::make_unique<PulseContext>();
+    m_pulse = std::make_unique<PulseContext>(std::chrono::seconds(5), m_threadPriority.get());
     m_audioDevices = std::make_unique<PulseAudioDevices>(*m_pulse);
     m_folders = std::make_unique<XdgUserFolders>();
     m_audioFileInfo = std::make_unique<FfmpegAudioFileInfo>();
@@ -102,7 +105,10 @@ Application::Application(Options options)
         .notifier = *m_notifier,
         .appState = *m_appState,
         .loginItem = *m_loginItem,
-        .makeTransport = [address = m_options.bindAddress] { return std::make_shared<UDPEndpoint>(address); },
+        .makeTransport =
+            [address = m_options.bindAddress, &raise = *m_threadPriority] {
+                return std::make_shared<RaisedReaderTransport>(std::make_shared<UDPEndpoint>(address), raise);
+            },
     };
     m_model = std::make_shared<MacModel>(services);
 

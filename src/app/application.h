@@ -21,6 +21,7 @@ class PulseAudioDevices;
 class PulseContext;
 class QtAppState;
 class QtMainQueue;
+class RealtimeKitThreadPriority;
 class Scenes;
 class SysfsPowerSource;
 class SystemClock;
@@ -59,6 +60,7 @@ public:
 
 private:
     const Options m_options;
+    std::unique_ptr<RealtimeKitThreadPriority> m_threadPriority; // first made, last gone
     std::unique_ptr<QtMainQueue> m_mainQueue;
     std::unique_ptr<SystemClock> m_clock;
     std::unique_ptr<JsonFileSettingsStore> m_settings;

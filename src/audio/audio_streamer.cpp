@@ -76,9 +76,10 @@ void AudioStreamer::start()
     // The encoder exists before the timer does, so no tick sees it half made. Without one the
     // timer still runs and every tick returns at once.
     m_encoder.reset(OpusCodec::encoderCreate(kBitrate));
+    m_nextFrameUs = m_clock.uptimeUs() + kFirstTick.count();
     // stop() cancels the timer and waits for the queue before the streamer can go, so the
     // handler never outlives what it points to and never keeps it alive.
-    m_timer = m_queue->startTimer(kFirstTick, kTickInterval, kTickLeeway, [this] { tick(); });
+    m_timer = m_queue->startTimer(kFirstTick, kTickInterval, kTickLeeway, [this] { sendDueFrames(); });
 }
 
 void AudioStreamer::stop()
@@ -198,7 +199,32 @@ bool AudioStreamer::takeFrame(bool& ecoAudio)
     return micTaken || systemStarted;
 }
 
+void AudioStreamer::sendDueFrames()
+{
+    const int64_t interval = kTickInterval.count();
+    const int64_t nowUs = m_clock.uptimeUs();
+    // The fire stands for its own frame; each further deadline passed adds one. The leeway
+    // absorbs the microseconds between the timer's clock reading and ours.
+    const int64_t behindUs = nowUs - m_nextFrameUs + kTickLeeway.count();
+    const int64_t due = 1 + std::max<int64_t>(0, behindUs / interval);
+    const int64_t frames = std::min<int64_t>(due, kMaxCatchUpFrames);
+    if (frames < due) {
+        // The skipped frames leave a hole that a timed session cannot play across.
+        MutexLock lock(m_lock);
+        m_txLive = false;
+    }
+    // The newest frame is stamped now, the ones owed before it 10 ms apart behind it.
+    for (int64_t i = frames - 1; i >= 0; --i)
+        sendFrame(nowUs - i * interval);
+    m_nextFrameUs += due * interval;
+}
+
 void AudioStreamer::tick()
+{
+    sendFrame(m_clock.uptimeUs());
+}
+
+void AudioStreamer::sendFrame(int64_t frameUs)
 {
     if (!m_encoder)
         return;
@@ -216,7 +242,7 @@ void AudioStreamer::tick()
     if (bytes < 1)
         return;
     if (ecoAudio)
-        sendTimed(static_cast<size_t>(bytes));
+        sendTimed(static_cast<size_t>(bytes), frameUs);
     else
         sendBare({ packet, static_cast<size_t>(bytes) });
 }
@@ -234,12 +260,11 @@ void AudioStreamer::sendBare(std::span<const uint8_t> packet)
     m_send(m_sendTargets.batch);
 }
 
-void AudioStreamer::sendTimed(size_t packetBytes)
+void AudioStreamer::sendTimed(size_t packetBytes, int64_t frameUs)
 {
     const std::span<const uint8_t> packet(m_datagram.data() + TimedAudioHeader::kSize, packetBytes);
-    // Both clocks are read before the lock: no other lock is taken while it is held.
+    // The clock is read before the lock: no other lock is taken while it is held.
     const WallTime now = m_clock.now();
-    const int64_t nowUs = m_clock.uptimeUs();
     bool anyTimed = false;
     bool anchorDue = false;
     uint32_t seq = 0;
@@ -254,27 +279,27 @@ void AudioStreamer::sendTimed(size_t packetBytes)
         if (!anyTimed) {
             m_txLive = false;
         } else {
-            if (m_txLive && nowUs - m_txLastFrameUs <= kSessionGapUs) {
+            if (m_txLive && frameUs - m_txLastFrameUs <= kSessionGapUs) {
                 seq = m_txSeq;
             } else {
                 m_txSid = (m_txSid + 1) % kSessionIds;
                 m_txSeq = 0;
-                m_txT0 = nowUs + static_cast<int64_t>(m_ecoTargetMs) * 1000;
+                m_txT0 = frameUs + static_cast<int64_t>(m_ecoTargetMs) * 1000;
                 m_txLive = true;
                 m_txLastAnchorUs = 0;
                 m_txBurst = kAnchorBurst;
                 seq = 0;
             }
-            m_txLastFrameUs = nowUs;
+            m_txLastFrameUs = frameUs;
             m_txSeq = seq + 1;
             if (m_txBurst > 0) {
                 --m_txBurst;
                 anchorDue = true;
             } else {
-                anchorDue = nowUs - m_txLastAnchorUs >= kAnchorIntervalUs;
+                anchorDue = frameUs - m_txLastAnchorUs >= kAnchorIntervalUs;
             }
             if (anchorDue)
-                m_txLastAnchorUs = nowUs;
+                m_txLastAnchorUs = frameUs;
             sid = m_txSid;
             t0 = m_txT0;
         }

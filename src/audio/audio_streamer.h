@@ -38,6 +38,13 @@ namespace quillon {
 //
 // Targets are parsed when they are set, and a tick hands all of its datagrams (anchors first) to
 // one batch send; the tick allocates nothing but an anchor's text.
+//
+// Frames keep to absolute deadlines: the first, 30 ms after start, plus n × 10 ms. A timer fire
+// that comes late (a busy machine did not run the queue in time) sends every frame that fell due
+// meanwhile, in order, so the phones still get 100 frames a second; each is stamped with its own
+// deadline, so a late run neither breaks a timed session nor moves its play-out times. After a
+// stall longer than kMaxCatchUpFrames frames only the newest that many are sent and the timed
+// session ends.
 class AudioStreamer {
 public:
     // One datagram to host:port; the bytes are valid only during the call.
@@ -62,6 +69,9 @@ public:
     static constexpr std::chrono::microseconds kFirstTick { 30'000 };
     static constexpr std::chrono::microseconds kTickInterval { AudioFormat::kFrameUs };
     static constexpr std::chrono::microseconds kTickLeeway { 500 };
+    // The buffers never hold more than 100 ms of sound, so frames due beyond that after a stall
+    // could only be silence: they are skipped rather than sent as a burst of stale datagrams.
+    static constexpr int kMaxCatchUpFrames = static_cast<int>(kMaxBuffered / AudioFormat::kFrame);
 
     // `dispatch` makes the send queue; `clock` gives uptime for session timing and wall time
     // for the timed-audio marks. Neither is owned; both must outlive the streamer.
@@ -83,9 +93,9 @@ public:
     // sets the level to 0. Targets, mute, the microphone gate and the timed session survive.
     void stop();
 
-    // The 10 ms step the timer runs. Public so that benchmarks can drive it; it must never run
-    // beside the timer's own tick (call it only while the timer is not firing, e.g. with a
-    // queue that never runs it).
+    // One 10 ms step, stamped with the clock's uptime now. Public so that benchmarks can drive
+    // it; it must never run beside the timer (call it only while the timer is not firing, e.g.
+    // with a queue that never runs it).
     void tick();
 
     // The owners' writes, each under the lock.
@@ -124,8 +134,12 @@ private:
     // while muted); also takes up new targets and copies the timed-mode flag. False when nothing
     // is to be sent.
     bool takeFrame(bool& ecoAudio);
+    // The timer's handler: one frame for each deadline up to now (see the class comment).
+    void sendDueFrames();
+    // The step for the frame whose deadline is `frameUs` (uptime).
+    void sendFrame(int64_t frameUs);
     // Timed send of the packet at m_datagram + TimedAudioHeader::kSize to the targets.
-    void sendTimed(size_t packetBytes);
+    void sendTimed(size_t packetBytes, int64_t frameUs);
     void sendBare(std::span<const uint8_t> packet);
     void queue(std::span<const uint8_t> bytes, const SendTarget& target);
     bool isTimedPeer(const std::string& host, WallTime time) const REQUIRES(m_lock);
@@ -157,6 +171,7 @@ private:
 
     // Touched only by start and stop (owner's thread) and by the tick, which never overlap.
     OpusCodec::EncoderHandle m_encoder;
+    int64_t m_nextFrameUs = 0; // deadline of the next frame the timer owes (uptime)
     // Owner's thread only.
     std::unique_ptr<RepeatingTimer> m_timer;
 

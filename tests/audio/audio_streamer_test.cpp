@@ -397,8 +397,8 @@ TEST_F(AudioStreamerTest, AnchorOfSession1AtUptime5sCarriesT0PlusTheTargetLatenc
     streamer.markTimedPeer(kPhone, clock.now());
     streamer.setTimedMode(true, 120);
     streamer.pushSystem({});
-    streamer.start();
     clock.shiftUs = 5'000'000 - (time.uptimeUs() + 30'000); // the first fire reads 5,000,000
+    streamer.start();
     time.advance(30ms);
 
     const std::string text = "1|0|31qm8|o48m10";
@@ -480,6 +480,90 @@ TEST(AudioStreamer, WhatEndsATimedSession)
             EXPECT_FALSE(anchor);
         }
     }
+}
+
+// A timed stream with sound captured in 10 ms blocks on a queue of its own; 100 ms into it the
+// sender's queue gets no time for `hold` (a busy machine); the run ends `length` after the start.
+struct HeldRun {
+    std::vector<Bytes> datagrams;   // all of them, in sending order
+    size_t sentWhileHeld = 0;       // before the hold's last microsecond
+    size_t framesAtHoldEnd = 0;     // audio datagrams sent the moment the hold ended
+    int64_t holdEndUs = 0;
+};
+
+HeldRun runWithHold(std::chrono::microseconds hold, std::chrono::microseconds length)
+{
+    Rig rig;
+    rig.streamer.setTargets({ { kPhone, 8765 } });
+    rig.streamer.markTimedPeer(kPhone, rig.clock.now() + 10);
+    rig.streamer.setTimedMode(true, 120);
+    const auto capture = rig.time.makeSerialQueue("test.capture", QueuePriority::userInteractive);
+    // Blocks land 5 ms off the sender's deadlines, so their order never hangs on a tie.
+    const auto blocks = capture->startTimer(5ms, 10ms, 0us, [&] { rig.streamer.pushSystem(rig.nextTone(480)); });
+    rig.streamer.start();
+    rig.time.advance(100ms);
+
+    HeldRun run;
+    const size_t before = rig.sent.size();
+    if (hold > 0us) {
+        rig.time.hold("quillon.stream", hold);
+        rig.time.advance(hold - 1us);
+        run.sentWhileHeld = rig.sent.size() - before;
+        rig.time.advance(1us);
+        run.holdEndUs = rig.clock.uptimeUs();
+        for (size_t i = before + run.sentWhileHeld; i < rig.sent.size(); ++i)
+            run.framesAtHoldEnd += ControlDatagram::isControl(rig.sent[i].bytes) ? 0 : 1;
+    }
+    rig.time.advance(length - 100ms - hold);
+    for (const Datagram& d : rig.sent)
+        run.datagrams.push_back(d.bytes);
+    return run;
+}
+
+// A late queue changes when frames leave, never which ones, their order, their sequence numbers
+// or the session: the same datagrams as on a queue that was never late. Up to 65 ms late the
+// 100 ms buffer still holds everything captured meanwhile.
+TEST(AudioStreamer, ALateQueueSendsEveryFrameThatFellDueInOrderOnce)
+{
+    const HeldRun onTime = runWithHold(0us, 300ms);
+    ASSERT_EQ(onTime.datagrams.size(), 3u + 28u); // three anchors, frames at 30 … 300 ms
+    for (const auto hold : { 15ms, 35ms, 65ms }) {
+        SCOPED_TRACE(hold.count());
+        const HeldRun late = runWithHold(hold, 300ms);
+        EXPECT_EQ(late.sentWhileHeld, 0u);
+        EXPECT_EQ(late.framesAtHoldEnd, size_t(hold / AudioStreamer::kTickInterval));
+        EXPECT_EQ(late.datagrams, onTime.datagrams);
+    }
+}
+
+// Past kMaxCatchUpFrames only the newest frames go, in a new timed session whose play-out times
+// follow their deadlines; the pace then goes on at one frame a deadline.
+TEST(AudioStreamer, AStallPastTheCatchUpLimitSendsTheNewestFramesInANewSession)
+{
+    const HeldRun run = runWithHold(1500ms, 1800ms);
+    EXPECT_EQ(run.sentWhileHeld, 0u);
+    ASSERT_EQ(run.framesAtHoldEnd, size_t(AudioStreamer::kMaxCatchUpFrames));
+
+    std::vector<std::pair<int, uint32_t>> frames; // (sid, seq)
+    std::optional<Eco::Anchor> firstAnchorOfSession2;
+    for (const Bytes& bytes : run.datagrams) {
+        if (const auto frame = timedFrame(bytes))
+            frames.push_back({ frame->sid, frame->seq });
+        else if (const auto anchor = anchorOf(bytes); anchor && anchor->sid == "2" && !firstAnchorOfSession2)
+            firstAnchorOfSession2 = anchor;
+    }
+    const size_t before = 8; // 30 … 100 ms
+    const size_t after = 20; // 1610 … 1800 ms
+    ASSERT_EQ(frames.size(), before + AudioStreamer::kMaxCatchUpFrames + after);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool first = i < before;
+        EXPECT_EQ(frames[i].first, first ? 1 : 2);
+        EXPECT_EQ(frames[i].second, first ? uint32_t(i) : uint32_t(i - before));
+    }
+    // Its first frame is the one due 90 ms before the hold ended; it plays 120 ms after that.
+    ASSERT_TRUE(firstAnchorOfSession2);
+    EXPECT_EQ(firstAnchorOfSession2->t0, run.holdEndUs - 90'000 + 120'000);
 }
 
 TEST_F(AudioStreamerTest, SessionIdsCountFromOneAndWrapBelow46656)

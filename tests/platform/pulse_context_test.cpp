@@ -4,6 +4,8 @@
 #include "platform/linux/pulse_mic_source.h"
 #include "platform/linux/pulse_system_audio_source.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "support/eventually.h"
+#include "support/fake_thread_priority.h"
 #include "support/pulse_test_tools.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,21 @@ TEST(PulseContext, WithoutAServerEveryBackendFailsAtOnce)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "Connection refused");
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+}
+
+// The pulse thread runs the capture's reads and the outputs' renders: it asks for real time
+// once, from itself, whether or not a server is there.
+TEST(PulseContext, ThePulseThreadAsksForRealTimeFromItself)
+{
+    test::FakeThreadPriority priority;
+    {
+        PulseContext pulse(std::chrono::seconds(1), &priority);
+        ASSERT_TRUE(test::eventually([&] { return !priority.requests().empty(); }));
+        const auto request = priority.requests().front();
+        EXPECT_NE(request.first, std::this_thread::get_id());
+        EXPECT_EQ(request.second, ThreadPriority::Level::realtime);
+    }
+    EXPECT_EQ(priority.requests().size(), 1u);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "support/fake_thread_priority.h"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +64,31 @@ TEST(ThreadSerialQueue, TaskMayPostToItsOwnQueueAndDestructionDropsPendingWork)
         queue.sync([] {});
     }
     EXPECT_EQ(ran, 2);
+}
+
+// The audio queues (user-interactive) ask for real time from their own thread as it starts,
+// before any work; the others never ask.
+TEST(ThreadSerialQueue, OnlyUserInteractiveQueuesAskForRealTimeFromTheirOwnThread)
+{
+    using Level = quillon::ThreadPriority::Level;
+    quillon::test::FakeThreadPriority priority;
+    ThreadSerialQueue main("quillon.main", QueuePriority::userInteractive); // not raised: no service given
+    quillon::LinuxDispatch dispatch(main, &priority);
+    std::vector<std::thread::id> audioThreads;
+    for (const auto level : { QueuePriority::userInteractive, QueuePriority::userInitiated, QueuePriority::utility,
+                              QueuePriority::unspecified }) {
+        auto queue = dispatch.makeSerialQueue("quillon.test", level);
+        size_t askedBeforeWork = 0;
+        std::thread::id thread;
+        queue->sync([&] {
+            askedBeforeWork = priority.requests().size();
+            thread = std::this_thread::get_id();
+        });
+        if (level == QueuePriority::userInteractive) {
+            EXPECT_EQ(askedBeforeWork, 1u);
+            audioThreads.push_back(thread);
+        }
+    }
+    const std::vector<quillon::test::FakeThreadPriority::Request> expected { { audioThreads.at(0), Level::realtime } };
+    EXPECT_EQ(priority.requests(), expected);
 }

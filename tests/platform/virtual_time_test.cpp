@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -39,6 +40,29 @@ TEST(VirtualTime, TimersFireAtFirstDeadlineThenEveryIntervalAndStopWhenCancelled
     timer.reset();
     time.advance(1s);
     EXPECT_EQ(fires, 11);
+}
+
+// A held queue runs nothing until the hold ends, then its due work in order; its timer fires once
+// there for the deadlines it missed and then keeps to its grid. Other queues run on time.
+TEST(VirtualTime, AHeldQueueRunsItsWorkWhenTheHoldEndsAndItsTimerKeepsItsGrid)
+{
+    VirtualTime time;
+    const int64_t start = time.uptimeUs();
+    auto held = time.makeSerialQueue("quillon.held", QueuePriority::userInteractive);
+    auto other = time.makeSerialQueue("quillon.other", QueuePriority::userInteractive);
+    std::vector<std::pair<std::string, int64_t>> ran;
+    const auto note = [&](std::string what) { ran.push_back({ std::move(what), (time.uptimeUs() - start) / 1000 }); };
+    auto timer = held->startTimer(10ms, 10ms, 0us, [&] { note("fire"); });
+    time.advance(10ms);
+    time.hold("quillon.held", 35ms);
+    held->postAfter(5ms, [&] { note("posted"); });
+    other->postAfter(20ms, [&] { note("other"); });
+    time.advance(50ms);
+
+    const std::vector<std::pair<std::string, int64_t>> expected {
+        { "fire", 10 }, { "other", 30 }, { "fire", 45 }, { "posted", 45 }, { "fire", 50 }, { "fire", 60 },
+    };
+    EXPECT_EQ(ran, expected);
 }
 
 TEST(VirtualTime, WallClockMovesWithUptime)

@@ -1,6 +1,10 @@
 #include "support/virtual_time.h"
 
+#include "platform/timer_deadline.h"
+
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace quillon::test {
 
@@ -89,13 +93,39 @@ void VirtualTime::setWall(WallTime wall)
     m_wallAtZero = wall - static_cast<double>(m_uptimeUs) / 1e6;
 }
 
-void VirtualTime::schedule(const void* owner, int64_t dueUs, Task task, std::shared_ptr<TimerState> timer)
+void VirtualTime::schedule(const Queue* owner, int64_t dueUs, Task task, std::shared_ptr<TimerState> timer)
 {
     std::lock_guard lock(m_mutex);
-    m_entries.emplace(std::make_pair(dueUs, m_sequence++), Entry { owner, std::move(task), std::move(timer) });
+    scheduleLocked(Entry { owner, std::move(task), std::move(timer), dueUs });
 }
 
-void VirtualTime::dropOwner(const void* owner)
+void VirtualTime::scheduleLocked(Entry entry)
+{
+    int64_t runUs = entry.dueUs;
+    if (const auto held = m_heldUntil.find(entry.owner->label()); held != m_heldUntil.end())
+        runUs = std::max(runUs, held->second);
+    m_entries.emplace(std::make_pair(runUs, m_sequence++), std::move(entry));
+}
+
+void VirtualTime::hold(const std::string& label, std::chrono::microseconds duration)
+{
+    std::lock_guard lock(m_mutex);
+    const int64_t until = m_uptimeUs + duration.count();
+    int64_t& heldUntil = m_heldUntil[label];
+    heldUntil = std::max(heldUntil, until);
+    // Work already waiting moves behind the hold, keeping its order.
+    std::vector<Entry> moved;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->second.owner->label() == label && it->first.first < heldUntil)
+            moved.push_back(std::move(m_entries.extract(it++).mapped()));
+        else
+            ++it;
+    }
+    for (Entry& entry : moved)
+        scheduleLocked(std::move(entry));
+}
+
+void VirtualTime::dropOwner(const Queue* owner)
 {
     std::map<std::pair<int64_t, uint64_t>, Entry> dropped;
     std::lock_guard lock(m_mutex);
@@ -111,17 +141,15 @@ void VirtualTime::dropOwner(const void* owner)
 bool VirtualTime::runOneDueBy(int64_t limitUs)
 {
     Entry entry;
-    int64_t due = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_entries.empty() || m_entries.begin()->first.first > limitUs)
             return false;
         auto first = m_entries.begin();
-        due = first->first.first;
+        m_uptimeUs = std::max(m_uptimeUs, first->first.first);
         entry = std::move(first->second);
         m_entries.erase(first);
-        if (due > m_uptimeUs)
-            m_uptimeUs = due;
+        std::erase_if(m_heldUntil, [this](const auto& hold) { return hold.second <= m_uptimeUs; });
     }
     if (!entry.timer) {
         entry.task();
@@ -130,8 +158,11 @@ bool VirtualTime::runOneDueBy(int64_t limitUs)
     if (entry.timer->cancelled)
         return true;
     entry.task();
-    if (!entry.timer->cancelled)
-        schedule(entry.owner, due + entry.timer->intervalUs, std::move(entry.task), entry.timer);
+    if (!entry.timer->cancelled) {
+        std::lock_guard lock(m_mutex);
+        entry.dueUs = nextTimerDeadline(entry.dueUs, entry.timer->intervalUs, m_uptimeUs);
+        scheduleLocked(std::move(entry));
+    }
     return true;
 }
 

@@ -30,7 +30,7 @@ PulseContext::Lock::~Lock()
         pa_threaded_mainloop_unlock(m_loop);
 }
 
-PulseContext::PulseContext(std::chrono::milliseconds timeout)
+PulseContext::PulseContext(std::chrono::milliseconds timeout, ThreadPriority* raise)
     : m_timeout(timeout)
     , m_loop(pa_threaded_mainloop_new())
 {
@@ -40,6 +40,15 @@ PulseContext::PulseContext(std::chrono::milliseconds timeout)
     if (pa_threaded_mainloop_start(m_loop) < 0) {
         pa_threaded_mainloop_free(m_loop);
         m_loop = nullptr;
+        return;
+    }
+    if (raise != nullptr) {
+        Lock lock(*this);
+        pa_mainloop_api_once(
+            api(), [](pa_mainloop_api*, void* raise) {
+                static_cast<ThreadPriority*>(raise)->raiseCurrentThread(ThreadPriority::Level::realtime);
+            },
+            raise);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/thread_priority.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -57,7 +59,9 @@ public:
         bool m_locked;
     };
 
-    explicit PulseContext(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // `raise` (not owned, may be null) is asked for real-time scheduling of the pulse thread, which
+    // runs the capture's reads and the outputs' renders; it must outlive the context.
+    explicit PulseContext(std::chrono::milliseconds timeout = std::chrono::seconds(5), ThreadPriority* raise = nullptr);
     ~PulseContext();
     PulseContext(const PulseContext&) = delete;
     PulseContext& operator=(const PulseContext&) = delete;

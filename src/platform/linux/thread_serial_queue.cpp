@@ -1,6 +1,7 @@
 #include "platform/linux/thread_serial_queue.h"
 
 #include "platform/mutex_lock.h"
+#include "platform/timer_deadline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,15 +27,17 @@ private:
     std::shared_ptr<TimerState> m_state;
 };
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label, QueuePriority priority)
+ThreadSerialQueue::ThreadSerialQueue(std::string label, QueuePriority priority, ThreadPriority* raise)
     : m_label(std::move(label))
 {
-    m_thread = std::thread([this, priority] {
+    m_thread = std::thread([this, priority, raise] {
         // Thread names are limited to 15 characters; keep the distinctive end of the label.
         const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
         pthread_setname_np(pthread_self(), name.c_str());
         if (priority == QueuePriority::utility)
             setpriority(PRIO_PROCESS, 0, 5); // best effort; a failure only leaves the default
+        if (priority == QueuePriority::userInteractive && raise != nullptr)
+            raise->raiseCurrentThread(ThreadPriority::Level::realtime);
         run();
     });
 }
@@ -118,12 +121,8 @@ void ThreadSerialQueue::run()
             entry.task();
         } else if (!entry.timer->cancelled) {
             entry.timer->task();
-            // Fires missed while the queue was busy are coalesced into the next one.
             const auto interval = std::max(entry.timer->interval, std::chrono::microseconds(1));
-            next = due + interval;
-            const Clock::time_point now = Clock::now();
-            if (next <= now)
-                next += ((now - next) / interval + 1) * interval;
+            next = nextTimerDeadline(due, interval, Clock::now());
         }
         if (entry.timer && !entry.timer->cancelled) {
             lock.lock();

@@ -2,6 +2,7 @@
 
 #include "platform/mutex.h"
 #include "platform/serial_queue.h"
+#include "platform/thread_priority.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,10 +14,12 @@
 namespace quillon {
 
 // A serial queue backed by one thread. Delayed work and repeating timers are kept in a deadline
-// map on the same thread, so timer fires never overlap other work of the queue.
+// map on the same thread, so timer fires never overlap other work of the queue. A user-interactive
+// queue (the audio ones) asks `raise` for real-time scheduling as its thread starts.
 class ThreadSerialQueue final : public SerialQueue {
 public:
-    ThreadSerialQueue(std::string label, QueuePriority priority);
+    // `raise`: not owned, may be null; it must outlive the queue's thread start.
+    ThreadSerialQueue(std::string label, QueuePriority priority, ThreadPriority* raise = nullptr);
     ~ThreadSerialQueue() override; // drops work not yet started, waits for the running task
 
     void post(Task task) override;
