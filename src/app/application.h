@@ -52,7 +52,7 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Shows what appears at launch, which starts the model; headless, starts the model.
+    // Shows what appears at launch, which starts the model (headless: starts the model).
     void launch();
 
     // Brings the main window forward (a second start asked for it); headless, nothing.

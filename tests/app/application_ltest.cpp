@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QWidget>
 
 #include <arpa/inet.h>
@@ -100,8 +101,14 @@ TEST(Application, ActivationOverTheSessionBusShowsTheHiddenMainWindow)
     ASSERT_NE(main, nullptr);
     main->hide();
 
-    // The call blocks until answered, and the answer needs this thread's event loop.
-    auto answered = std::async(std::launch::async, [] { return ActivationService::activateRunning(10s); });
+    // The call blocks until answered, and the answer needs this thread's event loop. A
+    // connection of its own, as a second process has: the shared one would loop back locally.
+    auto answered = std::async(std::launch::async, [] {
+        const QString name = QStringLiteral("second start");
+        const bool ok = ActivationService::activateRunning(10s, QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
+        QDBusConnection::disconnectFromBus(name);
+        return ok;
+    });
     ASSERT_TRUE(test::spinUntil([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20s));
     EXPECT_TRUE(answered.get());
     EXPECT_TRUE(main->isVisible());
