@@ -69,12 +69,16 @@ std::optional<Window> programWindow(Display* display)
     return std::nullopt;
 }
 
-// Whether `upper` is above `lower` in the stacking order.
-bool isAbove(Display* display, Window upper, Window lower)
+// Whether the program's window shows and is above `other` (true) or below it (false); none while
+// either does not show. Looked up afresh each time: Qt may replace a window's native one.
+std::optional<bool> programAbove(Display* display, Window other)
 {
+    const std::optional<Window> program = programWindow(display);
     const std::vector<Window> stack = viewableStack(display);
-    const auto position = [&](Window window) { return std::find(stack.begin(), stack.end(), window) - stack.begin(); };
-    return position(upper) < static_cast<long>(stack.size()) && position(upper) > position(lower);
+    const auto otherAt = std::find(stack.begin(), stack.end(), other);
+    if (!program || otherAt == stack.end())
+        return std::nullopt;
+    return std::find(stack.begin(), stack.end(), *program) > otherAt;
 }
 
 TEST(GuiRun, ASecondStartRaisesTheFirstsMainWindowAndEnds)
@@ -92,15 +96,18 @@ TEST(GuiRun, ASecondStartRaisesTheFirstsMainWindowAndEnds)
     ASSERT_TRUE(first.started());
     LoopbackPhone phone("127.0.0.1");
     ASSERT_TRUE(phone.ask(ControlType::delayQuery, "x", ControlType::delayAnswer, kLimit).has_value());
-    std::optional<Window> main;
-    ASSERT_TRUE(quillon::test::eventually([&] { return (main = programWindow(display.get())).has_value(); }, kLimit))
+    ASSERT_TRUE(quillon::test::eventually([&] { return programWindow(display.get()).has_value(); }, kLimit))
         << "no main window on " << name;
 
     // Another window over it, as when the user went on working elsewhere.
     const Window cover = XCreateSimpleWindow(display.get(), DefaultRootWindow(display.get()), 0, 0, 1280, 1024, 0, 0, 0);
     XMapRaised(display.get(), cover);
     XSync(display.get(), False);
-    ASSERT_TRUE(quillon::test::eventually([&] { return isAbove(display.get(), cover, *main); }, kLimit));
+    ASSERT_TRUE(quillon::test::eventually([&] {
+        XRaiseWindow(display.get(), cover); // over a main window that was still settling too
+        XSync(display.get(), False);
+        return programAbove(display.get(), cover) == false;
+    }, kLimit));
 
     ProgramProcess second(ProgramProcess::built(), home.path(), { "DISPLAY=" + name });
     ASSERT_TRUE(second.started());
@@ -108,7 +115,7 @@ TEST(GuiRun, ASecondStartRaisesTheFirstsMainWindowAndEnds)
     ASSERT_TRUE(status.has_value()) << "the second start still runs";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_EQ(second.errors(), "Quillon is already running for this user: this start hands over to it and ends.\n");
-    EXPECT_TRUE(quillon::test::eventually([&] { return isAbove(display.get(), *main, cover); }, kLimit))
+    EXPECT_TRUE(quillon::test::eventually([&] { return programAbove(display.get(), cover) == true; }, kLimit))
         << "the first's main window stayed under the other window";
 
     XDestroyWindow(display.get(), cover);
