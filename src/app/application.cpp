@@ -11,6 +11,7 @@
 #include "audio/mac_recorder.h"
 #include "models/mac_model.h"
 #include "models/model_services.h"
+#include "platform/diagnostics.h"
 #include "platform/linux/avahi_dns_sd.h"
 #include "platform/linux/ffmpeg_aac_writer.h"
 #include "platform/linux/ffmpeg_audio_file_info.h"
@@ -57,11 +58,13 @@ Application::Application(Options options)
     : m_options(std::move(options))
 {
     const std::vector<std::string> arguments = toStd(m_options.arguments);
-    // The appearance comes first and touches nothing else.
-    if (const auto forced = appearanceArgument(arguments))
-        Theme::setAppearance(*forced);
-    else
-        m_appearance = std::make_unique<DesktopAppearance>([](Appearance appearance) { Theme::setAppearance(appearance); });
+    // The appearance comes first and touches nothing else; without windows there is none.
+    if (!m_options.headless) {
+        if (const auto forced = appearanceArgument(arguments))
+            Theme::setAppearance(*forced);
+        else
+            m_appearance = std::make_unique<DesktopAppearance>([](Appearance appearance) { Theme::setAppearance(appearance); });
+    }
 
     m_mainQueue = std::make_unique<QtMainQueue>();
     m_clock = std::make_unique<SystemClock>();
@@ -112,9 +115,12 @@ Application::Application(Options options)
     };
     m_model = std::make_shared<MacModel>(services);
 
+    // Headless there is no window to draw, not even offscreen: the model runs alone.
+    if (m_options.headless)
+        return;
     // Without a tray the main window is the only way back in: closing it ends the program.
-    const bool tray = !m_options.headless && QSystemTrayIcon::isSystemTrayAvailable();
-    QGuiApplication::setQuitOnLastWindowClosed(!tray && !m_options.headless);
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    QGuiApplication::setQuitOnLastWindowClosed(!tray);
     m_scenes = std::make_unique<Scenes>(*m_model, *m_settings, *m_hostInfo, *m_workspace,
                                         Scenes::Options { arguments, tray });
 }
@@ -148,7 +154,21 @@ Application::~Application()
 
 void Application::launch()
 {
-    m_scenes->launch();
+    if (m_scenes)
+        m_scenes->launch();
+    else
+        m_model->start();
+    const DatagramTransport& endpoint = *m_model->endpoint();
+    if (endpoint.isOpen())
+        diag("UDP port %u bound on %s", unsigned(endpoint.port()), m_options.bindAddress.c_str());
+    else
+        diag("no UDP port bound on %s", m_options.bindAddress.c_str());
+}
+
+void Application::raise()
+{
+    if (m_scenes)
+        m_scenes->windows().open("main");
 }
 
 } // namespace quillon

@@ -31,7 +31,8 @@ class XdgUserFolders;
 class XdgWorkspace;
 
 // The composition root: the Linux backends, the main model over them and the scenes. Made on
-// the GUI thread once the QApplication exists; nothing starts until the scenes show (launch()).
+// the main thread once the Qt application object exists; nothing starts until launch(). Headless
+// it makes no scene at all, so a QCoreApplication is enough.
 //
 // Teardown, in this order: open recordings are finished; the scenes go; the endpoint stops (no
 // more packets reach the model) and the model goes, with its streams and captures; the main
@@ -52,11 +53,14 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Shows what appears at launch (which starts the model).
+    // Shows what appears at launch, which starts the model (headless: starts the model).
     void launch();
 
+    // Brings the main window forward (a second start asked for it); headless, nothing.
+    void raise();
+
     MacModel& model() { return *m_model; }
-    Scenes& scenes() { return *m_scenes; }
+    Scenes* scenes() { return m_scenes.get(); } // null headless
 
 private:
     const Options m_options;
@@ -80,7 +84,7 @@ private:
     std::unique_ptr<XdgWorkspace> m_workspace;
     std::unique_ptr<XdgAutostartLoginItem> m_loginItem;
     std::shared_ptr<MacModel> m_model;
-    std::unique_ptr<Scenes> m_scenes;
+    std::unique_ptr<Scenes> m_scenes; // none headless
 };
 
 } // namespace quillon

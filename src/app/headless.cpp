@@ -27,18 +27,14 @@ void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
 
 } // namespace
 
-bool needsOffscreen(const char* display, const char* waylandDisplay, const char* qtPlatform)
+bool lacksDisplay()
 {
-    return !isSet(display) && !isSet(waylandDisplay) && !isSet(qtPlatform);
+    return !isSet(std::getenv("DISPLAY")) && !isSet(std::getenv("WAYLAND_DISPLAY")) && !isSet(std::getenv("QT_QPA_PLATFORM"));
 }
 
-bool enterHeadlessModeIfNeeded()
+void announceHeadless()
 {
-    if (!needsOffscreen(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("QT_QPA_PLATFORM")))
-        return false;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::fputs("Quillon runs headless: no display, so the windows are drawn offscreen and there is no tray icon.\n", stderr);
-    return true;
+    std::fputs("Quillon runs headless: no display, so there is no window and no tray icon.\n", stderr);
 }
 
 void routeQtMessagesToDiagnostics()

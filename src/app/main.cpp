@@ -1,10 +1,37 @@
-// Quillon's entry: the application object, the composition root and the event loop.
+// Quillon's entry: one instance per user, the application object, the composition root and the
+// event loop.
+#include "app/activation_service.h"
 #include "app/app_icon.h"
 #include "app/application.h"
 #include "app/headless.h"
 #include "app/termination_signals.h"
+#include "platform/linux/instance_lock.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A second start in the same user session runs nothing of its own: it asks the first to come
+// forward (when it has a display to come forward on) and ends.
+int handOver(int argc, char** argv, bool headless)
+{
+    if (!headless) {
+        QCoreApplication bus(argc, argv);
+        quillon::ActivationService::activateRunning(std::chrono::seconds(5));
+    }
+    std::fputs("Quillon is already running for this user: this start hands over to it and ends.\n", stderr);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -12,24 +39,39 @@ int main(int argc, char** argv)
     // thread inherits the mask and the signals reach only the watcher below.
     quillon::TerminationSignals::block();
     quillon::routeQtMessagesToDiagnostics();
-    const bool headless = quillon::enterHeadlessModeIfNeeded();
+    const bool headless = quillon::lacksDisplay();
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quillon"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
-    QApplication::setDesktopFileName(QStringLiteral("quillon"));
-    QApplication::setWindowIcon(quillon::appIcon());
+    // Taken before anything binds and held until the end. Two instances would both bind 8765 and
+    // the kernel would split the phones' datagrams between them by sender.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const quillon::InstanceLock lock(quillon::InstanceLock::defaultPath(runtimeDir ? runtimeDir : "", getuid()));
+    if (lock.outcome() == quillon::InstanceLock::Outcome::busy)
+        return handOver(argc, argv, headless);
+
+    // Headless there is no window, so no GUI platform either.
+    std::unique_ptr<QCoreApplication> app;
+    if (headless) {
+        quillon::announceHeadless();
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
+        QApplication::setDesktopFileName(QStringLiteral("quillon"));
+        QApplication::setWindowIcon(quillon::appIcon());
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("quillon"));
 
     int status = 0;
     {
         quillon::Application::Options options;
-        options.arguments = QApplication::arguments();
+        options.arguments = QCoreApplication::arguments();
         options.headless = headless;
         quillon::Application application(options);
+        quillon::ActivationService activation([&application] { application.raise(); });
         // Ending by signal is a normal end: the loop returns and everything below is torn down.
         quillon::TerminationSignals termination([](int) { QCoreApplication::quit(); });
         application.launch();
-        status = QApplication::exec();
+        status = QCoreApplication::exec();
     }
     return status;
 }

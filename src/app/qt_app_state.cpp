@@ -10,7 +10,8 @@ QtAppState::QtAppState(MainWindow mainWindow) : m_mainWindow(std::move(mainWindo
 
 bool QtAppState::isActive() const
 {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // Without a window (headless) nobody looks at the application.
+    return m_mainWindow() != nullptr && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 void QtAppState::requestAttention()

@@ -31,7 +31,7 @@ class Scenes {
 public:
     struct Options {
         std::vector<std::string> arguments; // the main window reads its first page from them
-        bool trayIcon = true;  // false where no tray can show it (headless, no tray host)
+        bool trayIcon = true;  // false where no tray host can show it
     };
 
     Scenes(MacModel& model, const SettingsStore& settings, const HostInfo& host, Workspace& workspace,

@@ -1,3 +1,4 @@
+#include "app/activation_service.h"
 #include "app/application.h"
 #include "support/loopback_phone.h"
 #include "app/qt_test_app.h"
@@ -8,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QWidget>
 
 #include <arpa/inet.h>
 #include <fstream>
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,8 +65,11 @@ TEST(Application, BuildsTheSystemOverTheBackendsStartsOnLaunchAndLetsGoOfEveryth
 
         application.launch();
         EXPECT_TRUE(application.model().started());
-        ASSERT_NE(application.scenes().mainWindow(), nullptr);
-        EXPECT_EQ(application.scenes().trayIcon(), nullptr); // headless
+        // Headless: no scene and not a single widget, even after a second start asked for the
+        // window.
+        EXPECT_EQ(application.scenes(), nullptr);
+        application.raise();
+        EXPECT_TRUE(QApplication::allWidgets().isEmpty());
 
         // The model answers through the Qt main queue, which runs while the phone waits.
         test::LoopbackPhone phone("127.0.0.6", kAddress, [] { QCoreApplication::processEvents(); });
@@ -72,6 +79,39 @@ TEST(Application, BuildsTheSystemOverTheBackendsStartsOnLaunchAndLetsGoOfEveryth
     }
     // Torn down: the port is free again.
     EXPECT_TRUE(portFree(kAddress));
+}
+
+// What a second start does over the session bus: the hidden main window of the running one
+// shows again.
+TEST(Application, ActivationOverTheSessionBusShowsTheHiddenMainWindow)
+{
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_PULSE", "PulseAudio");
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_SESSION_BUS", "The private session bus");
+    test::testApp();
+    test::TempFolder folder;
+    Application::Options options;
+    options.arguments = { QStringLiteral("quillon"), QStringLiteral("-AppleInterfaceStyle"), QStringLiteral("Light") };
+    options.settingsFile = folder.path() / "settings.json";
+    options.bindAddress = "127.0.0.5";
+    Application application(options);
+    ActivationService activation([&application] { application.raise(); });
+    application.launch();
+    ASSERT_NE(application.scenes(), nullptr);
+    QWidget* main = application.scenes()->mainWindow();
+    ASSERT_NE(main, nullptr);
+    main->hide();
+
+    // The call blocks until answered, and the answer needs this thread's event loop. A
+    // connection of its own, as a second process has: the shared one would loop back locally.
+    auto answered = std::async(std::launch::async, [] {
+        const QString name = QStringLiteral("second start");
+        const bool ok = ActivationService::activateRunning(10s, QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
+        QDBusConnection::disconnectFromBus(name);
+        return ok;
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20s));
+    EXPECT_TRUE(answered.get());
+    EXPECT_TRUE(main->isVisible());
 }
 
 } // namespace

@@ -46,8 +46,8 @@ using quillon::test::TempFolder;
 // that a slow or busy machine never fails a healthy run.
 constexpr auto kLimit = 90s;
 
-const std::string kHeadlessLine =
-    "Quillon runs headless: no display, so the windows are drawn offscreen and there is no tray icon.\n";
+const std::string kHeadlessLine = "Quillon runs headless: no display, so there is no window and no tray icon.\n";
+const std::string kHandOverLine = "Quillon is already running for this user: this start hands over to it and ends.\n";
 
 void onResolve(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*, const char*,
                const char*, const AvahiAddress*, uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data);
@@ -178,8 +178,65 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
 
     EXPECT_EQ(browsedPort("_tessaline._udp"), std::optional<uint16_t>(8765));
 
+    // No window is drawn, not even offscreen: no Qt window-system plugin was ever loaded.
+    const std::string mapped = program.mappedFiles();
+    ASSERT_FALSE(mapped.empty());
+    if (const auto plugin = mapped.find("/platforms/"); plugin != std::string::npos)
+        ADD_FAILURE() << "loaded " << mapped.substr(plugin, mapped.find('\n', plugin) - plugin);
+
     endsCleanlyOnSigterm(program);
     EXPECT_EQ(program.errors(), kHeadlessLine);
+}
+
+// Two instances on one port would split the phones between them (the kernel spreads datagrams
+// over sockets bound with SO_REUSEPORT by sender). A second start of the same user binds
+// nothing, says so in one line and ends; the first still hears every phone.
+TEST_F(HeadlessRun, ASecondStartHandsOverBindsNothingAndTheFirstHearsEveryPhone)
+{
+    ProgramProcess first(ProgramProcess::built(), home.path());
+    ASSERT_TRUE(first.started());
+    LoopbackPhone phone("127.0.0.1");
+    ASSERT_TRUE(phone.ask(ControlType::delayQuery, "x", ControlType::delayAnswer, kLimit).has_value()); // running
+
+    ProgramProcess second(ProgramProcess::built(), home.path());
+    ASSERT_TRUE(second.started());
+    const auto status = second.waitForEnd(kLimit);
+    ASSERT_TRUE(status.has_value()) << "the second start still runs";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(second.errors(), kHandOverLine);
+
+    for (int host = 10; host < 26; ++host) {
+        const std::string address = "127.0.0." + std::to_string(host);
+        LoopbackPhone sender(address.c_str());
+        EXPECT_EQ(sender.ask(ControlType::delayQuery, std::to_string(host), ControlType::delayAnswer, kLimit),
+                  std::optional<std::string>(std::to_string(host) + "|65"))
+            << address;
+    }
+    endsCleanlyOnSigterm(first);
+    EXPECT_EQ(first.errors(), kHeadlessLine);
+}
+
+// The lock file outlives a killed instance; it must not keep the next start from running. With
+// QUILLON_DEBUG set, the start says which port it bound.
+TEST_F(HeadlessRun, AStartAfterAKilledInstanceRunsAndTellsItsPortWhenDebugging)
+{
+    {
+        ProgramProcess killed(ProgramProcess::built(), home.path());
+        ASSERT_TRUE(killed.started());
+        LoopbackPhone phone("127.0.0.1");
+        ASSERT_TRUE(phone.ask(ControlType::delayQuery, "x", ControlType::delayAnswer, kLimit).has_value());
+        ASSERT_TRUE(killed.endWith(SIGKILL, kLimit).has_value());
+    }
+    ASSERT_TRUE(std::filesystem::exists(home.path() / "runtime" / "quillon.lock"));
+
+    ProgramProcess next(ProgramProcess::built(), home.path(), { "QUILLON_DEBUG=1" });
+    ASSERT_TRUE(next.started());
+    LoopbackPhone phone("127.0.0.2");
+    EXPECT_TRUE(phone.ask(ControlType::delayQuery, "y", ControlType::delayAnswer, kLimit).has_value());
+    endsCleanlyOnSigterm(next);
+    const std::string errors = next.errors();
+    EXPECT_TRUE(errors.starts_with(kHeadlessLine)) << errors;
+    EXPECT_NE(errors.find("\nquillon: UDP port 8765 bound on 0.0.0.0\n"), std::string::npos) << errors;
 }
 
 TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)

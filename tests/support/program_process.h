@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,8 +21,9 @@ extern char** environ;
 namespace quillon::test {
 
 // The program itself (src/app/quillon of the same build), started as a user without a display
-// would start it: no display variables, HOME and its configuration folder in `home`, stderr in a
-// pipe. Killed if the caller lets go of it before it ended.
+// would start it: no display variables, HOME, its configuration folder and its runtime folder in
+// `home` (so runs with different homes never see each other's instance lock), stderr in a pipe.
+// Killed if the caller lets go of it before it ended.
 class ProgramProcess {
 public:
     // The program built next to the calling test or benchmark: build/tests/x or build/bench/x
@@ -38,6 +40,10 @@ public:
         std::vector<std::string> assignments = environment;
         assignments.push_back("HOME=" + home.string());
         assignments.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+        const std::filesystem::path runtime = home / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        assignments.push_back("XDG_RUNTIME_DIR=" + runtime.string());
         std::vector<std::string> dropped { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUILLON_DEBUG" };
         for (const auto& assignment : assignments)
             dropped.push_back(assignment.substr(0, assignment.find('=')));
@@ -91,11 +97,24 @@ public:
         return std::nullopt;
     }
 
+    // The files the program has mapped (/proc/<pid>/maps), empty once it ended.
+    std::string mappedFiles() const
+    {
+        std::ifstream maps("/proc/" + std::to_string(m_pid) + "/maps");
+        return std::string(std::istreambuf_iterator<char>(maps), {});
+    }
+
     // Sends the signal and waits for the end; the wait status, or none when it did not end
     // within `limit`.
     std::optional<int> endWith(int signal, std::chrono::milliseconds limit)
     {
         kill(m_pid, signal);
+        return waitForEnd(limit);
+    }
+
+    // The wait status once the program ended by itself, or none when it did not within `limit`.
+    std::optional<int> waitForEnd(std::chrono::milliseconds limit)
+    {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;

@@ -1,0 +1,128 @@
+// The real program on a real X server, started twice by the same user: the second start hands
+// over to the first, whose main window comes forward.
+#include "support/eventually.h"
+#include "support/loopback_phone.h"
+#include "support/program_process.h"
+#include "support/temp_folder.h"
+#include "support/test_services.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillon::ControlType;
+using quillon::test::LoopbackPhone;
+using quillon::test::ProgramProcess;
+using quillon::test::TempFolder;
+
+constexpr auto kLimit = 90s;
+
+using DisplayPtr = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+// The root's viewable children, bottom to top, as their stacking order stands.
+std::vector<Window> viewableStack(Display* display)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> stack;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return stack;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            stack.push_back(children[i]);
+    }
+    XFree(children);
+    return stack;
+}
+
+// The viewable top-level window of the program (its WM_CLASS is "quillon"), if any.
+std::optional<Window> programWindow(Display* display)
+{
+    for (Window window : viewableStack(display)) {
+        XClassHint hint {};
+        if (XGetClassHint(display, window, &hint) == 0)
+            continue;
+        const bool ours = hint.res_name != nullptr && std::strcmp(hint.res_name, "quillon") == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        if (ours)
+            return window;
+    }
+    return std::nullopt;
+}
+
+// Whether the program's window shows and is above `other` (true) or below it (false); none while
+// either does not show. Looked up afresh each time: Qt may replace a window's native one.
+std::optional<bool> programAbove(Display* display, Window other)
+{
+    const std::optional<Window> program = programWindow(display);
+    const std::vector<Window> stack = viewableStack(display);
+    const auto otherAt = std::find(stack.begin(), stack.end(), other);
+    if (!program || otherAt == stack.end())
+        return std::nullopt;
+    return std::find(stack.begin(), stack.end(), *program) > otherAt;
+}
+
+TEST(GuiRun, ASecondStartRaisesTheFirstsMainWindowAndEnds)
+{
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_PULSE", "PulseAudio");
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_SESSION_BUS", "The private session bus");
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_DISPLAY", "Xvfb");
+    ASSERT_TRUE(std::filesystem::exists(ProgramProcess::built())) << ProgramProcess::built() << " is not built";
+    const std::string name = quillon::test::serviceEnv("QUILLON_TEST_DISPLAY");
+    DisplayPtr display(XOpenDisplay(name.c_str()), XCloseDisplay);
+    ASSERT_NE(display, nullptr) << "cannot open display " << name;
+
+    TempFolder home;
+    ProgramProcess first(ProgramProcess::built(), home.path(), { "DISPLAY=" + name });
+    ASSERT_TRUE(first.started());
+    LoopbackPhone phone("127.0.0.1");
+    ASSERT_TRUE(phone.ask(ControlType::delayQuery, "x", ControlType::delayAnswer, kLimit).has_value());
+    ASSERT_TRUE(quillon::test::eventually([&] { return programWindow(display.get()).has_value(); }, kLimit))
+        << "no main window on " << name;
+
+    // Another window over it, as when the user went on working elsewhere.
+    const Window cover = XCreateSimpleWindow(display.get(), DefaultRootWindow(display.get()), 0, 0, 1280, 1024, 0, 0, 0);
+    XMapRaised(display.get(), cover);
+    XSync(display.get(), False);
+    ASSERT_TRUE(quillon::test::eventually([&] {
+        XRaiseWindow(display.get(), cover); // over a main window that was still settling too
+        XSync(display.get(), False);
+        return programAbove(display.get(), cover) == false;
+    }, kLimit));
+
+    ProgramProcess second(ProgramProcess::built(), home.path(), { "DISPLAY=" + name });
+    ASSERT_TRUE(second.started());
+    const auto status = second.waitForEnd(kLimit);
+    ASSERT_TRUE(status.has_value()) << "the second start still runs";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(second.errors(), "Quillon is already running for this user: this start hands over to it and ends.\n");
+    EXPECT_TRUE(quillon::test::eventually([&] { return programAbove(display.get(), cover) == true; }, kLimit))
+        << "the first's main window stayed under the other window";
+
+    XDestroyWindow(display.get(), cover);
+    XSync(display.get(), False);
+    const auto end = first.endWith(SIGTERM, kLimit);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(WIFEXITED(*end) && WEXITSTATUS(*end) == 0);
+}
+
+} // namespace
