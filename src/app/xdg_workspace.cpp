@@ -11,7 +11,6 @@
 
 #include <array>
 #include <spawn.h>
-#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 
@@ -21,19 +20,21 @@ namespace quillon {
 
 namespace {
 
-constexpr std::string_view kSettingsScheme = "x-apple.systempreferences:";
-
-struct SettingsPane {
-    std::string_view anchor; // what follows "?" in the address
-    const char* gnomePanel;
+struct SettingsProgram {
+    SettingsPane pane;
+    const char* program;
+    const char* argument; // the panel to open; none for a program with one window
 };
 
-// The nearest GNOME panel to each privacy pane: system sound is taken from the sound server, so
-// its pane is the privacy panel; the microphone is chosen in the sound panel.
-constexpr std::array kPanes {
-    SettingsPane { "Privacy_ScreenCapture", "privacy" },
-    SettingsPane { "Privacy_Microphone", "sound" },
-    SettingsPane { "Privacy_LocalNetwork", "network" },
+// The first one installed opens the pane. The sound server's own mixers come first: they work on
+// every desktop and also list the recording streams and the microphones.
+constexpr std::array kSettingsPrograms {
+    SettingsProgram { SettingsPane::sound, "pavucontrol", nullptr },
+    SettingsProgram { SettingsPane::sound, "pavucontrol-qt", nullptr },
+    SettingsProgram { SettingsPane::sound, "gnome-control-center", "sound" },
+    SettingsProgram { SettingsPane::sound, "systemsettings", "kcm_pulseaudio" },
+    SettingsProgram { SettingsPane::firewall, "firewall-config", nullptr },
+    SettingsProgram { SettingsPane::firewall, "gufw", nullptr },
 };
 
 std::optional<std::string> findOnPath(const std::string& name)
@@ -86,25 +87,26 @@ XdgWorkspace::~XdgWorkspace() = default;
 
 std::optional<std::vector<std::string>> XdgWorkspace::command(const std::string& address) const
 {
-    if (address.starts_with(kSettingsScheme)) {
-        const auto question = address.find('?');
-        if (question == std::string::npos)
-            return std::nullopt;
-        const std::string_view anchor = std::string_view(address).substr(question + 1);
-        for (const auto& pane : kPanes) {
-            if (pane.anchor != anchor)
-                continue;
-            if (auto program = m_find("gnome-control-center"))
-                return std::vector<std::string> { *program, pane.gnomePanel };
-            return std::nullopt;
-        }
-        return std::nullopt;
-    }
     // xdg-open would read a leading "-" as an option; no address we open starts with one.
     if (address.empty() || address.front() == '-')
         return std::nullopt;
     if (auto program = m_find("xdg-open"))
         return std::vector<std::string> { *program, address };
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> XdgWorkspace::settingsCommand(SettingsPane pane) const
+{
+    for (const auto& candidate : kSettingsPrograms) {
+        if (candidate.pane != pane)
+            continue;
+        if (auto program = m_find(candidate.program)) {
+            std::vector<std::string> commandLine { *program };
+            if (candidate.argument != nullptr)
+                commandLine.emplace_back(candidate.argument);
+            return commandLine;
+        }
+    }
     return std::nullopt;
 }
 
@@ -122,6 +124,17 @@ std::optional<std::vector<std::string>> XdgWorkspace::mailCommand(const std::fil
 bool XdgWorkspace::open(const std::string& address)
 {
     const auto commandLine = command(address);
+    return commandLine && spawnDetached(*commandLine);
+}
+
+bool XdgWorkspace::hasSettings(SettingsPane pane) const
+{
+    return settingsCommand(pane).has_value();
+}
+
+bool XdgWorkspace::openSettings(SettingsPane pane)
+{
+    const auto commandLine = settingsCommand(pane);
     return commandLine && spawnDetached(*commandLine);
 }
 

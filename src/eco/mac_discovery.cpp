@@ -85,11 +85,17 @@ void MacDiscovery::start()
         kServiceType, kDomain,
         { [this](const std::string& name) { netServiceBrowserDidFindService(name); },
           [this](const std::string& name) { netServiceBrowserDidRemoveService(name); } });
+    m_watch = m_dnsSd.watch([this](bool reachable) {
+        m_reachable = reachable;
+        changed();
+    });
 }
 
 void MacDiscovery::stop()
 {
     m_browser.reset();
+    m_watch.reset();
+    m_reachable = true;
     m_resolving.clear();
     m_found.clear();
     m_devices.clear();

@@ -36,6 +36,9 @@ public:
     void stop();
 
     const std::vector<DiscoveredDevice>& devices() const { return m_devices; }
+    // Whether the DNS-SD service can be reached while browsing; while it cannot, nothing is
+    // found, and browsing resumes by itself once it can. Announced like the devices.
+    bool serviceReachable() const { return m_reachable; }
     const std::map<std::string, std::string>& platforms() const { return m_platforms; }
 
     // The name of the Mac's own advertised service, which is never resolved or listed. Naming it
@@ -63,8 +66,10 @@ private:
     std::map<std::string, std::string> m_platformOf; // every platform seen since the last start
     std::string m_ownServiceName;
     std::map<std::string, DiscoveredDevice> m_found; // by service name, before the per-host cut
+    bool m_reachable = true;
     // Destroying a handle stops its work, so these go first when the object is destroyed.
     std::unique_ptr<DnsSdHandle> m_browser;
+    std::unique_ptr<DnsSdHandle> m_watch;
     std::map<std::string, std::unique_ptr<DnsSdHandle>> m_resolving;
 };
 

@@ -9,6 +9,7 @@
 #include "models/ask_gate.h"
 #include "models/receiver_model.h"
 #include "models/settings_keys.h"
+#include "models/shared_notices.h"
 #include "platform/ascii_text.h"
 #include "platform/bounded_hand_off.h"
 #include "platform/repeating_timer.h"
@@ -34,14 +35,20 @@ namespace {
 
 constexpr const char* kNoPortNotice = "Could not open the network port. Check that no other app uses it.";
 constexpr const char* kNoPhoneTicked = "Tick at least one phone first.";
-constexpr const char* kCapturePermission =
-    "Allow Quillon in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.";
 constexpr const char* kDesktopSoundTitle = "Desktop sound → phones";
 constexpr const char* kNothingToTalkTo =
     "Start the desktop sound, or let a phone play on this desktop, then hold the talk key.";
-constexpr const char* kMicPermission =
-    "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.";
+constexpr const char* kDiscoveryOff =
+    "Phone discovery is off: the Avahi daemon is not running. Start it with: sudo systemctl start avahi-daemon";
 constexpr const char* kStoppedAll = "Stopped all speakers.";
+// The capture runs on the sound server, so its absence or refusal is what a failed start means.
+std::string captureFailedNotice(const std::string& reason)
+{
+    return "Quillon can't record the desktop's sound: the sound server (PulseAudio or PipeWire) is not running or "
+           "does not let it record ("
+        + reason + "). Start the sound server, then try again.";
+}
+
 } // namespace
 
 MacModel::MacModel(const ModelServices& services)
@@ -60,7 +67,14 @@ MacModel::MacModel(const ModelServices& services)
 {
     m_launchAtLogin = m_services.loginItem.isEnabled();
     m_selectedNames = storedSelection();
-    m_discoveryChanges = m_discovery->subscribe([this] { changed(); });
+    m_discoveryChanges = m_discovery->subscribe([this] {
+        // Once per loss of the DNS-SD service, not on every change while it stays away.
+        const bool reachable = m_discovery->serviceReachable();
+        if (!reachable && m_discoveryReachable)
+            show(kDiscoveryOff);
+        m_discoveryReachable = reachable;
+        changed();
+    });
 }
 
 MacModel::~MacModel()
@@ -567,7 +581,7 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
         if (!m_talking)
             m_streamer->stop();
         m_needsPermission = true;
-        show(kCapturePermission);
+        show(captureFailedNotice(*error));
         return;
     }
     m_needsPermission = false;
@@ -626,7 +640,7 @@ void MacModel::setTalking(bool down)
             return;
         }
         if (!m_mic->start()) {
-            show(kMicPermission);
+            show(SharedNotices::microphone);
             return;
         }
         if (!m_isStreaming) {

@@ -286,6 +286,7 @@ private:
     int64_t m_noticeEndsUs = 0;     // uptime at which the notice clears
     bool m_noticeClearing = false;  // a clearing is scheduled
     DoublingSweep m_phonesSweep;
+    bool m_discoveryReachable = true; // as last announced by the discovery
     Observable::Token m_discoveryChanges;
 };
 

@@ -6,6 +6,7 @@
 #include "eco/mac_discovery.h"
 #include "models/ask_gate.h"
 #include "models/settings_keys.h"
+#include "models/shared_notices.h"
 #include "platform/audio_player.h"
 #include "platform/dns_sd.h"
 #include "platform/repeating_timer.h"
@@ -32,8 +33,6 @@ constexpr float kGateOff = -100;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
 constexpr const char* kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
-constexpr const char* kMicrophoneNotice =
-    "Allow the microphone for Quillon in System Settings \u203a Privacy & Security \u203a Microphone.";
 
 int mixerDelay(int64_t ms)
 {
@@ -658,7 +657,7 @@ void ReceiverModel::applyMonitor(bool on)
         } else {
             m_monitor = false;
             applyMonitor(false);
-            notice(kMicrophoneNotice);
+            notice(SharedNotices::microphone);
             changed();
         }
         return;
@@ -709,6 +708,12 @@ void ReceiverModel::startAdvertising(uint16_t port)
         self.changed();
     });
     m_service = m_services.dnsSd.publish(service, std::move(handlers));
+    m_serviceWatch = m_services.dnsSd.watch([weak = Weak(m_self)](bool reachable) {
+        if (auto self = weak.lock()) {
+            (*self)->m_serviceReachable = reachable;
+            (*self)->changed();
+        }
+    });
 }
 
 ReceiverModel::BatteryStatus ReceiverModel::batteryStatus() const

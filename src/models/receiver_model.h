@@ -77,6 +77,9 @@ public:
     const std::vector<RecordingItem>& recordings() const { return m_recordings; }
     const std::optional<std::filesystem::path>& playing() const { return m_playing; }
     bool advertising() const { return m_advertising; }
+    // Whether the DNS-SD service that advertises the desktop can be reached; the advertisement
+    // goes out by itself once it can again.
+    bool serviceReachable() const { return m_serviceReachable; }
     const std::string& outputUID() const { return m_outputUID; }
     bool receiveMuted() const { return m_receiveMuted; }
     bool dnd() const { return m_dnd; }
@@ -209,6 +212,7 @@ private:
     const std::shared_ptr<MacReceiver> m_receiver; // the packet handler holds it too
     const std::shared_ptr<AskGate> m_gate;         // the packet handler holds it too
     std::unique_ptr<DnsSdHandle> m_service;        // the advertisement
+    std::unique_ptr<DnsSdHandle> m_serviceWatch;   // whether the advertisement can go out
     std::unique_ptr<BusManager> m_buses;
     std::unique_ptr<RepeatingTimer> m_timer;
     std::unique_ptr<RepeatingTimer> m_infoTimer;
@@ -227,6 +231,7 @@ private:
     std::vector<RecordingItem> m_recordings;
     std::optional<std::filesystem::path> m_playing;
     bool m_advertising = false;
+    bool m_serviceReachable = true;
     bool m_receiveMuted = false;
     bool m_monitor = false;
     // The stored settings (models/settings_keys.h), read when the model is made.

@@ -73,6 +73,14 @@ public:
 
     virtual std::unique_ptr<DnsSdHandle> publish(const DnsSdService& service,
                                                  PublishHandlers handlers) = 0;
+
+    // Whether the DNS-SD service (the daemon) can be reached. While it cannot, nothing is found
+    // or published; running browses and publications go on by themselves once it can again.
+    using ReachableHandler = std::function<void(bool reachable)>;
+
+    // Reports each change. A watch starts out taking the service as reachable: one that cannot
+    // be reached when the watch starts is reported soon after, never inside this call.
+    virtual std::unique_ptr<DnsSdHandle> watch(ReachableHandler handler) = 0;
 };
 
 } // namespace quillon

@@ -13,6 +13,8 @@ namespace quillon {
 
 EmptyPhones::EmptyPhones(QWidget* parent)
     : Card(28, parent)
+    , m_spinner(new Spinner(Spinner::kSmall))
+    , m_searching(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
 {
     setObjectName(QStringLiteral("emptyPhones"));
     auto* icon = new PulsingSymbol("iphone.gen3.radiowaves.left.and.right", 84, Symbols::box(34),
@@ -28,14 +30,15 @@ EmptyPhones::EmptyPhones(QWidget* parent)
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     hint->setMaximumWidth(360);
-    auto* searching = new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary);
-    searching->setObjectName(QStringLiteral("searchingText"));
-    searching->setText(tr("Searching…"));
+    m_searching->setObjectName(QStringLiteral("searchingText"));
+    m_searching->setWordWrap(true);
+    m_searching->setAlignment(Qt::AlignHCenter);
+    setSearching(true);
 
     auto* status = new QHBoxLayout;
     status->setSpacing(6);
-    status->addWidget(new Spinner(Spinner::kSmall), 0, Qt::AlignVCenter);
-    status->addWidget(searching, 0, Qt::AlignVCenter);
+    status->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    status->addWidget(m_searching, 0, Qt::AlignVCenter);
 
     auto* layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -50,6 +53,14 @@ EmptyPhones::EmptyPhones(QWidget* parent)
     layout->addLayout(hintRow);
     layout->addLayout(status);
     layout->setAlignment(status, Qt::AlignHCenter);
+}
+
+void EmptyPhones::setSearching(bool searching)
+{
+    m_spinner->setVisible(searching);
+    m_searching->setText(searching ? tr("Searching…")
+                                   : tr("Phone discovery is off: the Avahi daemon is not running. Start it with: sudo "
+                                        "systemctl start avahi-daemon"));
 }
 
 } // namespace quillon

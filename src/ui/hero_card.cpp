@@ -205,7 +205,7 @@ void HeroCard::refreshControls()
         m_mute->setObjectName(QStringLiteral("heroMuteButton"));
         m_talk = new HoldToTalk(m_model, LabelArt {}, row);
         m_talk->setObjectName(QStringLiteral("holdToTalk"));
-        m_talk->setToolTip(tr("Or hold ⌃⌥⌘T"));
+        m_talk->setToolTip(tr("Or hold Ctrl+Alt+Super+T"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(14);

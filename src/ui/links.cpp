@@ -14,16 +14,4 @@ const QUrl& Links::support()
     return url;
 }
 
-const QUrl& Links::screenRecordingSettings()
-{
-    static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
-    return url;
-}
-
-const QUrl& Links::microphoneSettings()
-{
-    static const QUrl url(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
-    return url;
-}
-
 } // namespace quillon

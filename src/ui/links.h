@@ -6,13 +6,11 @@ namespace quillon {
 
 // The fixed addresses the views open. The maker's privacy page and support mail are build
 // settings (QUILLON_PRIVACY_URL, QUILLON_SUPPORT_MAIL); opening an address is the workspace's
-// job, which also maps the desktop-settings addresses to this desktop's nearest panes.
+// job.
 class Links {
 public:
     static const QUrl& privacyPolicy();
     static const QUrl& support();
-    static const QUrl& screenRecordingSettings();
-    static const QUrl& microphoneSettings();
 };
 
 } // namespace quillon

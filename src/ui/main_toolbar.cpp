@@ -20,8 +20,8 @@ MainToolbar::MainToolbar(MacModel& model, QWidget* parent)
     m_stopAll->setObjectName(QStringLiteral("stopAllButton"));
     m_play->setObjectName(QStringLiteral("playButton"));
     // The shortcuts named here are the model's global ones; the buttons set none.
-    m_mute->setToolTip(tr("Mute the stream (⌃⌥⌘M)"));
-    m_stopAll->setToolTip(tr("Stop all speakers (⌃⌥⌘S)"));
+    m_mute->setToolTip(tr("Mute the stream (Ctrl+Alt+Super+M)"));
+    m_stopAll->setToolTip(tr("Stop all speakers (Ctrl+Alt+Super+S)"));
     m_stopAll->setSymbol("speaker.slash.circle.fill");
 
     auto* layout = new QHBoxLayout(this);

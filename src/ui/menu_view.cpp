@@ -135,6 +135,7 @@ void MenuView::refresh()
 {
     m_banner->setVisible(m_model.needsPermission());
     m_empty->setVisible(m_model.discovery().devices().empty());
+    m_empty->setSearching(m_model.discovery().serviceReachable());
     m_notice->setVisible(m_model.notice().has_value());
     m_notice->setText(QString::fromStdString(m_model.notice().value_or(std::string())));
 }

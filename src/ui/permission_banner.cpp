@@ -1,7 +1,6 @@
 #include "ui/permission_banner.h"
 
 #include "platform/workspace.h"
-#include "ui/links.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
@@ -21,13 +20,13 @@ PermissionBanner::PermissionBanner(Workspace& workspace, QWidget* parent)
     setObjectName(QStringLiteral("permissionBanner"));
     auto* title = new ThemedLabel(FontRole::callout, QFont::DemiBold, ThemedLabel::Tone::primary, this);
     title->setObjectName(QStringLiteral("permissionTitle"));
-    title->setText(tr("Allow Screen & System Audio Recording"));
+    title->setText(tr("Quillon can't record the desktop's sound"));
     auto* detail = new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary, this);
     detail->setObjectName(QStringLiteral("permissionDetail"));
-    detail->setText(tr("The desktop needs your OK before the app can hear your desktop's sound. Turn on Quillon, "
-                       "then press Play again."));
+    detail->setText(tr("The sound server (PulseAudio or PipeWire) is not running or does not let it record. Start "
+                       "the sound server, then press Play again."));
     detail->setWordWrap(true);
-    auto* open = new ThemedButton(ThemedButton::Style::prominent, ThemedButton::Size::small, tr("Open Settings"), this);
+    auto* open = new ThemedButton(ThemedButton::Style::prominent, ThemedButton::Size::small, tr("Sound Settings"), this);
     open->setObjectName(QStringLiteral("openSettingsButton"));
     open->setTint(&Theme::amber);
 
@@ -42,9 +41,10 @@ PermissionBanner::PermissionBanner(Workspace& workspace, QWidget* parent)
     layout->addWidget(new SymbolLabel("exclamationmark.shield.fill", symbol, &Theme::amber, this), 0, Qt::AlignVCenter);
     layout->addLayout(texts, 1);
     layout->addWidget(open, 0, Qt::AlignVCenter);
+    // No button that would open nothing.
+    open->setVisible(workspace.hasSettings(SettingsPane::sound));
 
-    connect(open, &ThemedButton::clicked, this,
-            [&workspace] { workspace.open(Links::screenRecordingSettings().toString().toStdString()); });
+    connect(open, &ThemedButton::clicked, this, [&workspace] { workspace.openSettings(SettingsPane::sound); });
 }
 
 void PermissionBanner::paintEvent(QPaintEvent*)

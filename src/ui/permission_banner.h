@@ -6,8 +6,8 @@ namespace quillon {
 
 class Workspace;
 
-// Asks for the permission to record the desktop's sound, with a button to the settings that
-// give it. Its owner shows it while the model says the permission is missing.
+// Says that the desktop's sound cannot be recorded and what to do, with a button to the sound
+// settings where the desktop has them. Its owner shows it while the model says so.
 class PermissionBanner : public QWidget {
     Q_OBJECT
 public:

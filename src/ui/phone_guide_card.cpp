@@ -59,7 +59,13 @@ void PhoneGuideCard::refresh()
                         "Allow. Use “Always allow” for your own phones.")
                          .arg(name));
     m_dot->setColor(advertising ? &Theme::green : &Theme::amber);
-    m_visibility->setText(advertising ? tr("Visible to phones as “%1”").arg(name) : tr("Making this desktop visible…"));
+    if (advertising)
+        m_visibility->setText(tr("Visible to phones as “%1”").arg(name));
+    else if (m_rx.serviceReachable())
+        m_visibility->setText(tr("Making this desktop visible…"));
+    else
+        m_visibility->setText(tr("Not visible to phones: the Avahi daemon is not running. Start it with: sudo "
+                                 "systemctl start avahi-daemon"));
 }
 
 } // namespace quillon

@@ -85,7 +85,7 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     m_record->setObjectName(QStringLiteral("recordPill"));
     m_talk->setObjectName(QStringLiteral("talkPill"));
     m_stopAll->setLabel(tr("Stop all"), "stop.fill");
-    m_talk->setToolTip(tr("Your voice goes to the phones playing here (⌃⌥⌘T)"));
+    m_talk->setToolTip(tr("Your voice goes to the phones playing here (Ctrl+Alt+Super+T)"));
 
     // At most two lines, from the top.
     m_detail->setWordWrap(true);

@@ -43,8 +43,6 @@ constexpr std::array kShortcuts {
     Shortcut { "K", QT_TRANSLATE_NOOP("SettingsPanel", "Mute / unmute the Apple TV") },
 };
 
-constexpr const char* kLocalNetworkSettings = "x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork";
-
 // A card whose content is a column with `spacing`, headed by its section label.
 std::pair<Card*, QVBoxLayout*> section(const char* name, const std::string& symbol, const QString& title, int spacing,
                                        QWidget* parent)
@@ -80,6 +78,7 @@ QWidget* textColumn(const QString& title, const QString& detail)
     auto* titleLabel = new ThemedLabel(FontRole::callout, QFont::Medium, ThemedLabel::Tone::primary, column);
     titleLabel->setText(title);
     auto* detailLabel = new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary, column);
+    detailLabel->setObjectName(QStringLiteral("permissionDetail"));
     detailLabel->setText(detail);
     detailLabel->setWordWrap(true);
     auto* layout = new QVBoxLayout(column);
@@ -115,8 +114,6 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
     , m_login(new SwitchRow(tr("Open at login"), tr("Start Quillon when you sign in.")))
     , m_hotkeys(new SwitchRow(tr("Keyboard shortcuts"), tr("Control playback from any app.")))
     , m_mic(new SwitchRow(tr("Push-to-talk"), tr("Lets you speak to the phones with the desktop microphone.")))
-    , m_captureStatus(new SymbolLabel("checkmark.circle.fill", Symbols::box(Theme::font(FontRole::title3).pixelSize()),
-                                      &Theme::green))
 {
     setObjectName(QStringLiteral("settingsPanel"));
     m_login->setObjectName(QStringLiteral("loginSwitch"));
@@ -130,7 +127,7 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
     generalLayout->addWidget(new Divider);
     generalLayout->addWidget(m_mic);
 
-    // The shortcuts: Control, Alt and Super stand where the other desktop has ⌃⌥⌘.
+    // The shortcuts, each held with Control+Alt+Super.
     auto* shortcutsTitle = new IconLabel("keyboard.fill", tr("Shortcuts"), FontRole::headline, QFont::Normal,
                                          &Theme::primaryText);
     auto* hold = new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary);
@@ -180,35 +177,42 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
         const char* name;
         QString title;
         QString detail;
-        std::string address;
+        SettingsPane pane;
     };
     const Permission rows[] = {
-        { "capturePermission", tr("Screen & System Audio Recording"), tr("Needed to hear your desktop's sound."),
-          Links::screenRecordingSettings().toString().toStdString() },
-        { "microphonePermission", tr("Microphone"), tr("Only for push-to-talk."),
-          Links::microphoneSettings().toString().toStdString() },
-        { "networkPermission", tr("Local Network"),
-          tr("Finds phones on your Wi-Fi (System Settings › Privacy › Local Network)."), kLocalNetworkSettings },
+        { "capturePermission", tr("Desktop sound"),
+          tr("Recorded from the sound server (PulseAudio or PipeWire), which must be running."), SettingsPane::sound },
+        { "microphonePermission", tr("Microphone"), tr("Only for push-to-talk: a microphone connected to this desktop."),
+          SettingsPane::sound },
+        { "networkPermission", tr("Local network"), networkDetail(true), SettingsPane::firewall },
     };
     for (const Permission& permission : rows) {
         if (&permission != &rows[0])
             permissionsLayout->addWidget(new Divider);
         auto* row = new QWidget;
         row->setObjectName(QString::fromLatin1(permission.name));
-        auto* status = &permission == &rows[0]
-            ? m_captureStatus
-            : new SymbolLabel("checkmark.circle.fill", Symbols::box(Theme::font(FontRole::title3).pixelSize()), &Theme::green);
+        auto* status = new SymbolLabel("checkmark.circle.fill", Symbols::box(Theme::font(FontRole::title3).pixelSize()),
+                                       &Theme::green);
         status->setObjectName(QStringLiteral("permissionStatus"));
-        auto* open = smallButton("openButton", tr("Open"));
+        auto* column = textColumn(permission.title, permission.detail);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(12);
         rowLayout->addWidget(status, 0, Qt::AlignVCenter);
-        rowLayout->addWidget(textColumn(permission.title, permission.detail), 1);
-        rowLayout->addWidget(open, 0, Qt::AlignVCenter);
-        connect(open, &ThemedButton::clicked, this,
-                [&workspace, address = permission.address] { workspace.open(address); });
+        rowLayout->addWidget(column, 1);
+        // A row whose settings this desktop lacks says what is needed and offers no button.
+        if (workspace.hasSettings(permission.pane)) {
+            auto* open = smallButton("openButton", tr("Open"));
+            rowLayout->addWidget(open, 0, Qt::AlignVCenter);
+            connect(open, &ThemedButton::clicked, this, [&workspace, pane = permission.pane] { workspace.openSettings(pane); });
+        }
         permissionsLayout->addWidget(row);
+        if (&permission == &rows[0])
+            m_captureStatus = status;
+        if (&permission == &rows[2]) {
+            m_networkStatus = status;
+            m_networkDetail = column->findChild<ThemedLabel*>(QStringLiteral("permissionDetail"));
+        }
     }
     auto* footnote = new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary);
     footnote->setObjectName(QStringLiteral("permissionsFootnote"));
@@ -269,9 +273,24 @@ void SettingsPanel::refresh()
     m_hotkeys->setOn(m_model.hotkeysEnabled());
     m_mic->setOn(m_model.micEnabled());
     m_shortcuts->setVisible(m_model.hotkeysEnabled());
-    const bool warn = m_model.needsPermission();
-    m_captureStatus->setSymbol(warn ? "exclamationmark.circle.fill" : "checkmark.circle.fill");
-    m_captureStatus->setColor(warn ? &Theme::amber : &Theme::green);
+    showWarning(*m_captureStatus, m_model.needsPermission());
+    const bool reachable = m_model.discovery().serviceReachable();
+    showWarning(*m_networkStatus, !reachable);
+    m_networkDetail->setText(networkDetail(reachable));
+}
+
+void SettingsPanel::showWarning(SymbolLabel& status, bool warn)
+{
+    status.setSymbol(warn ? "exclamationmark.circle.fill" : "checkmark.circle.fill");
+    status.setColor(warn ? &Theme::amber : &Theme::green);
+}
+
+QString SettingsPanel::networkDetail(bool reachable)
+{
+    return reachable ? tr("Finds phones by mDNS and talks to them over UDP: let UDP port 8765 and mDNS (UDP 5353) "
+                          "through the firewall.")
+                     : tr("Phone discovery is off: the Avahi daemon is not running. Start it with: sudo systemctl "
+                          "start avahi-daemon");
 }
 
 } // namespace quillon

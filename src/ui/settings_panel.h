@@ -8,11 +8,12 @@ class Card;
 class MacModel;
 class SwitchRow;
 class SymbolLabel;
+class ThemedLabel;
 class Workspace;
 
 // The Settings page: General (open at login, keyboard shortcuts, push-to-talk), the shortcut
-// table while the shortcuts are on, the audio facts, the permissions with their settings panes
-// and About with the version, the links and Quit. The switches show the model and write to it.
+// table while the shortcuts are on, the audio facts, what Quillon needs from this desktop (the
+// sound server, a microphone, the local network) with the settings that give it, and About with the version, the links and Quit. The switches show the model and write to it.
 class SettingsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -25,13 +26,18 @@ public:
 
 private:
     void refresh();
+    static void showWarning(SymbolLabel& status, bool warn);
+    // The local network row's detail: what to let through, or why no phone can be found.
+    static QString networkDetail(bool reachable);
 
     MacModel& m_model; // not owned
     SwitchRow* m_login;
     SwitchRow* m_hotkeys;
     SwitchRow* m_mic;
     Card* m_shortcuts;
-    SymbolLabel* m_captureStatus;
+    SymbolLabel* m_captureStatus = nullptr;
+    SymbolLabel* m_networkStatus = nullptr;
+    ThemedLabel* m_networkDetail = nullptr;
 };
 
 } // namespace quillon

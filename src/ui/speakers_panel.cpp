@@ -52,6 +52,7 @@ void SpeakersPanel::refresh()
                              : std::optional(tr("Switch on the phones that should play your desktop's sound. Each "
                                                 "phone is asked to allow it.")));
     m_empty->setVisible(none);
+    m_empty->setSearching(m_model.discovery().serviceReachable());
 }
 
 } // namespace quillon

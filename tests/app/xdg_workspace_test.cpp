@@ -27,10 +27,8 @@ XdgWorkspace::FindProgram installed(std::map<std::string, std::string> programs)
 
 TEST(XdgWorkspace, ChoosesTheProgramAndKeepsTheAddressOneArgument)
 {
-    const XdgWorkspace gnome(installed({ { "xdg-open", "/usr/bin/xdg-open" }, { "gnome-control-center", "/usr/bin/gcc-panel" } }));
     const XdgWorkspace plain(installed({ { "xdg-open", "/usr/bin/xdg-open" } }));
     const XdgWorkspace bare(installed({}));
-    const std::string settings = "x-apple.systempreferences:com.apple.preference.security?";
     struct Case {
         const XdgWorkspace& workspace;
         std::string address;
@@ -44,15 +42,46 @@ TEST(XdgWorkspace, ChoosesTheProgramAndKeepsTheAddressOneArgument)
         { plain, "--manual", std::nullopt },
         { plain, "", std::nullopt },
         { bare, "https://quillon.example.org/", std::nullopt },
-        { gnome, settings + "Privacy_ScreenCapture", std::vector<std::string> { "/usr/bin/gcc-panel", "privacy" } },
-        { gnome, settings + "Privacy_Microphone", std::vector<std::string> { "/usr/bin/gcc-panel", "sound" } },
-        { gnome, settings + "Privacy_LocalNetwork", std::vector<std::string> { "/usr/bin/gcc-panel", "network" } },
-        { gnome, settings + "Privacy_Camera", std::nullopt },
-        // Without GNOME's settings a settings address opens nothing, not the browser.
-        { plain, settings + "Privacy_Microphone", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.workspace.command(c.address), c.expected) << c.address;
+}
+
+TEST(XdgWorkspace, OpensEachPaneWithTheFirstInstalledProgramOrNothing)
+{
+    const std::map<std::string, std::string> gnome { { "gnome-control-center", "/usr/bin/gnome-control-center" },
+                                                      { "xdg-open", "/usr/bin/xdg-open" } };
+    const std::map<std::string, std::string> kde { { "systemsettings", "/usr/bin/systemsettings" },
+                                                   { "gufw", "/usr/bin/gufw" } };
+    const std::map<std::string, std::string> mixers { { "pavucontrol-qt", "/usr/bin/pavucontrol-qt" },
+                                                      { "pavucontrol", "/usr/local/bin/pavucontrol" },
+                                                      { "gnome-control-center", "/usr/bin/gnome-control-center" },
+                                                      { "gufw", "/usr/bin/gufw" },
+                                                      { "firewall-config", "/usr/bin/firewall-config" } };
+    struct Case {
+        std::map<std::string, std::string> programs;
+        SettingsPane pane;
+        Command expected;
+    };
+    const Case cases[] = {
+        { gnome, SettingsPane::sound, std::vector<std::string> { "/usr/bin/gnome-control-center", "sound" } },
+        // GNOME's settings have no firewall panel, and the browser is no stand-in.
+        { gnome, SettingsPane::firewall, std::nullopt },
+        { kde, SettingsPane::sound, std::vector<std::string> { "/usr/bin/systemsettings", "kcm_pulseaudio" } },
+        { kde, SettingsPane::firewall, std::vector<std::string> { "/usr/bin/gufw" } },
+        { mixers, SettingsPane::sound, std::vector<std::string> { "/usr/local/bin/pavucontrol" } },
+        { mixers, SettingsPane::firewall, std::vector<std::string> { "/usr/bin/firewall-config" } },
+        { {}, SettingsPane::sound, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        XdgWorkspace workspace(installed(c.programs));
+        EXPECT_EQ(workspace.settingsCommand(c.pane), c.expected) << static_cast<int>(c.pane);
+        EXPECT_EQ(workspace.hasSettings(c.pane), c.expected.has_value());
+        // Nothing installed: nothing is started, and the caller hears so.
+        if (!c.expected) {
+            EXPECT_FALSE(workspace.openSettings(c.pane));
+        }
+    }
 }
 
 TEST(XdgWorkspace, MailsAnAbsolutePathAsOneArgument)

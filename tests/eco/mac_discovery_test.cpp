@@ -197,6 +197,36 @@ TEST_F(MacDiscoveryTest, RestartEmptiesTheListBeforeTheNewSearchReports)
     EXPECT_THAT(dnsSd.resolving(), IsEmpty());
 }
 
+TEST_F(MacDiscoveryTest, WithoutTheServiceNothingIsListedAndBrowsingResumesOnItsOwn)
+{
+    phone("a", "10.0.0.1", 8765);
+    EXPECT_TRUE(discovery.serviceReachable());
+    int notices = 0;
+    const auto token = discovery.subscribe([&] { ++notices; });
+
+    dnsSd.setReachable(false);
+    EXPECT_FALSE(discovery.serviceReachable());
+    EXPECT_THAT(discovery.devices(), IsEmpty());
+    EXPECT_GT(notices, 0);
+
+    // The same browse goes on: nothing to start again once the daemon is back.
+    notices = 0;
+    dnsSd.setReachable(true);
+    EXPECT_TRUE(discovery.serviceReachable());
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(dnsSd.browses().size(), 1u);
+    phone("a", "10.0.0.1", 8765);
+    EXPECT_EQ(names(), std::vector<std::string> { "a" });
+
+    // Stopped, it watches nothing and forgets what it heard.
+    dnsSd.setReachable(false);
+    discovery.stop();
+    EXPECT_TRUE(discovery.serviceReachable());
+    notices = 0;
+    dnsSd.setReachable(true);
+    EXPECT_EQ(notices, 0);
+}
+
 struct LabelCase {
     const char* what;
     TxtItems txt;

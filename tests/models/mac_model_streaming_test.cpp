@@ -113,14 +113,15 @@ TEST_F(MacModelStreaming, NothingTickedAmongTheDiscoveredStartsNothing)
     EXPECT_TRUE(fixture.systemAudio.streams().empty());
 }
 
-TEST_F(MacModelStreaming, FailedCaptureAsksForPermissionAndInvitesNobody)
+TEST_F(MacModelStreaming, FailedCaptureBlamesTheSoundServerAndInvitesNobody)
 {
     fixture.systemAudio.startError = "Connection refused";
     startAndRun();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_TRUE(model->needsPermission());
     EXPECT_EQ(model->notice(),
-              "Allow Quillon in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.");
+              "Quillon can't record the desktop's sound: the sound server (PulseAudio or PipeWire) is not running or "
+              "does not let it record (Connection refused). Start the sound server, then try again.");
     EXPECT_TRUE(model->link().empty());
 
     fixture.systemAudio.startError.reset();

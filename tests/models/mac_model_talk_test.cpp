@@ -76,7 +76,9 @@ TEST_F(MacModelTalk, MicrophoneRefusedLeavesEverythingAsItWas)
     playsHere("10.0.0.2", "Ann");
     fixture.pushToTalkMic.startSucceeds = false;
     model->setTalking(true);
-    EXPECT_EQ(model->notice(), "Allow the microphone for Quillon in System Settings → Privacy & Security → Microphone.");
+    EXPECT_EQ(model->notice(),
+              "Quillon can't open the microphone: none is connected, or the sound server (PulseAudio or PipeWire) is not "
+              "running. Connect one or start the sound server, then try again.");
     EXPECT_FALSE(model->talking());
     EXPECT_TRUE(model->link().empty());
 }

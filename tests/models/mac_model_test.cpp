@@ -179,6 +179,41 @@ TEST_F(MacModelTest, TheReceiverModelWorksThroughTheMainModel)
     EXPECT_EQ(model->discovery().devices().size(), 1u);
 }
 
+// Without the Avahi daemon the user hears why no phone appears, once; when it comes up, phones
+// are found and the desktop is advertised again without a restart.
+TEST_F(MacModelTest, ALostDnsSdServiceIsToldOnceAndEverythingResumesWhenItIsBack)
+{
+    const std::string discoveryOff =
+        "Phone discovery is off: the Avahi daemon is not running. Start it with: sudo systemctl start avahi-daemon";
+    model->start();
+    fixture.dnsSd.setReachable(false);
+    EXPECT_EQ(model->notice(), discoveryOff);
+    EXPECT_FALSE(model->discovery().serviceReachable());
+    EXPECT_FALSE(model->rx().serviceReachable());
+    EXPECT_FALSE(model->rx().advertising());
+
+    // Other news while it stays away does not bring the notice back.
+    fixture.time.advance(MacModel::kNoticeLifetime);
+    ASSERT_EQ(model->notice(), std::nullopt);
+    fixture.dnsSd.disappear("Phone-0"); // a discovery change of its own
+    EXPECT_EQ(model->notice(), std::nullopt);
+
+    fixture.dnsSd.setReachable(true);
+    EXPECT_EQ(model->notice(), std::nullopt);
+    EXPECT_TRUE(model->discovery().serviceReachable());
+    EXPECT_TRUE(model->rx().serviceReachable());
+    const std::string own = model->rx().ownServiceName();
+    ASSERT_TRUE(fixture.dnsSd.confirmPublication(own, own));
+    EXPECT_TRUE(model->rx().advertising());
+    fixture.discover("Phone-1", "10.0.0.9");
+    EXPECT_EQ(model->discovery().devices().size(), 1u);
+
+    // Lost again later: told again.
+    fixture.dnsSd.setReachable(false);
+    EXPECT_EQ(model->notice(), discoveryOff);
+    EXPECT_TRUE(model->discovery().devices().empty());
+}
+
 TEST_F(MacModelTest, NoticeClearsSixSecondsAfterTheLatestOne)
 {
     model->show("first");

@@ -280,6 +280,8 @@ TEST_F(PlayingPhones, MonitorWithoutMicrophoneTurnsItselfOff)
     fixture.monitorMic.startSucceeds = false;
     rx().setMonitor(true);
     EXPECT_FALSE(rx().monitor());
-    EXPECT_EQ(notice(), "Allow the microphone for Quillon in System Settings \u203a Privacy & Security \u203a Microphone.");
+    EXPECT_EQ(notice(),
+              "Quillon can't open the microphone: none is connected, or the sound server (PulseAudio or PipeWire) is not "
+              "running. Connect one or start the sound server, then try again.");
     EXPECT_TRUE(liveBuses().empty());
 }

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 
 #include <functional>
+#include <utility>
+#include <set>
 
 namespace quillon::test {
 
@@ -22,7 +24,9 @@ struct FakeDnsSd::State {
         PublishHandlers handlers;
     };
     int next = 0;
+    std::set<std::string> names; // on the network
     std::map<int, BrowseEntry> browses;
+    std::map<int, ReachableHandler> watches;
     std::map<int, ResolveEntry> resolutions;
     std::map<int, PublishEntry> publications;
 
@@ -53,6 +57,7 @@ struct FakeDnsSd::State {
         browses.erase(id);
         resolutions.erase(id);
         publications.erase(id);
+        watches.erase(id);
     }
 };
 
@@ -121,8 +126,30 @@ std::unique_ptr<DnsSdHandle> FakeDnsSd::publish(const DnsSdService& service,
     return handle(id);
 }
 
+std::unique_ptr<DnsSdHandle> FakeDnsSd::watch(ReachableHandler handler)
+{
+    const int id = m_state->next++;
+    m_state->watches[id] = std::move(handler);
+    return handle(id);
+}
+
+void FakeDnsSd::setReachable(bool reachable)
+{
+    // Copies throughout: a handler may start or stop any of them.
+    for (const auto& [id, handler] : std::map(m_state->watches))
+        handler(reachable);
+    if (reachable)
+        return;
+    for (const std::string& name : std::exchange(m_state->names, {}))
+        for (const auto& [id, entry] : std::map(m_state->browses))
+            entry.handlers.removed(name);
+    for (const auto& [id, entry] : std::map(m_state->publications))
+        entry.handlers.failed();
+}
+
 void FakeDnsSd::appear(const std::string& name)
 {
+    m_state->names.insert(name);
     // Copies: a handler may start or stop browsing.
     for (const auto& [id, entry] : std::map(m_state->browses))
         entry.handlers.found(name);
@@ -130,6 +157,7 @@ void FakeDnsSd::appear(const std::string& name)
 
 void FakeDnsSd::disappear(const std::string& name)
 {
+    m_state->names.erase(name);
     for (const auto& [id, entry] : std::map(m_state->browses))
         entry.handlers.removed(name);
 }

@@ -14,7 +14,8 @@ namespace quillon::test {
 DnsSdResolved resolvedAt(const std::string& ipv4, int port, TxtItems txt = {});
 
 // Scripted DNS-SD. The test plays the network and the daemon: services appear, resolve, fail
-// and disappear when it says so; publications are recorded and confirmed or failed by the test.
+// and disappear when it says so; publications are recorded and confirmed or failed by the test;
+// the daemon is reachable until the test says otherwise.
 // Everything runs on the test's thread, which stands for the main queue; callbacks run inside
 // the scripting call.
 class FakeDnsSd final : public DnsSd {
@@ -30,10 +31,16 @@ public:
                                          ResolveHandler handler) override;
     std::unique_ptr<DnsSdHandle> publish(const DnsSdService& service,
                                          PublishHandlers handlers) override;
+    std::unique_ptr<DnsSdHandle> watch(ReachableHandler handler) override;
 
     // The network: every running browse hears of it.
     void appear(const std::string& name);
     void disappear(const std::string& name);
+
+    // The daemon goes away or comes back; every watch hears of it. Going away, as the real one
+    // does, it takes every name that appeared along and fails every live publication; the
+    // browses and publications stay, so once it is back the test plays the network again.
+    void setReachable(bool reachable);
 
     // Finish the running resolution of `name`; false when none runs.
     bool resolveSucceeds(const std::string& name, DnsSdResolved service);

@@ -134,7 +134,7 @@ TEST_F(HeroCardTest, ControlsRowOnlyWhileStreaming)
     EXPECT_EQ(talk->art().text, QStringLiteral("Hold to talk"));
     EXPECT_EQ(talk->art().symbol, "mic");
     EXPECT_NEAR(talk->art().capsule().alphaF(), 0.18, 0.01);
-    EXPECT_EQ(talk->toolTip(), QStringLiteral("Or hold ⌃⌥⌘T"));
+    EXPECT_EQ(talk->toolTip(), QStringLiteral("Or hold Ctrl+Alt+Super+T"));
 
     mute->click();
     refreshViews();

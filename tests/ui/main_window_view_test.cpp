@@ -97,9 +97,9 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
     auto* stopAll = child<ThemedButton>(*view, "stopAllButton");
     auto* play = child<ThemedButton>(*view, "playButton");
     EXPECT_EQ(mute->text(), QStringLiteral("Mute"));
-    EXPECT_EQ(mute->toolTip(), QStringLiteral("Mute the stream (⌃⌥⌘M)"));
+    EXPECT_EQ(mute->toolTip(), QStringLiteral("Mute the stream (Ctrl+Alt+Super+M)"));
     EXPECT_EQ(stopAll->text(), QStringLiteral("Stop all speakers"));
-    EXPECT_EQ(stopAll->toolTip(), QStringLiteral("Stop all speakers (⌃⌥⌘S)"));
+    EXPECT_EQ(stopAll->toolTip(), QStringLiteral("Stop all speakers (Ctrl+Alt+Super+S)"));
     EXPECT_EQ(stopAll->symbol(), "speaker.slash.circle.fill");
     EXPECT_TRUE(play->toolTip().isEmpty());
 

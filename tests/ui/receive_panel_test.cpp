@@ -87,6 +87,21 @@ TEST_F(ReceivePanelTest, NothingPlayingShowsTheReadyHeaderAndThePhoneGuide)
     refreshViews();
     EXPECT_EQ(text(*guide, "visibilityText"), QStringLiteral("Visible to phones as “Studio”"));
     EXPECT_EQ(child<Dot>(*guide, "visibilityDot")->color(), Theme::green());
+
+    // Without the daemon the card says why, not "Making … visible" for ever; once it is back the
+    // advertisement goes out again by itself.
+    fixture.dnsSd.setReachable(false);
+    refreshViews();
+    EXPECT_EQ(text(*guide, "visibilityText"),
+              QStringLiteral("Not visible to phones: the Avahi daemon is not running. Start it with: sudo systemctl "
+                             "start avahi-daemon"));
+    EXPECT_EQ(child<Dot>(*guide, "visibilityDot")->color(), Theme::amber());
+    fixture.dnsSd.setReachable(true);
+    refreshViews();
+    EXPECT_EQ(text(*guide, "visibilityText"), QStringLiteral("Making this desktop visible…"));
+    ASSERT_TRUE(fixture.dnsSd.confirmPublication(rx().ownServiceName(), rx().ownServiceName()));
+    refreshViews();
+    EXPECT_EQ(text(*guide, "visibilityText"), QStringLiteral("Visible to phones as “Studio”"));
 }
 
 TEST_F(ReceivePanelTest, AnAdmittedPhoneBecomesARowAndGoesWhenStopped)
@@ -220,7 +235,7 @@ TEST_F(ReceivePanelTest, TalkBackPillTalksWhileHeldAndStopsWhenTheHoldEnds)
 {
     auto panel = makePanel();
     auto* talk = pill(*panel, "talkPill");
-    EXPECT_EQ(talk->toolTip(), QStringLiteral("Your voice goes to the phones playing here (⌃⌥⌘T)"));
+    EXPECT_EQ(talk->toolTip(), QStringLiteral("Your voice goes to the phones playing here (Ctrl+Alt+Super+T)"));
 
     // Push-to-talk off: dimmed, and a press is refused with a notice at every movement.
     model->setMicEnabled(false);

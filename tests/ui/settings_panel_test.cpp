@@ -141,17 +141,70 @@ TEST_F(SettingsPanelTest, PermissionRowsWarnOnlyForCaptureAndOpenTheirPanes)
     EXPECT_EQ(symbolOf("capturePermission")->symbol(), "exclamationmark.circle.fill");
     EXPECT_EQ(symbolOf("capturePermission")->color(), Theme::amber());
     EXPECT_EQ(symbolOf("microphonePermission")->symbol(), "checkmark.circle.fill");
+    EXPECT_EQ(symbolOf("networkPermission")->symbol(), "checkmark.circle.fill");
 
     for (const char* row : { "capturePermission", "microphonePermission", "networkPermission" })
         child<QWidget>(*panel, row)->findChild<QAbstractButton*>(QStringLiteral("openButton"))->click();
     child<QAbstractButton>(*panel, "privacyLink")->click();
     child<QAbstractButton>(*panel, "supportLink")->click();
-    EXPECT_EQ(workspace.opened,
-              (std::vector<std::string> { Links::screenRecordingSettings().toString().toStdString(),
-                                          Links::microphoneSettings().toString().toStdString(),
-                                          "x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork",
-                                          Links::privacyPolicy().toString().toStdString(),
-                                          Links::support().toString().toStdString() }));
+    EXPECT_EQ(workspace.openedSettings,
+              (std::vector<SettingsPane> { SettingsPane::sound, SettingsPane::sound, SettingsPane::firewall }));
+    EXPECT_EQ(workspace.opened, (std::vector<std::string> { Links::privacyPolicy().toString().toStdString(),
+                                                            Links::support().toString().toStdString() }));
+}
+
+TEST_F(SettingsPanelTest, PermissionRowsSayWhatThisDesktopNeedsAndOfferOnlyInstalledSettings)
+{
+    const auto detailOf = [](const QWidget& settings, const char* row) {
+        return child<QWidget>(settings, row)->findChild<QLabel*>(QStringLiteral("permissionDetail"))->text();
+    };
+    EXPECT_EQ(detailOf(*panel, "capturePermission"),
+              QStringLiteral("Recorded from the sound server (PulseAudio or PipeWire), which must be running."));
+    EXPECT_EQ(detailOf(*panel, "networkPermission"),
+              QStringLiteral("Finds phones by mDNS and talks to them over UDP: let UDP port 8765 and mDNS (UDP 5353) "
+                             "through the firewall."));
+
+    // A desktop with a sound mixer and no firewall tool: no button that would open nothing.
+    workspace.installed = { SettingsPane::sound };
+    const SettingsPanel soundOnly(*model, workspace);
+    workspace.installed.clear();
+    const SettingsPanel bare(*model, workspace);
+    const auto hasButton = [](const QWidget& settings, const char* row) {
+        return child<QWidget>(settings, row)->findChild<QAbstractButton*>(QStringLiteral("openButton")) != nullptr;
+    };
+    struct Case {
+        const QWidget& settings;
+        const char* row;
+        bool button;
+    };
+    const Case cases[] = {
+        { soundOnly, "capturePermission", true }, { soundOnly, "microphonePermission", true },
+        { soundOnly, "networkPermission", false }, { bare, "capturePermission", false },
+        { bare, "microphonePermission", false },   { bare, "networkPermission", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasButton(c.settings, c.row), c.button) << c.row;
+    EXPECT_EQ(detailOf(bare, "networkPermission"), detailOf(*panel, "networkPermission"));
+}
+
+TEST_F(SettingsPanelTest, NetworkRowSaysWhyNoPhoneIsFoundUntilTheDaemonIsBack)
+{
+    auto* row = child<QWidget>(*panel, "networkPermission");
+    auto* status = row->findChild<SymbolLabel*>(QStringLiteral("permissionStatus"));
+    auto* detail = row->findChild<QLabel*>(QStringLiteral("permissionDetail"));
+    const QString fine = detail->text();
+
+    fixture.dnsSd.setReachable(false);
+    refreshViews();
+    EXPECT_EQ(status->symbol(), "exclamationmark.circle.fill");
+    EXPECT_EQ(status->color(), Theme::amber());
+    EXPECT_EQ(detail->text(), QStringLiteral("Phone discovery is off: the Avahi daemon is not running. Start it with: "
+                                             "sudo systemctl start avahi-daemon"));
+
+    fixture.dnsSd.setReachable(true);
+    refreshViews();
+    EXPECT_EQ(status->symbol(), "checkmark.circle.fill");
+    EXPECT_EQ(detail->text(), fine);
 }
 
 TEST_F(SettingsPanelTest, AboutShowsTheBuildsVersionAndQuitEndsTheEventLoop)

@@ -2,10 +2,10 @@
 #include "ui/device_card_list.h"
 #include "ui/empty_phones.h"
 #include "ui/hero_card.h"
-#include "ui/links.h"
 #include "ui/permission_banner.h"
 #include "ui/section_title.h"
 #include "ui/speakers_panel.h"
+#include "ui/spinner.h"
 #include "ui/themed_button.h"
 #include "ui/toggle_switch.h"
 #include "ui_test.h"
@@ -67,6 +67,24 @@ TEST_F(SpeakersPanelTest, NothingFoundShowsTheEmptyStateUnderABareHeader)
     EXPECT_TRUE(above(header(), *empty));
 }
 
+TEST_F(SpeakersPanelTest, WithoutTheAvahiDaemonTheEmptyStateSaysWhyNoPhoneAppears)
+{
+    auto* empty = child<EmptyPhones>(*panel, "emptyPhones");
+    auto* searching = child<QLabel>(*empty, "searchingText");
+    fixture.dnsSd.setReachable(false);
+    refreshViews();
+    EXPECT_EQ(searching->text(), QStringLiteral("Phone discovery is off: the Avahi daemon is not running. Start it "
+                                                "with: sudo systemctl start avahi-daemon"));
+    EXPECT_FALSE(empty->findChild<Spinner*>()->isVisible());
+
+    fixture.dnsSd.setReachable(true);
+    refreshViews();
+    EXPECT_EQ(searching->text(), QStringLiteral("Searching…"));
+    EXPECT_TRUE(empty->findChild<Spinner*>()->isVisible());
+    discoverPhone("Ann", "10.0.0.2");
+    EXPECT_FALSE(empty->isVisible());
+}
+
 TEST_F(SpeakersPanelTest, TVsFirstThenEveryDeviceTVsIncluded)
 {
     discoverPhone("Bob", "10.0.0.3");
@@ -125,6 +143,15 @@ TEST_F(SpeakersPanelTest, TickingAPhoneSavesTheSelection)
     EXPECT_EQ(child<QLabel>(*panel->hero(), "heroSubtitle")->text(), QStringLiteral("1 phone ready"));
 }
 
+TEST_F(SpeakersPanelTest, PermissionBannerOffersNoButtonWithoutSoundSettings)
+{
+    workspace.installed.clear();
+    PermissionBanner banner(workspace);
+    banner.show();
+    EXPECT_FALSE(child<ThemedButton>(banner, "openSettingsButton")->isVisible());
+    EXPECT_TRUE(child<QLabel>(banner, "permissionDetail")->isVisible());
+}
+
 TEST_F(SpeakersPanelTest, PermissionBannerComesWithARefusedCaptureAndOpensItsSettings)
 {
     discoverPhone("Ann", "10.0.0.2");
@@ -138,10 +165,14 @@ TEST_F(SpeakersPanelTest, PermissionBannerComesWithARefusedCaptureAndOpensItsSet
     auto* banner = child<PermissionBanner>(*panel, "permissionBanner");
     EXPECT_TRUE(above(*panel->hero(), *banner));
     EXPECT_TRUE(above(*banner, header()));
-    EXPECT_EQ(child<QLabel>(*banner, "permissionTitle")->text(), QStringLiteral("Allow Screen & System Audio Recording"));
+    EXPECT_EQ(child<QLabel>(*banner, "permissionTitle")->text(), QStringLiteral("Quillon can't record the desktop's sound"));
+    EXPECT_EQ(child<QLabel>(*banner, "permissionDetail")->text(),
+              QStringLiteral("The sound server (PulseAudio or PipeWire) is not running or does not let it record. Start "
+                             "the sound server, then press Play again."));
 
     child<ThemedButton>(*banner, "openSettingsButton")->click();
-    EXPECT_EQ(workspace.opened, (std::vector<std::string> { Links::screenRecordingSettings().toString().toStdString() }));
+    EXPECT_EQ(workspace.openedSettings, std::vector<SettingsPane> { SettingsPane::sound });
+    EXPECT_TRUE(workspace.opened.empty());
 
     // The next capture that starts takes the banner away.
     fixture.systemAudio.startError.reset();

@@ -82,10 +82,6 @@ TEST(Links, FixedAddresses)
     EXPECT_TRUE(Links::privacyPolicy().scheme().startsWith(QStringLiteral("http")));
     EXPECT_EQ(Links::support().scheme(), QStringLiteral("mailto"));
     EXPECT_FALSE(Links::support().path().isEmpty());
-    EXPECT_EQ(Links::screenRecordingSettings().toString(),
-              QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
-    EXPECT_EQ(Links::microphoneSettings().toString(),
-              QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
 }
 
 TEST(SectionTitle, DetailLineOnlyWhenGiven)

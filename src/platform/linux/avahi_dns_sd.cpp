@@ -76,6 +76,7 @@ public:
     virtual void suspend() {}                     // the daemon renames its host: hold back
     virtual void detach() = 0;                    // the client died and took our objects along
     virtual void release() = 0;                   // stop for good
+    virtual void reachable(bool /*now*/) {}       // the daemon came or went
 
     bool cancelled = false; // main queue only
 
@@ -101,6 +102,8 @@ public:
     void remove(Job& job);
     // Lock held: a resolution that ended by itself.
     void forget(Job& job) { m_jobs.erase(&job); }
+    // Lock held: whether the daemon can be reached, as far as the client knows.
+    bool reachable() const { return m_reachable; }
 
 private:
     class Lock {
@@ -118,6 +121,7 @@ private:
     static void onReconnect(AvahiTimeout* timeout, void* userdata);
     void connect();
     void reconnectLater();
+    void setReachable(bool reachable);
     std::vector<std::shared_ptr<Job>> jobs() const;
 
     Executor& m_main; // not owned
@@ -126,6 +130,8 @@ private:
     // Guarded by the poll's lock:
     AvahiClient* m_client = nullptr;
     bool m_running = false;
+    // Taken as reachable until the client says otherwise, as watches start out.
+    bool m_reachable = true;
     std::map<Job*, std::shared_ptr<Job>> m_jobs;
 };
 
@@ -421,6 +427,23 @@ private:
     AvahiEntryGroup* m_group = nullptr;      // guarded by the poll's lock
 };
 
+class WatchJob final : public Job {
+public:
+    WatchJob(Core& core, DnsSd::ReachableHandler handler) : Job(core), m_handler(std::move(handler)) {}
+
+    // Makes nothing in the daemon; it only hears of the daemon coming and going.
+    void attach(AvahiClient* /*client*/) override {}
+    void detach() override {}
+    void release() override {}
+    void reachable(bool now) override
+    {
+        deliver([this, now] { m_handler(now); });
+    }
+
+private:
+    const DnsSd::ReachableHandler m_handler; // main queue
+};
+
 class Handle final : public DnsSdHandle {
 public:
     Handle(std::weak_ptr<Core> core, std::shared_ptr<Job> job)
@@ -470,12 +493,17 @@ Core::~Core()
 
 void Core::add(const std::shared_ptr<Job>& job)
 {
-    if (m_poll == nullptr)
+    if (m_poll == nullptr) {
+        job->reachable(false); // no poll, no daemon: nothing will ever run
         return;
+    }
     Lock lock(m_poll);
     m_jobs.emplace(job.get(), job);
     if (m_running)
         job->attach(m_client);
+    // A new watch takes the daemon as reachable.
+    if (!m_reachable)
+        job->reachable(false);
 }
 
 void Core::remove(Job& job)
@@ -503,9 +531,19 @@ void Core::connect()
                                            &Core::onClientState, this, &error);
     if (client == nullptr) {
         diag("dns-sd: no Avahi client: %s", avahi_strerror(error));
+        setReachable(false);
         reconnectLater();
     }
     m_client = client;
+}
+
+void Core::setReachable(bool reachable)
+{
+    if (reachable == m_reachable)
+        return;
+    m_reachable = reachable;
+    for (const auto& job : jobs())
+        job->reachable(reachable);
 }
 
 void Core::reconnectLater()
@@ -521,6 +559,8 @@ void Core::onClientState(AvahiClient* client, AvahiClientState state, void* user
     auto& core = *static_cast<Core*>(userdata);
     core.m_client = client;
     core.m_running = state == AVAHI_CLIENT_S_RUNNING;
+    // While the daemon registers its host name it runs; it just holds our services back.
+    core.setReachable(state != AVAHI_CLIENT_CONNECTING && state != AVAHI_CLIENT_FAILURE);
     // Work on a copy: jobs may leave the registry while they react.
     switch (state) {
     case AVAHI_CLIENT_S_RUNNING:
@@ -562,6 +602,7 @@ using avahi::BrowseJob;
 using avahi::Handle;
 using avahi::PublishJob;
 using avahi::ResolveJob;
+using avahi::WatchJob;
 
 AvahiDnsSd::AvahiDnsSd(Executor& main) : m_core(std::make_shared<avahi::Core>(main)) {}
 
@@ -598,6 +639,13 @@ std::unique_ptr<DnsSdHandle> AvahiDnsSd::publish(const DnsSdService& service,
                                                  PublishHandlers handlers)
 {
     auto job = std::make_shared<PublishJob>(*m_core, service, std::move(handlers));
+    m_core->add(job);
+    return std::make_unique<Handle>(m_core, job);
+}
+
+std::unique_ptr<DnsSdHandle> AvahiDnsSd::watch(ReachableHandler handler)
+{
+    auto job = std::make_shared<WatchJob>(*m_core, std::move(handler));
     m_core->add(job);
     return std::make_unique<Handle>(m_core, job);
 }

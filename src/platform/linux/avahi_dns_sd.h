@@ -19,9 +19,10 @@ class Core;
 // caller's handlers run in those tasks, so no Avahi lock is held while calling out and handlers
 // may start or stop other work freely.
 //
-// The daemon going away (or the bus) is no crash: every browsed name is reported removed,
-// pending resolutions fail, publications report failure, and a new client waits for the daemon;
-// once it runs again, browsing resumes and services are published again. Resolution time-outs
+// The daemon being away (or the bus) is no crash, and watches hear of it: every browsed name is
+// reported removed, pending resolutions fail, publications report failure, and a new client waits
+// for the daemon (or is made again each second while the bus is away); once the daemon runs
+// again, browsing resumes and services are published again. Resolution time-outs
 // run on the main queue, since Avahi's resolver has none we could choose.
 class AvahiDnsSd final : public DnsSd {
 public:
@@ -36,6 +37,7 @@ public:
                                          ResolveHandler handler) override;
     std::unique_ptr<DnsSdHandle> publish(const DnsSdService& service,
                                          PublishHandlers handlers) override;
+    std::unique_ptr<DnsSdHandle> watch(ReachableHandler handler) override;
 
 private:
     std::shared_ptr<avahi::Core> m_core; // handles hold it weakly and may outlive it
