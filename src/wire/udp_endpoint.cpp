@@ -147,10 +147,11 @@ void UDPEndpoint::stop()
         MutexLock lock(m_sourceMutex);
         source = std::move(m_source);
         m_fd = -1;
+        // Under the lock, so that a start on another thread cannot open the gate in between.
+        m_sendGate.shut();
     }
     if (!source)
         return;
-    m_sendGate.shut();
     source->cancel();
     // From inside the handler the reader cannot wait for itself; it leaves its loop as soon as
     // the handler returns, without touching the descriptors again, so they can go now.
