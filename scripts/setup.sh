@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  # build
+  # build (g++ brings the runtime of the ThreadSanitizer build, libtsan2, along)
   cmake ninja-build g++ clang libclang-rt-14-dev llvm pkg-config git
   # libraries
   qt6-base-dev qt6-base-dev-tools libopus-dev libpulse-dev libavahi-client-dev

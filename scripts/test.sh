@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything, builds, starts the services the tests need and runs every test:
 # unit, loopback, integration and UI tests (the audio ones once more against PipeWire), the
-# sanitizer build of the Qt-free libraries (its tests and a short run of every fuzz target).
+# sanitizer build of the Qt-free libraries (its tests and a short run of every fuzz target) and
+# their ThreadSanitizer build (its tests).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +42,12 @@ sound_tests_on pipewire || status=1
 scripts/build-sanitized.sh
 ctest --test-dir build-sanitized -L 'unit|loopback' -j "$jobs" --output-on-failure || status=1
 scripts/fuzz.sh "${QUILLON_FUZZ_SECONDS:-10}" || status=1
+
+# One GCC build with ThreadSanitizer over the same libraries, for races in their tests; the
+# suppressions cover only libraries it cannot see into.
+scripts/build-tsan.sh
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
+  ctest --test-dir build-tsan -L 'unit|loopback' -j "$jobs" --output-on-failure || status=1
 
 if [ $status -ne 0 ]; then
   echo "test: FAILED" >&2

@@ -136,6 +136,7 @@ bool UDPEndpoint::start(uint16_t port)
     m_source = std::move(source);
     m_port = boundPort(fd);
     m_fd = fd;
+    m_sendGate.open();
     return true;
 }
 
@@ -146,6 +147,8 @@ void UDPEndpoint::stop()
         MutexLock lock(m_sourceMutex);
         source = std::move(m_source);
         m_fd = -1;
+        // Under the lock, so that a start on another thread cannot open the gate in between.
+        m_sendGate.shut();
     }
     if (!source)
         return;
@@ -162,11 +165,12 @@ void UDPEndpoint::stop()
 
 void UDPEndpoint::send(std::span<const uint8_t> bytes, const std::string& host, uint16_t port) const
 {
-    const int fd = m_fd;
-    if (fd < 0)
-        return;
     const std::optional<UDPAddress> to = UDPAddress::parse(host, port);
     if (!to)
+        return;
+    const DescriptorGate::Pass pass(m_sendGate);
+    const int fd = m_fd;
+    if (!pass || fd < 0)
         return;
     const sockaddr_in destination = socketAddress(*to);
     // Fire and forget: a failed or partial send is neither reported nor retried.
@@ -176,8 +180,9 @@ void UDPEndpoint::send(std::span<const uint8_t> bytes, const std::string& host, 
 
 void UDPEndpoint::sendBatch(std::span<const Outgoing> datagrams) const
 {
+    const DescriptorGate::Pass pass(m_sendGate);
     const int fd = m_fd;
-    if (fd < 0)
+    if (!pass || fd < 0)
         return;
     std::array<mmsghdr, kMaxBatch> messages;
     std::array<iovec, kMaxBatch> parts;

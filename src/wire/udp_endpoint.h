@@ -3,6 +3,7 @@
 #include "platform/datagram_transport.h"
 #include "platform/mutex.h"
 #include "platform/udp_address.h"
+#include "wire/descriptor_gate.h"
 
 #include <atomic>
 #include <cstddef>
@@ -18,7 +19,7 @@ namespace quillon {
 //
 // A reader thread ("quillon.udp.receive") drains the socket and calls the packet handler once
 // per datagram, in arrival order, never twice at once. `send` may be called from any thread and
-// takes no lock.
+// takes no lock; stop() closes the socket only once no send is using it.
 //
 // Owners hold the endpoint in a std::shared_ptr. Delayed sends (the repeats of a control
 // datagram) hold a std::weak_ptr and send nothing once the endpoint is gone. The handler must
@@ -37,14 +38,16 @@ public:
     // Closes any open socket, then binds `port`, or a port the system picks when that fails.
     // False when no socket could be bound at all. Call from the owning thread.
     bool start(uint16_t port) override;
-    // Closes the socket; no datagram is delivered after it returns. From another thread it waits
-    // for a running handler call to end; from the handler itself it returns at once.
+    // Closes the socket; no datagram is delivered or sent through it after it returns. It waits
+    // for sends in progress on other threads, and from another thread for a running handler call
+    // to end; from the handler itself it does not wait for the handler.
     void stop() override;
 
     // Datagrams sent in one system call (a larger batch takes several).
     static constexpr size_t kMaxBatch = 64;
 
-    // Sends one datagram; nothing when no socket is open or `host` is not dotted IPv4 text.
+    // Sends one datagram; nothing when no socket is open (before start, after stop, or while
+    // one is being stopped) or `host` is not dotted IPv4 text.
     // A failed send is not reported.
     void send(std::span<const uint8_t> bytes, const std::string& host, uint16_t port) const override;
     // Sends the datagrams in order, each as send() would, with one system call per kMaxBatch.
@@ -63,7 +66,10 @@ private:
     struct HandlerSlot; // shared with the reader threads, so a handler call outlives nothing
 
     const std::string m_bindAddress;
-    std::atomic<int> m_fd { -1 }; // read by every sender without a lock
+    std::atomic<int> m_fd { -1 }; // read by every sender without a lock, behind m_sendGate
+    // Senders pass it to use m_fd; stop shuts it before closing, so that the number, which the
+    // system may hand to the next file opened, is never used after the close.
+    mutable DescriptorGate m_sendGate;
     std::atomic<uint16_t> m_port { 0 };
     const std::shared_ptr<HandlerSlot> m_onPacket;
     Mutex m_sourceMutex;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Counts the heap allocations a thread makes while it asks: for proving that real-time paths
-// allocate nothing. Counts only in a program whose operator new is the one of counting_new.h.
+// allocate nothing. Counts only in a program that includes counting_new.h (once).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,15 @@ namespace quillon::test::countingNew {
 inline thread_local bool counting = false;
 inline thread_local int64_t allocations = 0;
 
-inline void* allocate(std::size_t size) noexcept
+inline void note() noexcept
 {
     if (counting)
         ++allocations;
+}
+
+inline void* allocate(std::size_t size) noexcept
+{
+    note();
     return std::malloc(size == 0 ? 1 : size);
 }
 

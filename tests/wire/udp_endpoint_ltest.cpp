@@ -11,13 +11,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillon {
@@ -280,6 +284,137 @@ TEST_F(EndpointTest, MayBeDestroyedFromItsOwnHandler)
     sender->send(numbered(1), "127.0.0.1", port);
     std::unique_lock lock(mutex);
     ASSERT_TRUE(done.wait_for(lock, 5s, [&] { return returned; }));
+}
+
+// Binds `fd` to `host` on a port the system picks.
+bool bindTo(int fd, const char* host)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, host, &address.sin_addr);
+    return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// A plain socket on `host` that counts what reaches it from each 127.0.0.N, on a thread of its own.
+class CountingSocket {
+public:
+    explicit CountingSocket(const char* host) : m_fd(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        bindTo(m_fd, host);
+        timeval wait { 0, 20000 };
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        m_reader = std::thread([this] { read(); });
+    }
+    ~CountingSocket()
+    {
+        m_done = true;
+        m_reader.join();
+        close(m_fd);
+    }
+
+    uint16_t port() const
+    {
+        sockaddr_in local {};
+        socklen_t length = sizeof local;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+
+    // Datagrams received so far from 127.0.0.`n`.
+    long from(uint8_t n) const { return m_fromLoopback[n]; }
+
+private:
+    void read()
+    {
+        std::array<uint8_t, 64> buffer {};
+        while (!m_done) {
+            sockaddr_in sender {};
+            socklen_t length = sizeof sender;
+            if (recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender), &length) < 0)
+                continue;
+            const uint32_t ip = ntohl(sender.sin_addr.s_addr);
+            if ((ip >> 8) == 0x7F0000)
+                ++m_fromLoopback[ip & 0xFF];
+        }
+    }
+
+    const int m_fd;
+    std::atomic<bool> m_done { false };
+    std::array<std::atomic<long>, 256> m_fromLoopback {};
+    std::thread m_reader;
+};
+
+// Threads that call `send` over and over until they are destroyed.
+class SendingThreads {
+public:
+    SendingThreads(int count, const std::function<void(int)>& send)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, send, i] {
+                while (!m_done)
+                    send(i);
+            });
+    }
+    ~SendingThreads()
+    {
+        m_done = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done { false };
+    std::vector<std::thread> m_threads;
+};
+
+// The lowest descriptor number free now: the next socket opened gets it.
+int nextDescriptor()
+{
+    const int probe = dup(STDIN_FILENO);
+    close(probe);
+    return probe;
+}
+
+// Threads send flat out, one by one and in batches of several system calls, while the endpoint
+// is stopped and a new socket takes the descriptor number it had. A send that used the number
+// after the stop would leave through the new socket: before its bind (which it then makes fail,
+// since the send has bound it already) or after it, from 127.0.0.3, which the receiver counts.
+TEST(UDPEndpoint, SendsRacingAStopNeverUseTheDescriptorNumberAgain)
+{
+    CountingSocket receiver("127.0.0.1");
+    const uint16_t port = receiver.port();
+    const UDPAddress to = *UDPAddress::parse("127.0.0.1", port);
+    const std::vector<uint8_t> payload = numbered(7, 16);
+    const std::vector<UDPEndpoint::Outgoing> batch(4 * UDPEndpoint::kMaxBatch, { payload, to });
+    auto endpoint = std::make_shared<UDPEndpoint>("127.0.0.2");
+
+    int reused = 0;
+    int boundByASend = 0;
+    {
+        const SendingThreads senders(3, [&](int i) {
+            if (i == 0)
+                endpoint->send(payload, "127.0.0.1", port);
+            else
+                endpoint->sendBatch(batch);
+        });
+        for (int round = 0; round < 50; ++round) {
+            const int expected = nextDescriptor();
+            ASSERT_TRUE(endpoint->start(0));
+            const long before = receiver.from(2);
+            ASSERT_TRUE(test::eventually([&] { return receiver.from(2) > before; }, 5s));
+            endpoint->stop();
+            const int other = socket(AF_INET, SOCK_DGRAM, 0);
+            reused += other == expected;
+            boundByASend += !bindTo(other, "127.0.0.3");
+            std::this_thread::sleep_for(1ms); // the senders keep going, into the stopped endpoint
+            close(other);
+        }
+    }
+
+    EXPECT_GT(reused, 0) << "the new socket never took the old number; the test proved nothing";
+    EXPECT_EQ(boundByASend, 0);
+    std::this_thread::sleep_for(50ms); // what is still queued at the receiver
+    EXPECT_EQ(receiver.from(3), 0);
 }
 
 TEST(UDPEndpoint, FallsBackToASystemPortWhenThePortIsTaken)
