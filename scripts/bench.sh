@@ -32,6 +32,7 @@ audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|allocs_per_tick|0|
 audio_streamer_bench|senderPacing/busy:1/realtime:0/iterations:1/manual_time|sent_of_due|>=0.99|sender beside one busy thread per core: frames sent of frames due
 mac_receiver_bench|render/peers:16/manual_time|allocs_per_render|0|a render allocates nothing
 mac_receiver_bench|handleAudio/timed:1/manual_time|allocs_per_datagram|0|a timed datagram allocates nothing
+settings_store_bench|settingsRead/manual_time|read100_per_map100|5|a settings read: at most 5x a plain map lookup
 flood_bench|BM_Flood/20000/iterations:1/manual_time|answered_during_pct|>=90|flood of 20,000/s: % of delay queries answered during it
 flood_bench|BM_Flood/20000/iterations:1/manual_time|longest_after_ms|100|flood of 20,000/s: longest delay answer once it ends (ms)
 flood_bench|BM_Flood/100000/iterations:1/manual_time|longest_after_ms|100|flood of 100,000/s: longest delay answer once it ends (ms)

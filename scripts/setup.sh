@@ -11,7 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libsoundtouch-dev libicu-dev
   nlohmann-json3-dev libqrencode-dev libx11-dev libxcb1-dev libxtst-dev fonts-material-design-icons-iconfont
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev zbar-tools
+  libgtest-dev libgmock-dev libbenchmark-dev zbar-tools x11-xkb-utils
   # services used by the tests and by the app at run time
   pulseaudio pulseaudio-utils avahi-daemon avahi-utils dbus dbus-bin xvfb x11-utils trayer iproute2
   xdg-utils pipewire pipewire-pulse wireplumber

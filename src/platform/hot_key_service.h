@@ -9,7 +9,8 @@ namespace quillon {
 // Global hot keys: a key pressed together with Control, Alt and Super, wherever the focus is.
 class HotKeyService {
 public:
-    // Keys by what they are (their symbols in the active layout), not where they sit.
+    // Keys by where they sit, named as on a US keyboard: the same keys whatever the active
+    // layout (on a French one, Key::a is the key that types "q").
     enum class Key : uint8_t { p, m, t, s, a, r, k, left, right, up, down };
 
     // A registration, for taking it back.

@@ -39,8 +39,9 @@ public:
     void remove(const std::string& key);
 
     // How many edits made from outside this program (by hand, to the backend's file) the store
-    // has taken in so far, looking for a new one first. A change of the count tells the owner
-    // to read its settings again. Stores that change only through this interface stay at 0.
+    // has taken in so far, looking for a new one first; reads never look, so an edit reaches
+    // them through this call. A change of the count tells the owner to read its settings again.
+    // Stores that change only through this interface stay at 0.
     virtual uint64_t outsideEdits() const { return 0; }
 
 protected:

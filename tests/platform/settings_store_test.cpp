@@ -4,10 +4,12 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -88,19 +90,81 @@ TEST(JsonFileSettingsStore, WritesAtomicallyAndReadsBack)
     EXPECT_EQ(JsonFileSettingsStore(file).flag("micEnabled"), std::nullopt);
 }
 
-TEST(JsonFileSettingsStore, SeesEditsMadeWhileRunning)
+TEST(JsonFileSettingsStore, SeesEditsMadeWhileRunningAtTheLook)
 {
     TempFolder dir;
     const fs::path file = dir.path() / "settings.json";
     JsonFileSettingsStore store(file);
     EXPECT_EQ(store.text("eco_flags"), std::nullopt);
     writeFile(file, R"({"eco_flags": "clock, rooms"})");
+    EXPECT_EQ(store.outsideEdits(), 1u);
     EXPECT_EQ(store.text("eco_flags"), "clock, rooms");
     // A second edit of the same size within the same tick of the file clock is still seen
     // once its time differs.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     writeFile(file, R"({"eco_flags": "all  , rooms"})");
+    EXPECT_EQ(store.outsideEdits(), 2u);
     EXPECT_EQ(store.text("eco_flags"), "all  , rooms");
+}
+
+// Every way an editor saves: reads keep giving what the store holds until the look, which
+// takes the edit in and counts it once, however often it looks again.
+TEST(JsonFileSettingsStore, ReadsComeFromMemoryAndTheLookTakesEachEditInOnce)
+{
+    const auto inPlace = [](const fs::path& file, const std::string& text) { writeFile(file, text); };
+    const auto byRename = [](const fs::path& file, const std::string& text) {
+        // The same size and file time as the file it replaces: only its identity tells.
+        const fs::path next = file.string() + "~";
+        writeFile(next, text);
+        fs::last_write_time(next, fs::last_write_time(file));
+        fs::rename(next, file);
+    };
+    const auto deleteAndCreate = [](const fs::path& file, const std::string& text) {
+        fs::remove(file);
+        writeFile(file, text);
+    };
+    const struct {
+        const char* how;
+        std::function<void(const fs::path&, const std::string&)> edit;
+    } cases[] = { { "written in place", inPlace }, { "replaced by rename", byRename }, { "deleted and created", deleteAndCreate } };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempFolder dir;
+        const fs::path file = dir.path() / "settings.json";
+        writeFile(file, R"({"eco_flags": "clock"})");
+        JsonFileSettingsStore store(file);
+        const uint64_t before = store.outsideEdits();
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a file time of its own
+        c.edit(file, R"({"eco_flags": "rooms"})");
+        EXPECT_EQ(store.text("eco_flags"), "clock") << "a read looked at the disk";
+        EXPECT_EQ(store.outsideEdits(), before + 1);
+        EXPECT_EQ(store.text("eco_flags"), "rooms");
+        EXPECT_EQ(store.outsideEdits(), before + 1);
+        EXPECT_EQ(store.text("eco_flags"), "rooms");
+    }
+}
+
+TEST(JsonFileSettingsStore, KeepsWhatItHoldsWhileTheFileIsGoneOrNoFile)
+{
+    TempFolder dir;
+    const fs::path file = dir.path() / "settings.json";
+    JsonFileSettingsStore store(file);
+    store.setTextList("rx.trusted", { "Bob" });
+
+    // An editor between deleting the file and writing its new one.
+    fs::remove(file);
+    EXPECT_EQ(store.outsideEdits(), 0u);
+    EXPECT_EQ(store.textList("rx.trusted"), (std::vector<std::string> { "Bob" }));
+
+    // A folder or a pipe in its place is no settings file; the look neither fails nor waits.
+    fs::create_directory(file);
+    EXPECT_EQ(store.outsideEdits(), 0u);
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(store.outsideEdits(), 0u);
+    EXPECT_EQ(store.textList("rx.trusted"), (std::vector<std::string> { "Bob" }));
 }
 
 TEST(JsonFileSettingsStore, CountsEditsMadeOutsideButNotItsOwnWrites)
@@ -113,13 +177,13 @@ TEST(JsonFileSettingsStore, CountsEditsMadeOutsideButNotItsOwnWrites)
 
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a file time of its own
     writeFile(file, R"({"rx.dnd": false, "rx.trusted": ["Bob"]})");
-    EXPECT_EQ(store.flag("rx.dnd"), false); // a read takes the edit in first...
-    EXPECT_EQ(store.outsideEdits(), 1u);    // ...and it still counts, once
+    EXPECT_EQ(store.flag("rx.dnd"), true); // a read does not look...
+    store.setFlag("rx.recordAll", true);  // ...but a write does, and saves over nothing unseen
     EXPECT_EQ(store.outsideEdits(), 1u);
-
-    store.setFlag("rx.recordAll", true);
     EXPECT_EQ(store.outsideEdits(), 1u);
+    EXPECT_EQ(store.flag("rx.dnd"), false);
     EXPECT_EQ(store.textList("rx.trusted"), (std::vector<std::string> { "Bob" })); // kept by the write
+    EXPECT_EQ(JsonFileSettingsStore(file).textList("rx.trusted"), (std::vector<std::string> { "Bob" }));
 
     // An edit caught half saved is no edit: the settings read before stay.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <linux/input-event-codes.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,6 +24,62 @@ using namespace std::chrono_literals;
 using Key = HotKeyService::Key;
 using Event = std::pair<uint32_t, bool>; // id, pressed
 
+// X key codes of keys by where they sit, from the kernel's numbers as the evdev keymap has them.
+constexpr unsigned int evdevKey(unsigned int code)
+{
+    return code + 8;
+}
+
+// The server's keyboard layout, for a test that changes it with setxkbmap: read when made, set
+// again when it goes, so the tests after see the keyboard they expect.
+class KeymapChanges {
+public:
+    explicit KeymapChanges(std::string display) : m_display(std::move(display))
+    {
+        FILE* pipe = ::popen(("setxkbmap -query -display " + m_display + " 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr)
+            return;
+        std::string options = "-option ''"; // clears the options set meanwhile
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            // "layout:     us"
+            std::istringstream fields(line);
+            std::string name;
+            std::string value;
+            fields >> name >> value;
+            if (name.empty() || name.back() != ':' || value.empty())
+                continue;
+            name.pop_back();
+            if (name == "options")
+                options += " -option " + value;
+            else
+                m_before += " -" + name + " " + value;
+        }
+        if (::pclose(pipe) != 0)
+            m_before.clear();
+        else
+            m_before += " " + options;
+    }
+    ~KeymapChanges()
+    {
+        if (read())
+            apply(m_before);
+    }
+    KeymapChanges(const KeymapChanges&) = delete;
+    KeymapChanges& operator=(const KeymapChanges&) = delete;
+
+    bool read() const { return !m_before.empty(); }
+    // setxkbmap with these arguments, e.g. "fr" or "-keycodes xfree86 us".
+    bool apply(const std::string& arguments) const
+    {
+        return std::system(("setxkbmap -display " + m_display + " " + arguments + " 2>/dev/null").c_str()) == 0;
+    }
+
+private:
+    const std::string m_display;
+    std::string m_before; // setxkbmap's arguments for the layout as it was
+};
+
 // The service on the test's Xvfb, with a handler that records what it reports, and a keyboard.
 class X11HotKeysTest : public ::testing::Test {
 protected:
@@ -27,6 +87,12 @@ protected:
     {
         QUILLON_REQUIRE_SERVICE("QUILLON_TEST_DISPLAY", "Xvfb");
         display = test::serviceEnv("QUILLON_TEST_DISPLAY");
+        start();
+    }
+
+    // A new service and keyboard, which find the server's keymap as it is now.
+    void start()
+    {
         keyboard = std::make_unique<test::XTestKeyboard>(display);
         ASSERT_TRUE(keyboard->isOpen());
         service = std::make_unique<X11HotKeys>(display);
@@ -162,6 +228,75 @@ TEST_F(X11HotKeysTest, UnregisteredKeysGoBackToOtherPrograms)
 
     X11HotKeys other(display);
     EXPECT_TRUE(other.registerHotKey(Key::down, 5));
+}
+
+// The keys of a French layout sit elsewhere, but the hot keys stay at their US positions: the
+// key that types "q" there is the hot key of A, and the key that types "a" is no hot key.
+TEST_F(X11HotKeysTest, KeysStayAtTheirPositionsUnderAnotherLayout)
+{
+    KeymapChanges keymap(display);
+    ASSERT_TRUE(keymap.read()) << "setxkbmap cannot read the layout";
+    ASSERT_TRUE(keymap.apply("fr")) << "setxkbmap failed";
+    start();
+
+    const struct {
+        Key key;
+        uint32_t id;
+        unsigned int keycode;
+    } keys[] = {
+        { Key::t, 7, evdevKey(KEY_T) },
+        { Key::a, 9, evdevKey(KEY_A) },
+        { Key::m, 6, evdevKey(KEY_M) },
+        { Key::left, 3, evdevKey(KEY_LEFT) },
+    };
+    std::vector<Event> expected;
+    for (const auto& k : keys) {
+        ASSERT_TRUE(service->registerHotKey(k.key, k.id));
+        keyboard->chordAt(k.keycode);
+        expected.insert(expected.end(), { { k.id, true }, { k.id, false } });
+    }
+    ASSERT_TRUE(saw(expected.size()));
+    EXPECT_EQ(seen(), expected);
+
+    keyboard->chord(XK_a); // the Q key
+    keyboard->chord(XK_m); // the key right of L
+    expectNothingMoreThan(expected);
+}
+
+// The layout and the keyboard change while the keys are registered: each is grabbed again where
+// its key now is (a keyboard with other codes moves the arrows).
+TEST_F(X11HotKeysTest, ALayoutOrKeyboardChangeIsGrabbedAgain)
+{
+    KeymapChanges keymap(display);
+    ASSERT_TRUE(keymap.read()) << "setxkbmap cannot read the layout";
+    ASSERT_TRUE(service->registerHotKey(Key::a, 9));
+    ASSERT_TRUE(service->registerHotKey(Key::left, 3));
+
+    ASSERT_TRUE(keymap.apply("fr")) << "setxkbmap failed";
+    keyboard->chordAt(evdevKey(KEY_A));
+    ASSERT_TRUE(saw(2));
+    EXPECT_EQ(seen(), (std::vector<Event> { { 9, true }, { 9, false } }));
+
+    // The codes of the older XFree86 keymap: the left arrow is 100, not 113.
+    ASSERT_TRUE(keymap.apply("-keycodes xfree86 us")) << "setxkbmap failed";
+    keyboard = std::make_unique<test::XTestKeyboard>(display); // its key symbols moved too
+    // The service takes the change in once it reads the server's notice, a moment later: until
+    // then the key goes nowhere, so it is pressed again until it counts.
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            keyboard->chordAt(100);
+            return test::eventually([&] { return seen().size() > 2; }, 300ms);
+        },
+        10s));
+    // A busy machine may let a second press through before the first one's events came in.
+    ASSERT_TRUE(test::eventually([&] { return seen().size() % 2 == 0; }, 5s));
+    const std::vector<Event> events = seen();
+    EXPECT_EQ(events[0], Event(9, true));
+    EXPECT_EQ(events[1], Event(9, false));
+    for (size_t i = 2; i < events.size(); i += 2) {
+        EXPECT_EQ(events[i], Event(3, true));
+        EXPECT_EQ(events[i + 1], Event(3, false));
+    }
 }
 
 TEST(X11HotKeys, WithoutAnXServerNothingIsAvailable)

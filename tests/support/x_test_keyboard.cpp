@@ -54,6 +54,14 @@ void XTestKeyboard::chord(unsigned long symbol)
     release({ XK_Control_L, XK_Alt_L, XK_Super_L, symbol });
 }
 
+void XTestKeyboard::chordAt(unsigned int keycode)
+{
+    press({ XK_Control_L, XK_Alt_L, XK_Super_L });
+    sendCode(keycode, true);
+    sendCode(keycode, false);
+    release({ XK_Control_L, XK_Alt_L, XK_Super_L });
+}
+
 void XTestKeyboard::tap(unsigned long symbol)
 {
     send(symbol, true);
@@ -62,7 +70,12 @@ void XTestKeyboard::tap(unsigned long symbol)
 
 void XTestKeyboard::send(unsigned long symbol, bool down)
 {
-    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, symbol), down ? True : False, CurrentTime);
+    sendCode(XKeysymToKeycode(m_display, symbol), down);
+}
+
+void XTestKeyboard::sendCode(unsigned int keycode, bool down)
+{
+    XTestFakeKeyEvent(m_display, keycode, down ? True : False, CurrentTime);
     XSync(m_display, False);
 }
 

@@ -4,13 +4,38 @@
 #include "platform/linux/xdg_config_home.h"
 #include "platform/mutex_lock.h"
 
+#include <cerrno>
 #include <fcntl.h>
-#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillon {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The whole rest of the file, or false when reading failed.
+bool readAll(int fd, std::string& text)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0 && errno != EINTR)
+            return false;
+        if (got > 0)
+            text.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+int64_t nanoseconds(const timespec& time)
+{
+    return int64_t { time.tv_sec } * 1'000'000'000 + time.tv_nsec;
+}
+
+} // namespace
 
 fs::path JsonFileSettingsStore::defaultPath()
 {
@@ -24,32 +49,40 @@ JsonFileSettingsStore::JsonFileSettingsStore(fs::path path)
     : m_path(std::move(path))
 {
     MutexLock lock(m_mutex);
-    reloadIfChangedLocked();
+    lookLocked();
 }
 
-void JsonFileSettingsStore::reloadIfChangedLocked() const
+JsonFileSettingsStore::FileStamp JsonFileSettingsStore::stampOf(const struct ::stat& info)
 {
-    std::error_code error;
-    const auto time = fs::last_write_time(m_path, error);
-    if (error) {
-        // No file (yet): keep what we have in memory.
+    return { static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+             nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+}
+
+void JsonFileSettingsStore::lookLocked() const
+{
+    // Not blocking: a pipe put in the file's place must not hang the main thread.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // No file (yet), or gone between an editor's delete and its new file: keep what we
+        // have in memory.
         return;
     }
-    const auto size = fs::file_size(m_path, error);
-    if (error || (time == m_loadedTime && size == m_loadedSize))
+    struct ::stat info {};
+    std::string text;
+    const bool changed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && stampOf(info) != m_stamp;
+    const bool taken = changed && readAll(fd, text);
+    ::close(fd);
+    if (!taken)
         return;
-    const bool first = m_loadedSize == static_cast<std::uintmax_t>(-1);
-    m_loadedTime = time;
-    m_loadedSize = size;
-    std::ifstream in(m_path);
-    nlohmann::json parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    const bool first = !m_stamp;
+    m_stamp = stampOf(info);
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         m_values = std::move(parsed);
-        ++m_outsideEdits; // our own saves note their time and size, so this one came from outside
+        ++m_outsideEdits; // our own saves note their stamp, so this one came from outside
     } else if (first) {
         // A broken file is left alone on disk; the program runs on its defaults.
         diag("settings file %s is not a JSON object; using defaults", m_path.c_str());
-        m_values = nlohmann::json::object();
     } else {
         // Most likely an edit half saved: keep going on the last good settings.
         diag("settings file %s is not a JSON object; keeping the settings read before", m_path.c_str());
@@ -59,7 +92,6 @@ void JsonFileSettingsStore::reloadIfChangedLocked() const
 nlohmann::json JsonFileSettingsStore::read(const std::string& key) const
 {
     MutexLock lock(m_mutex);
-    reloadIfChangedLocked();
     const auto it = m_values.find(key);
     return it == m_values.end() ? nlohmann::json() : *it;
 }
@@ -67,14 +99,14 @@ nlohmann::json JsonFileSettingsStore::read(const std::string& key) const
 uint64_t JsonFileSettingsStore::outsideEdits() const
 {
     MutexLock lock(m_mutex);
-    reloadIfChangedLocked();
+    lookLocked();
     return m_outsideEdits;
 }
 
 void JsonFileSettingsStore::write(const std::string& key, nlohmann::json value)
 {
     MutexLock lock(m_mutex);
-    reloadIfChangedLocked();
+    lookLocked();
     if (value.is_null())
         m_values.erase(key);
     else
@@ -113,8 +145,10 @@ void JsonFileSettingsStore::saveLocked()
         ::unlink(temporary.c_str());
         return;
     }
-    m_loadedTime = fs::last_write_time(m_path, error);
-    m_loadedSize = fs::file_size(m_path, error);
+    // The rename changed the file's times: note them after it.
+    struct ::stat info {};
+    if (::stat(m_path.c_str(), &info) == 0)
+        m_stamp = stampOf(info);
 }
 
 } // namespace quillon

@@ -4,14 +4,20 @@
 #include "platform/settings_store.h"
 
 #include <filesystem>
+#include <optional>
+
+struct stat;
 
 namespace quillon {
 
 // Settings in one JSON object file, by default $XDG_CONFIG_HOME/quillon/settings.json.
-// Every write replaces the file atomically (temporary file, fsync, rename). Reads pick up
-// edits made by hand while the program runs (the file is read again when its time or size
-// changed), which is how the device-sync features ("eco_flags") are switched; outsideEdits()
-// counts those edits, so that owners can apply them.
+// Every write replaces the file atomically (temporary file, fsync, rename). Reads come from
+// memory: the sync layer reads on every tick and datagram and must never wait for the disk.
+// Edits made by hand while the program runs, which is how the device-sync features
+// ("eco_flags") are switched, are taken in by a look at the file: outsideEdits() looks (its
+// owner calls it once a second), and so does every write, so that a save never goes over an
+// edit it has not seen. The file counts as edited when it is another file than the one last
+// read or written (an editor that saves by rename) or its size or times changed.
 class JsonFileSettingsStore final : public SettingsStore {
 public:
     explicit JsonFileSettingsStore(std::filesystem::path path = defaultPath());
@@ -26,14 +32,24 @@ protected:
     void write(const std::string& key, nlohmann::json value) override;
 
 private:
-    void reloadIfChangedLocked() const REQUIRES(m_mutex);
+    struct FileStamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t modifiedNs = 0;
+        int64_t changedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const struct ::stat& info);
+
+    void lookLocked() const REQUIRES(m_mutex);
     void saveLocked() REQUIRES(m_mutex);
 
     const std::filesystem::path m_path;
     mutable Mutex m_mutex;
     mutable nlohmann::json m_values GUARDED_BY(m_mutex) = nlohmann::json::object();
-    mutable std::filesystem::file_time_type m_loadedTime GUARDED_BY(m_mutex) {};
-    mutable std::uintmax_t m_loadedSize GUARDED_BY(m_mutex) = static_cast<std::uintmax_t>(-1);
+    // The file as we last read or wrote it; none before the first time.
+    mutable std::optional<FileStamp> m_stamp GUARDED_BY(m_mutex);
     mutable uint64_t m_outsideEdits GUARDED_BY(m_mutex) = 0;
 };
 

@@ -19,6 +19,10 @@ namespace quillon {
 // Global hot keys as passive key grabs on the root window of an X server, over a connection of
 // its own.
 //
+// Keys are grabbed where they sit on a US keyboard, found by their XKB key names, so the active
+// layout does not move them. When the keyboard or its layout changes (a new keyboard, a new
+// keymap, modifiers moved) every registration is grabbed again at its key's new code.
+//
 // Each registration grabs the key with Control, Alt and Super, and again with Caps Lock, with
 // Num Lock and with both, so a lit lock light does not swallow the key. A combination that
 // another client already grabbed makes the server answer BadAccess; the registration then takes
@@ -47,14 +51,30 @@ private:
     struct Grab {
         Ref ref;
         uint32_t id;
-        unsigned char keycode;
+        Key key;
+        unsigned char keycode; // 0 while the keyboard has no such key or another client holds it
     };
+
+    static constexpr size_t kKeys = static_cast<size_t>(Key::down) + 1;
+
+    // What the grabs depend on in the server's keymap.
+    struct Keyboard {
+        std::array<unsigned char, kKeys> keycodes {}; // by Key; 0: no such key
+        unsigned int modifiers = 0;                    // Control, Alt and Super
+        unsigned int numLock = 0;
+        bool operator==(const Keyboard&) const = default;
+    };
+    static Keyboard readKeyboard(Display* display);
 
     // Runs `request` on the connection's thread and waits for it.
     void runOnThread(const std::function<void()>& request);
     void loop();
     void runRequests();
     void handleEvents();
+    // A key went down or up with the modifiers in `state` held.
+    void handleKey(unsigned char keycode, bool pressed, unsigned int state);
+    // Takes in a changed keymap: every grab moves to its key's code and modifiers there.
+    void followKeyboard();
     // Grabs or ungrabs `keycode` with our modifiers in every lock variant; false when the server
     // refused one of the grabs.
     bool grab(unsigned char keycode);
@@ -65,11 +85,9 @@ private:
     Display* const m_display;
     int m_wakeFd = -1;
 
-    // Modifier bits of this server's keymap.
-    unsigned int m_modifiers = 0; // Control, Alt and Super
-    unsigned int m_numLock = 0;
-
     // Thread-confined: the connection's thread.
+    Keyboard m_keyboard;
+    int m_xkbEventType = -1; // XKB's event code on this server, none without the extension
     Handler m_handler;
     std::vector<Grab> m_grabs;
     std::map<unsigned char, uint32_t> m_down; // keys held now, with the id their press reported
