@@ -4,6 +4,7 @@
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
 #include "support/aac_read_back.h"
+#include "support/failing_aac_writer.h"
 #include "support/fixed_user_folders.h"
 #include "support/temp_folder.h"
 #include "support/test_signals.h"
@@ -25,7 +26,9 @@ using quillon::LinuxDispatch;
 using quillon::MacRecorder;
 using quillon::QueuePriority;
 using quillon::ThreadSerialQueue;
+using quillon::test::FailingAacWriter;
 using quillon::test::TempFolder;
+using quillon::test::WriteFailure;
 using quillon::test::FixedUserFolders;
 using quillon::test::fileContents;
 using quillon::test::readBack;
@@ -173,6 +176,29 @@ TEST_F(MacRecorderTest, WritesLandInOrderAndCloseWaitsForThem)
     recorder->write(loud);
     recorder.reset();
     EXPECT_EQ(frames(url), 48000);
+}
+
+// A file that stops taking blocks (its disk filled): the recorder reports it once, with the
+// file's name, writes nothing more, and the file keeps what it took before.
+TEST_F(MacRecorderTest, AWriteFailureIsReportedOnceAndEndsTheRecording)
+{
+    services.createWriter = [](const fs::path& path, const quillon::AacFormat& format, std::error_code& error) {
+        std::unique_ptr<quillon::AacWriter> file = FfmpegAacWriter::create(path, format, error);
+        return file ? std::make_unique<FailingAacWriter>(std::move(file), WriteFailure { 50 }) : nullptr;
+    };
+    std::vector<std::pair<fs::path, std::error_code>> failures; // written on the queue, read after its last task
+    auto recorder = MacRecorder::create(services, "Phone", [&](const fs::path& url, std::error_code error) {
+        failures.emplace_back(url, error);
+    });
+    ASSERT_TRUE(recorder);
+    for (int block = 0; block < 100; ++block)
+        recorder->write(sineTone(480));
+    recorder->closeAndWait();
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, recorder->url());
+    EXPECT_EQ(failures[0].second, std::errc::no_space_on_device);
+    EXPECT_EQ(frames(recorder->url()), 50 * 480);
 }
 
 TEST_F(MacRecorderTest, RecordingIsAacMono48kHzAt96kbps)
