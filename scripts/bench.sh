@@ -43,7 +43,8 @@ flood_bench|BM_Flood/100000/iterations:1/manual_time|rss_growth_mb|20|flood of 1
 flood_bench|BM_Flood/20000/iterations:1/manual_time|quit_ms|2000|flood of 20,000/s: SIGTERM to the end (ms)
 flood_bench|BM_Flood/100000/iterations:1/manual_time|quit_ms|2000|flood of 100,000/s: SIGTERM to the end (ms)
 flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|unanswered_after|0|flood of 100,000/s, sync on: delay queries unanswered once it ends
-flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|rss_growth_mb|20|flood of 100,000/s, sync on: resident memory growth (MB)'
+flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|rss_growth_mb|20|flood of 100,000/s, sync on: resident memory growth (MB)
+recorder_bench|BM_RecordingMemory/300/iterations:1/real_time|rss_growth_kb|1024|8 phones recorded for 270 s after a 30 s warm-up: resident memory growth (KiB)'
 
 status=0
 for source in bench/*_bench.cpp; do

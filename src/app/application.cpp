@@ -11,6 +11,7 @@
 #include "audio/mac_recorder.h"
 #include "models/mac_model.h"
 #include "models/model_services.h"
+#include "models/receiver_model.h"
 #include "platform/diagnostics.h"
 #include "platform/linux/avahi_dns_sd.h"
 #include "platform/linux/ffmpeg_aac_writer.h"
@@ -37,6 +38,7 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <vector>
 
 namespace quillon {
@@ -114,6 +116,9 @@ Application::Application(Options options)
             },
     };
     m_model = std::make_shared<MacModel>(services);
+    // Headless, no one reads the notice line: a recording that fails says so on stderr.
+    if (m_options.headless)
+        m_model->rx().setFailureEcho([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
 
     // Headless there is no window to draw, not even offscreen: the model runs alone.
     if (m_options.headless)
@@ -127,7 +132,7 @@ Application::Application(Options options)
 
 Application::~Application()
 {
-    // An MPEG-4 file without its index does not play: finish recordings before anything goes.
+    // Finish recordings before anything goes: the second still gathered reaches the file.
     MacRecorder::closeAllOpen();
     m_scenes.reset();
     m_model->endpoint()->stop();

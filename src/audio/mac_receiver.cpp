@@ -8,6 +8,7 @@
 #include "wire/timed_audio_header.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -178,8 +179,6 @@ void MacReceiver::remove(std::string_view ip)
         if (it == m_peers.end())
             return;
         removed = m_peers.extract(it);
-        if (removed.mapped()->recorder)
-            --m_recorders;
     }
     // The recorder's queue finishes every block handed over before; the peer and its decoder go
     // with `removed`, outside the lock.
@@ -199,7 +198,6 @@ std::shared_ptr<MacRecorder> MacReceiver::setRecorder(std::string_view ip, std::
         if (!peer)
             return nullptr; // the unused `recorder` is released after the lock
         previous = std::exchange(peer->recorder, std::move(recorder));
-        m_recorders += (peer->recorder != nullptr) - (previous != nullptr);
     }
     return previous;
 }
@@ -236,11 +234,11 @@ void MacReceiver::pushLocal(std::span<const float> samples, std::string_view rou
 
 bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view ip)
 {
-    // Both outlive the lock: the recorder gets its copy after the release.
+    // Both outlive the lock: the recorder gets its copy after the release, allocated there and
+    // no bigger than the packet, since it may wait in the recorder's queue.
     std::shared_ptr<MacRecorder> recorder;
-    std::vector<float> recorded;
-    if (m_recorders.load(std::memory_order_relaxed) > 0)
-        recorded.reserve(OpusCodec::kMaxFrameSamples);
+    std::array<float, OpusCodec::kMaxFrameSamples> recorded;
+    size_t recordedCount = 0;
     const WallTime now = m_clock.now();
     const int64_t nowUs = m_clock.uptimeUs();
     {
@@ -285,11 +283,12 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
                           static_cast<double>(buffered) * 1'000'000.0 / static_cast<double>(kSampleRate));
         if (peer->recorder) {
             recorder = peer->recorder;
-            recorded.assign(scratch, scratch + decoded);
+            recordedCount = static_cast<size_t>(decoded);
+            std::copy_n(scratch, recordedCount, recorded.begin());
         }
     }
     if (recorder)
-        recorder->write(std::move(recorded));
+        recorder->write(std::vector<float>(recorded.begin(), recorded.begin() + recordedCount));
     return true;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -154,8 +153,6 @@ private:
     std::unique_ptr<float[]> m_mixTmp GUARDED_BY(m_lock);
     bool m_ecoAudio GUARDED_BY(m_lock) = false;
     std::map<std::string, int64_t, std::less<>> m_outLatencyUs GUARDED_BY(m_lock); // per output uid
-    // Peers with a recorder, read without the lock so that the copy for it is sized before.
-    std::atomic<int> m_recorders { 0 };
 };
 
 } // namespace quillon

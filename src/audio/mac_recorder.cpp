@@ -69,7 +69,8 @@ std::filesystem::path MacRecorder::folder(const UserFolders& folders)
     return recordings;
 }
 
-std::shared_ptr<MacRecorder> MacRecorder::create(const Services& services, const std::string& name)
+std::shared_ptr<MacRecorder> MacRecorder::create(const Services& services, const std::string& name,
+                                                 FailureHandler onFailure)
 {
     const std::filesystem::path recordings = folder(services.folders);
     const std::string stem = safeName(name) + " " + localStamp(services.clock.now());
@@ -83,7 +84,8 @@ std::shared_ptr<MacRecorder> MacRecorder::create(const Services& services, const
         if (file) {
             std::shared_ptr<MacRecorder> recorder(new MacRecorder(
                 std::move(url), std::move(file),
-                services.dispatch.makeSerialQueue("quillon.recorder", QueuePriority::unspecified)));
+                services.dispatch.makeSerialQueue("quillon.recorder", QueuePriority::unspecified),
+                std::move(onFailure)));
             OpenRecorders& registry = openRecorders();
             MutexLock lock(registry.mutex);
             registry.recorders.emplace(recorder.get(), recorder);
@@ -112,8 +114,9 @@ void MacRecorder::closeAllOpen()
 }
 
 MacRecorder::MacRecorder(std::filesystem::path url, std::unique_ptr<AacWriter> file,
-                         std::unique_ptr<SerialQueue> queue)
+                         std::unique_ptr<SerialQueue> queue, FailureHandler onFailure)
     : m_url(std::move(url))
+    , m_onFailure(std::move(onFailure))
     , m_file(std::move(file))
     , m_queue(std::move(queue))
 {
@@ -132,9 +135,13 @@ MacRecorder::~MacRecorder()
 void MacRecorder::write(std::vector<float> samples)
 {
     m_queue->post([this, samples = std::move(samples)] {
-        // A block the file cannot take is lost; the recording goes on.
-        if (m_file)
-            m_file->append(samples.data(), samples.size());
+        if (!m_file)
+            return;
+        if (const std::error_code error = m_file->append(samples.data(), samples.size())) {
+            m_file.reset(); // the writer has closed it with what reached the disk
+            if (m_onFailure)
+                m_onFailure(m_url, error);
+        }
     });
 }
 

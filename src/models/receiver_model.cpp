@@ -14,6 +14,7 @@
 #include "wire/play_request.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -32,6 +33,9 @@ constexpr double kRequestLifetime = 60;
 constexpr float kGateOff = -100;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
+// How "Recording of NAME stopped: …" ends.
+constexpr const char* kDiskFull = "the disk is full.";
+constexpr const char* kCouldNotWrite = "could not write the file.";
 constexpr const char* kNothingToRecord = "Nothing to record yet. Record starts when a phone plays here.";
 
 int mixerDelay(int64_t ms)
@@ -405,11 +409,12 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
         setTrusted(request.name, true);
     m_receiver->accept(request.ip, request.name, m_outputUID);
     buses().ensure(m_outputUID, m_voice);
-    if (m_recordAll)
-        startRecording(request.ip, request.name);
     sendControl(ControlType::accept, request.ip, request.port);
     sendHostInfo(std::vector<std::string> { request.ip });
     notice(request.name + " is playing on this desktop.");
+    // After the notice above, so that a recording that cannot start is the one left showing.
+    if (m_recordAll)
+        startRecording(request.ip, request.name);
     postNotification(request.name + " is playing on this desktop", request.kind == "music" ? "Music" : "Voice");
     refreshActive();
     changed();
@@ -527,12 +532,43 @@ void ReceiverModel::startRecording(const std::string& ip, const std::string& nam
         refreshActive();
         return;
     }
-    if (auto recorder = MacRecorder::create(m_recorderServices, name)) {
+    // The writer fails on the recorder's queue; the model hears of it on its own.
+    auto failed = [&main = m_services.dispatch.main(), weak = Weak(m_self), ip, name](const fs::path& url,
+                                                                                   std::error_code error) {
+        main.post([weak, ip, name, url, error] {
+            if (auto self = weak.lock())
+                (**self).recordingFailed(ip, name, url, error);
+        });
+    };
+    if (auto recorder = MacRecorder::create(m_recorderServices, name, std::move(failed))) {
         m_receiver->setRecorder(ip, std::move(recorder));
         refreshActive();
     } else {
-        notice(kRecordingFailed);
+        recordingNotice(kRecordingFailed);
     }
+}
+
+void ReceiverModel::recordingFailed(const std::string& ip, const std::string& name, const fs::path& url,
+                                    std::error_code error)
+{
+    // The phone may have gone, or its recording been restarted, since the failure.
+    bool current = false;
+    m_receiver->withPeer(ip, [&](RxPeer& peer) { current = peer.recorder && peer.recorder->url() == url; });
+    if (current) {
+        if (auto recorder = m_receiver->setRecorder(ip, nullptr))
+            recorder->closeAndWait();
+    }
+    const bool full = error == std::errc::no_space_on_device || error == std::error_condition(EDQUOT, std::generic_category());
+    recordingNotice("Recording of " + name + " stopped: " + (full ? kDiskFull : kCouldNotWrite));
+    refreshActive();
+    reloadRecordings();
+}
+
+void ReceiverModel::recordingNotice(const std::string& text)
+{
+    notice(text);
+    if (m_failureEcho)
+        m_failureEcho(text);
 }
 
 void ReceiverModel::stopRecording(const std::string& ip)

@@ -17,11 +17,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quillon {
@@ -145,6 +147,9 @@ public:
     static std::string serviceName(WallTime now);
 
     // Recordings.
+    // Where a recording's failure goes besides the notice line, for a program without a window
+    // (the headless one writes it to stderr). Called on the main queue.
+    void setFailureEcho(std::function<void(const std::string& text)> echo) { m_failureEcho = std::move(echo); }
     // Where the recorder writes (made when missing).
     std::filesystem::path recordingsFolder() const;
     void reloadRecordings();
@@ -198,6 +203,11 @@ private:
     std::string discoveredLabel(const std::string& ip) const;
     void startRecording(const std::string& ip, const std::string& name);
     void stopRecording(const std::string& ip);
+    // The recorder writing `url` for `ip` could not write: it goes, and the user is told.
+    void recordingFailed(const std::string& ip, const std::string& name, const std::filesystem::path& url,
+                         std::error_code error);
+    // A notice of a recording gone wrong, echoed where setFailureEcho says.
+    void recordingNotice(const std::string& text);
     // A phone that ended on its own (its "$" or its silence): not told, but shown.
     void stoppedSending(const std::string& ip);
     void keepBusesInUse();
@@ -222,6 +232,7 @@ private:
     std::unique_ptr<MicCapture> m_monitorMic;
     std::unique_ptr<AudioPlayer> m_player;
     std::string m_ownServiceName;
+    std::function<void(const std::string&)> m_failureEcho;
 
     std::vector<IncomingRequest> m_incoming;
     std::vector<ActivePhone> m_active;

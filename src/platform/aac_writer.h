@@ -23,13 +23,14 @@ public:
     // Finishes the file when finish() was not called.
     virtual ~AacWriter() = default;
 
-    // Appends interleaved samples (plain samples for mono). False when the block could not be
-    // encoded or written; the file stays usable for later blocks.
-    virtual bool append(const float* samples, size_t count) = 0;
+    // Appends interleaved samples (plain samples for mono). An error when the block could not be
+    // encoded or written (std::errc::no_space_on_device for a full disk): the file then keeps
+    // what reached the disk whole, is closed, and every later call returns that error.
+    virtual std::error_code append(const float* samples, size_t count) = 0;
 
-    // Encodes what is buffered, writes the index and closes the file. Later calls do nothing.
-    // False when the file could not be completed.
-    virtual bool finish() = 0;
+    // Encodes what is buffered, writes the rest and closes the file. Later calls return the same
+    // result; appends after a finish that went well give std::errc::bad_file_descriptor.
+    virtual std::error_code finish() = 0;
 };
 
 // Creates a new AAC file at `path`. Never replaces an existing file: then the result is null and

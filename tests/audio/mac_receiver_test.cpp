@@ -210,17 +210,17 @@ class MemoryAacWriter final : public AacWriter {
 public:
     explicit MemoryAacWriter(std::shared_ptr<RecordedFile> file) : m_file(std::move(file)) { }
     ~MemoryAacWriter() override { finish(); }
-    bool append(const float* samples, size_t count) override
+    std::error_code append(const float* samples, size_t count) override
     {
         std::lock_guard lock(m_file->mutex);
         m_file->samples.insert(m_file->samples.end(), samples, samples + count);
-        return true;
+        return {};
     }
-    bool finish() override
+    std::error_code finish() override
     {
         std::lock_guard lock(m_file->mutex);
         m_file->finished = true;
-        return true;
+        return {};
     }
 
 private:

@@ -3,15 +3,12 @@
 #include "platform/linux/ffmpeg_audio_file_info.h"
 #include "platform/linux/linux_dispatch.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "support/aac_read_back.h"
+#include "support/failing_aac_writer.h"
 #include "support/fixed_user_folders.h"
 #include "support/temp_folder.h"
 #include "support/test_signals.h"
 #include "support/virtual_time.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 #include <gtest/gtest.h>
 
@@ -29,63 +26,16 @@ using quillon::LinuxDispatch;
 using quillon::MacRecorder;
 using quillon::QueuePriority;
 using quillon::ThreadSerialQueue;
+using quillon::test::FailingAacWriter;
 using quillon::test::TempFolder;
+using quillon::test::WriteFailure;
 using quillon::test::FixedUserFolders;
 using quillon::test::fileContents;
+using quillon::test::readBack;
 using quillon::test::sineTone;
 using quillon::test::VirtualTime;
 
 namespace {
-
-// What FFmpeg reads back from a recording: the stream's description and the decoded samples
-// (the decoder drops the encoder's priming).
-struct ReadBack {
-    std::string codec;
-    int sampleRate = 0;
-    int channels = 0;
-    int64_t bitRate = 0;
-    std::vector<float> samples;
-};
-
-std::optional<ReadBack> readBack(const fs::path& path)
-{
-    AVFormatContext* container = nullptr;
-    if (avformat_open_input(&container, path.c_str(), nullptr, nullptr) < 0)
-        return std::nullopt;
-    std::optional<ReadBack> result;
-    const AVCodec* codec = nullptr;
-    const int index = avformat_find_stream_info(container, nullptr) < 0
-        ? -1
-        : av_find_best_stream(container, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    AVCodecContext* decoder = index < 0 ? nullptr : avcodec_alloc_context3(codec);
-    if (decoder && avcodec_parameters_to_context(decoder, container->streams[index]->codecpar) >= 0
-        && avcodec_open2(decoder, codec, nullptr) >= 0) {
-        const AVCodecParameters* parameters = container->streams[index]->codecpar;
-        result = ReadBack { avcodec_get_name(parameters->codec_id), parameters->sample_rate,
-                            parameters->ch_layout.nb_channels, parameters->bit_rate, {} };
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        auto drain = [&] {
-            while (avcodec_receive_frame(decoder, frame) >= 0) {
-                const auto* plane = reinterpret_cast<const float*>(frame->extended_data[0]);
-                result->samples.insert(result->samples.end(), plane, plane + frame->nb_samples);
-            }
-        };
-        while (av_read_frame(container, packet) >= 0) {
-            if (packet->stream_index == index)
-                avcodec_send_packet(decoder, packet);
-            av_packet_unref(packet);
-            drain();
-        }
-        avcodec_send_packet(decoder, nullptr);
-        drain();
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-    }
-    avcodec_free_context(&decoder);
-    avformat_close_input(&container);
-    return result;
-}
 
 // The recording's length in frames at 48 kHz; -1 when it cannot be read.
 long frames(const fs::path& path)
@@ -226,6 +176,29 @@ TEST_F(MacRecorderTest, WritesLandInOrderAndCloseWaitsForThem)
     recorder->write(loud);
     recorder.reset();
     EXPECT_EQ(frames(url), 48000);
+}
+
+// A file that stops taking blocks (its disk filled): the recorder reports it once, with the
+// file's name, writes nothing more, and the file keeps what it took before.
+TEST_F(MacRecorderTest, AWriteFailureIsReportedOnceAndEndsTheRecording)
+{
+    services.createWriter = [](const fs::path& path, const quillon::AacFormat& format, std::error_code& error) {
+        std::unique_ptr<quillon::AacWriter> file = FfmpegAacWriter::create(path, format, error);
+        return file ? std::make_unique<FailingAacWriter>(std::move(file), WriteFailure { 50 }) : nullptr;
+    };
+    std::vector<std::pair<fs::path, std::error_code>> failures; // written on the queue, read after its last task
+    auto recorder = MacRecorder::create(services, "Phone", [&](const fs::path& url, std::error_code error) {
+        failures.emplace_back(url, error);
+    });
+    ASSERT_TRUE(recorder);
+    for (int block = 0; block < 100; ++block)
+        recorder->write(sineTone(480));
+    recorder->closeAndWait();
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, recorder->url());
+    EXPECT_EQ(failures[0].second, std::errc::no_space_on_device);
+    EXPECT_EQ(frames(recorder->url()), 50 * 480);
 }
 
 TEST_F(MacRecorderTest, RecordingIsAacMono48kHzAt96kbps)

@@ -265,17 +265,22 @@ TEST_F(Admission, RecordEverythingRecordsEachAcceptedPhone)
 
     fixture.recordingsFail = true;
     admit("10.0.0.3", "Ann");
-    EXPECT_EQ(notice(), "Ann is playing on this desktop."); // the failure was shown before it
+    EXPECT_EQ(notice(), "Could not create the recording file."); // not replaced by the admission's
     ASSERT_EQ(rx().active().size(), 2u);
     EXPECT_FALSE(rx().active()[1].recording);
 }
 
-TEST_F(Admission, RecorderFailureIsShown)
+// The notice line shows one notice: the failure comes last so that it stays, and a program
+// without a window echoes it.
+TEST_F(Admission, RecorderFailureIsTheNoticeLeftShowing)
 {
+    std::vector<std::string> echoed;
+    rx().setFailureEcho([&](const std::string& text) { echoed.push_back(text); });
     rx().setRecordAll(true);
     fixture.recordingsFail = true;
     admit("10.0.0.3", "Ann");
-    EXPECT_EQ(notices.shown, (Ips { "Could not create the recording file.", "Ann is playing on this desktop." }));
+    EXPECT_EQ(notices.shown, (Ips { "Ann is playing on this desktop.", "Could not create the recording file." }));
+    EXPECT_EQ(echoed, (Ips { "Could not create the recording file." }));
 }
 
 TEST_F(Admission, StoppedSendingEndsThePhoneAndItsRequest)

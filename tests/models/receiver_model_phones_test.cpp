@@ -1,4 +1,5 @@
 #include "models/receiver_test.h"
+#include "support/opus_tone.h"
 
 #include <set>
 
@@ -217,6 +218,43 @@ TEST_F(PlayingPhones, RecordingStartsAndStopsPerPhone)
     rx().toggleRecording("10.0.0.2");
     EXPECT_EQ(notice(), "Could not create the recording file.");
     EXPECT_FALSE(rx().active()[0].recording);
+}
+
+// A recording whose file stops taking audio (its disk filled) stops by itself and says why, by
+// the phone's name, on the notice line and where a program without a window echoes failures.
+// The phone plays on, and the file is listed with what it holds.
+TEST_F(PlayingPhones, ARecordingThatCannotWriteStopsAndSaysWhy)
+{
+    struct Case {
+        std::error_code error;
+        std::string notice;
+    };
+    const Case cases[] = {
+        { std::make_error_code(std::errc::no_space_on_device), "Recording of Bob stopped: the disk is full." },
+        { std::error_code(EDQUOT, std::generic_category()), "Recording of Bob stopped: the disk is full." },
+        { std::make_error_code(std::errc::io_error), "Recording of Bob stopped: could not write the file." },
+    };
+    std::vector<std::string> echoed;
+    rx().setFailureEcho([&](const std::string& text) { echoed.push_back(text); });
+    admit("10.0.0.2", "Bob");
+    test::OpusTone tone;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        fixture.recordingWritesFail = test::WriteFailure { 20, c.error };
+        rx().toggleRecording("10.0.0.2");
+        ASSERT_TRUE(rx().active()[0].recording);
+        for (int i = 0; i < 30; ++i)
+            mixer().handleAudio(tone.nextPacket(), "10.0.0.2");
+        fixture.time.runReady();
+        EXPECT_EQ(notice(), c.notice);
+        EXPECT_EQ(echoed.back(), c.notice);
+        EXPECT_EQ(activeIps(), (Ips { "10.0.0.2" }));
+        EXPECT_FALSE(rx().active()[0].recording);
+        EXPECT_FALSE(mixer().snapshot().at(0).recording) << "the mixer still copies to the recorder";
+    }
+    EXPECT_EQ(echoed.size(), std::size(cases));
+    EXPECT_EQ(rx().recordings().size(), std::size(cases));
+    EXPECT_EQ(recordingFiles().size(), std::size(cases));
 }
 
 TEST_F(PlayingPhones, NoRecordingFileForAnAddressThatDoesNotPlay)

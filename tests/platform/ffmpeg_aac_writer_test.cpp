@@ -1,11 +1,26 @@
 #include "platform/linux/ffmpeg_aac_writer.h"
 #include "platform/linux/ffmpeg_audio_file_info.h"
+#include "support/aac_read_back.h"
 #include "support/temp_folder.h"
+#include "support/test_services.h"
 #include "support/test_signals.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -14,7 +29,100 @@ using quillon::FfmpegAacWriter;
 using quillon::FfmpegAudioFileInfo;
 using quillon::test::TempFolder;
 using quillon::test::fileContents;
+using quillon::test::readBack;
 using quillon::test::sineTone;
+
+namespace {
+
+constexpr size_t kBlock = 480; // 10 ms, as the mixer hands blocks over
+
+// Runs `body` in a forked child, so that what it does to its process (a file size limit, a
+// mount namespace, a SIGKILL) leaves the test program alone. The child's report travels back
+// through a pipe; none when the child sent none. `whileRunning` gets the child's pid once the
+// report is in, for a test that ends the child itself.
+template <typename Report>
+std::optional<Report> inChild(const std::function<Report()>& body, const std::function<void(pid_t)>& whileRunning = {})
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const Report report = body();
+        [[maybe_unused]] const ssize_t sent = ::write(fds[1], &report, sizeof report);
+        if (!whileRunning)
+            ::_exit(0);
+        for (;;)
+            ::pause();
+    }
+    ::close(fds[1]);
+    Report report {};
+    const bool received = child > 0 && ::read(fds[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    ::close(fds[0]);
+    if (child > 0) {
+        if (whileRunning)
+            whileRunning(child);
+        ::waitpid(child, nullptr, 0);
+    }
+    return received ? std::optional<Report>(report) : std::nullopt;
+}
+
+// Writes a 440 Hz tone in 10 ms blocks until `limit` samples or the first failure; how many
+// samples the writer took, and the error it stopped on.
+struct Written {
+    size_t samples = 0;
+    std::error_code error;
+};
+Written writeTone(quillon::AacWriter& writer, size_t limit)
+{
+    const std::vector<float> tone = sineTone(limit);
+    Written written;
+    for (; written.samples < limit; written.samples += kBlock) {
+        if ((written.error = writer.append(tone.data() + written.samples, kBlock)))
+            break;
+    }
+    return written;
+}
+
+// The length ffprobe reads, where it is installed; none without it.
+std::optional<double> ffprobeSeconds(const fs::path& file)
+{
+    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    const std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    double seconds = -1;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1)
+        seconds = -1;
+    return ::pclose(pipe) == 0 ? seconds : -1;
+}
+
+// A file cut short plays what reached the disk: whole fragments of about a second, so at most
+// the second being gathered (and a frame in the encoder) is missing. Read back three ways: the
+// app's own length, a decode of every sample, and ffprobe where it is installed.
+void playsUpToItsLastSecond(const fs::path& file, size_t samplesWritten)
+{
+    const double written = static_cast<double>(samplesWritten) / 48000.0;
+    const std::optional<double> seconds = FfmpegAudioFileInfo().seconds(file);
+    ASSERT_TRUE(seconds.has_value()) << "the file does not open as audio";
+    EXPECT_GT(*seconds, written - 1.1);
+    EXPECT_LE(*seconds, written);
+    const auto decoded = readBack(file);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_GE(decoded->samples.size(), static_cast<size_t>(*seconds * 48000));
+    // The tone, not silence: the second half of what was decoded is as loud as it was written.
+    const std::span<const float> played(decoded->samples);
+    EXPECT_NEAR(quillon::signal::rms(played.subspan(played.size() / 2, played.size() / 4)), 0.5 / std::sqrt(2.0), 0.05);
+    if (const auto probed = ffprobeSeconds(file)) {
+        // It counts the encoder's priming (1024 samples), which the edit list skips.
+        EXPECT_NEAR(*probed, *seconds + 1024.0 / 48000, 0.01);
+    }
+}
+
+} // namespace
 
 // The length read back counts exactly the samples handed in: no priming, no padding of the last
 // frame, whatever the blocks look like and wherever the frame boundaries fall.
@@ -42,8 +150,8 @@ TEST(FfmpegAacWriter, FileLengthIsTheSampleCountWritten)
         ASSERT_TRUE(writer) << error.message();
         const std::vector<float> samples = sineTone(c.total);
         for (size_t at = 0; at < samples.size(); at += c.block)
-            EXPECT_TRUE(writer->append(samples.data() + at, std::min(c.block, samples.size() - at)));
-        EXPECT_TRUE(writer->finish());
+            EXPECT_EQ(writer->append(samples.data() + at, std::min(c.block, samples.size() - at)), std::error_code());
+        EXPECT_EQ(writer->finish(), std::error_code());
         const auto seconds = FfmpegAudioFileInfo().seconds(path);
         ASSERT_TRUE(seconds);
         EXPECT_NEAR(*seconds * 48000.0, static_cast<double>(c.total), 0.01);
@@ -92,9 +200,9 @@ TEST(FfmpegAacWriter, DestroyingWithoutFinishCompletesTheFileAndFinishIsOnce)
     auto again = FfmpegAacWriter::create(folder.path() / "twice.m4a", AacFormat {}, error);
     ASSERT_TRUE(again);
     again->append(samples.data(), samples.size());
-    EXPECT_TRUE(again->finish());
-    EXPECT_TRUE(again->finish());
-    EXPECT_FALSE(again->append(samples.data(), samples.size()));
+    EXPECT_EQ(again->finish(), std::error_code());
+    EXPECT_EQ(again->finish(), std::error_code());
+    EXPECT_EQ(again->append(samples.data(), samples.size()), std::errc::bad_file_descriptor);
     EXPECT_EQ(FfmpegAudioFileInfo().seconds(folder.path() / "twice.m4a"), 0.5);
 }
 
@@ -104,6 +212,118 @@ TEST(FfmpegAacWriter, AFileWithoutSamplesFinishes)
     std::error_code error;
     auto writer = FfmpegAacWriter::create(folder.path() / "empty.m4a", AacFormat {}, error);
     ASSERT_TRUE(writer);
-    EXPECT_TRUE(writer->finish());
+    EXPECT_EQ(writer->finish(), std::error_code());
     EXPECT_TRUE(fs::exists(folder.path() / "empty.m4a"));
+}
+
+namespace {
+
+// What a child that wrote a tone until its writes failed reports.
+struct FailedWrite {
+    bool ready = false;  // the failure could be arranged; else `why` says why not
+    char why[200] = {};
+    size_t samples = 0;  // samples the writer took before the failure
+    int error = 0;       // of the append that failed
+    int laterAppend = 0; // of an append after it
+    int laterFinish = 0; // of finish() after it
+};
+
+// In a child: `limit` makes writes in the folder "scratch" of `folder` fail past a point ("" or
+// why it could not); then a tone is written there until an append fails, and the file is copied
+// to "kept.m4a" of `folder` for the test to read.
+std::optional<FailedWrite> writeUntilItFails(const fs::path& folder, const std::function<std::string(const fs::path&)>& limit)
+{
+    const fs::path scratch = folder / "scratch";
+    fs::create_directory(scratch);
+    return inChild<FailedWrite>([&] {
+        FailedWrite report;
+        if (const std::string why = limit(scratch); !why.empty()) {
+            std::snprintf(report.why, sizeof report.why, "%s", why.c_str());
+            return report;
+        }
+        report.ready = true;
+        std::error_code error;
+        const fs::path path = scratch / "full.m4a";
+        auto writer = FfmpegAacWriter::create(path, AacFormat {}, error);
+        if (!writer) {
+            report.error = error.value();
+            return report;
+        }
+        const Written written = writeTone(*writer, 60 * 48000);
+        report.samples = written.samples;
+        report.error = written.error.value();
+        report.laterAppend = writer->append(sineTone(kBlock).data(), kBlock).value();
+        report.laterFinish = writer->finish().value();
+        writer.reset();
+        fs::copy_file(path, folder / "kept.m4a", error);
+        return report;
+    });
+}
+
+// The append that meets the failure reports it; the file keeps every whole second before and
+// is closed, and later calls report the same error.
+void endedWhereItStillPlays(const FailedWrite& report, int expected, const fs::path& kept)
+{
+    EXPECT_EQ(report.error, expected) << std::strerror(report.error);
+    EXPECT_EQ(report.laterAppend, expected);
+    EXPECT_EQ(report.laterFinish, expected);
+    EXPECT_GT(report.samples, 3u * 48000) << "the limit left too little to play";
+    playsUpToItsLastSecond(kept, report.samples);
+}
+
+} // namespace
+
+// The recordings folder fills up: a tmpfs of 256 KiB, mounted in a mount namespace of the
+// child's own (which takes root, as CI has).
+TEST(FfmpegAacWriter, AFullDiskEndsTheFileWhereItStillPlays)
+{
+    TempFolder folder;
+    const auto report = writeUntilItFails(folder.path(), [](const fs::path& scratch) -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("no mount namespace of its own (needs root): ") + std::strerror(errno);
+        // Private, so that the tmpfs stays in the child's namespace and goes with it.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", scratch.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+        return "";
+    });
+    ASSERT_TRUE(report.has_value()) << "the child reported nothing";
+    if (!report->ready) {
+        if (quillon::test::runningInCi())
+            FAIL() << report->why;
+        GTEST_SKIP() << report->why;
+    }
+    endedWhereItStillPlays(*report, ENOSPC, folder.path() / "kept.m4a");
+}
+
+// Any other write error ends the file the same way: here the file size limit of the process.
+TEST(FfmpegAacWriter, AFileSizeLimitEndsTheFileWhereItStillPlays)
+{
+    TempFolder folder;
+    const auto report = writeUntilItFails(folder.path(), [](const fs::path&) -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        const rlimit limit { 64 * 1024, 64 * 1024 };
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::strerror(errno);
+    });
+    ASSERT_TRUE(report.has_value()) << "the child reported nothing";
+    ASSERT_TRUE(report->ready) << report->why;
+    endedWhereItStillPlays(*report, EFBIG, folder.path() / "kept.m4a");
+}
+
+// A recording process killed outright (no finish, no trailer) leaves a file that plays every
+// whole second it wrote.
+TEST(FfmpegAacWriter, AFileCutShortByACrashPlaysItsWrittenSeconds)
+{
+    TempFolder folder;
+    const fs::path path = folder.path() / "crash.m4a";
+    const auto written = inChild<size_t>(
+        [&] {
+            std::error_code error;
+            auto writer = FfmpegAacWriter::create(path, AacFormat {}, error);
+            return writer ? writeTone(*writer, 3 * 48000 + 24000).samples : 0; // 3.5 s
+        },
+        [](pid_t child) { ::kill(child, SIGKILL); });
+    ASSERT_TRUE(written.has_value());
+    ASSERT_EQ(*written, 3u * 48000 + 24000);
+    playsUpToItsLastSecond(path, *written);
 }

@@ -15,6 +15,7 @@
 #include "support/fake_notifier.h"
 #include "support/fake_power_source.h"
 #include "support/fake_system_audio_source.h"
+#include "support/failing_aac_writer.h"
 #include "support/fixed_host_info.h"
 #include "support/fixed_user_folders.h"
 #include "support/memory_settings_store.h"
@@ -47,13 +48,17 @@ struct ModelFixture {
             // monitor second.
             [this] { return (micsMade++ == 0 ? pushToTalkMic : monitorMic).source(); },
             outputs.factory(), audioDevices, folders,
-            // Real files in a temporary Documents folder, unless the test makes creation fail.
+            // Real files in a temporary Documents folder, unless the test makes creation or
+            // writing fail.
             [this](const std::filesystem::path& path, const AacFormat& format, std::error_code& error) {
                 if (recordingsFail) {
                     error = std::make_error_code(std::errc::permission_denied);
                     return std::unique_ptr<AacWriter>();
                 }
-                return FfmpegAacWriter::create(path, format, error);
+                std::unique_ptr<AacWriter> file = FfmpegAacWriter::create(path, format, error);
+                if (file && recordingWritesFail)
+                    return std::unique_ptr<AacWriter>(std::make_unique<FailingAacWriter>(std::move(file), *recordingWritesFail));
+                return file;
             },
             audioFileInfo, players.factory(), power, notifier, appState, loginItem,
             [this, bindAddress = std::move(bindAddress)]() -> std::shared_ptr<DatagramTransport> {
@@ -94,6 +99,7 @@ struct ModelFixture {
     TempFolder home;
     FixedUserFolders folders { home.path() / "Documents", home.path() };
     bool recordingsFail = false;
+    std::optional<WriteFailure> recordingWritesFail;
     FakeAudioFileInfo audioFileInfo;
     FakeAudioPlayers players;
     FakePowerSource power;

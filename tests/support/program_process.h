@@ -87,9 +87,12 @@ public:
     bool started() const { return m_pid > 0; }
 
     // Resident memory in KiB now (VmRSS), or none once the program ended.
-    std::optional<long> residentKb() const
+    std::optional<long> residentKb() const { return residentKbOf(std::to_string(m_pid)); }
+
+    // The same for "/proc/<process>", where process is a number or "self".
+    static std::optional<long> residentKbOf(const std::string& process)
     {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::ifstream status("/proc/" + process + "/status");
         std::string line;
         while (std::getline(status, line))
             if (line.rfind("VmRSS:", 0) == 0)

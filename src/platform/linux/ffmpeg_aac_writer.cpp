@@ -107,6 +107,11 @@ std::error_code FfmpegAacWriter::open(const std::filesystem::path& path, const A
     // default of 1000 the length read back is rounded to whole milliseconds. At the sample rate
     // it is exact.
     av_opt_set_int(m_container->priv_data, "movie_timescale", format.sampleRate, 0);
+    // Fragments instead of one index at the end. The header waits for the first fragment
+    // (delay_moov) because only then does the muxer know the priming its edit list must skip;
+    // with the header written up front the priming would count as audio.
+    av_opt_set(m_container->priv_data, "movflags", "delay_moov+default_base_moof", 0);
+    av_opt_set_int(m_container->priv_data, "frag_duration", kFragmentMicroseconds, 0);
     if (int result = avformat_write_header(m_container, nullptr); result < 0)
         return errorFrom(result);
     m_open = true;
@@ -119,11 +124,10 @@ FfmpegAacWriter::~FfmpegAacWriter()
     release();
 }
 
-bool FfmpegAacWriter::append(const float* samples, size_t count)
+std::error_code FfmpegAacWriter::append(const float* samples, size_t count)
 {
     if (!m_open)
-        return false;
-    bool ok = true;
+        return m_result ? m_result : std::make_error_code(std::errc::bad_file_descriptor);
     const size_t frameLength = static_cast<size_t>(m_frameSize) * m_channels;
     while (count > 0) {
         const size_t take = std::min(count, frameLength - m_pending.size());
@@ -131,39 +135,47 @@ bool FfmpegAacWriter::append(const float* samples, size_t count)
         samples += take;
         count -= take;
         if (m_pending.size() == frameLength) {
-            ok = encode(m_pending.data(), m_frameSize) && ok;
+            const std::error_code error = encode(m_pending.data(), m_frameSize);
             m_pending.clear();
+            if (error)
+                return fail(error);
         }
     }
-    return ok;
+    return {};
 }
 
-bool FfmpegAacWriter::finish()
+std::error_code FfmpegAacWriter::finish()
 {
     if (!m_open)
-        return m_finishResult;
-    m_open = false;
-    bool ok = true;
+        return m_result;
+    std::error_code error;
     if (!m_pending.empty())
-        ok = encode(m_pending.data(), static_cast<int>(m_pending.size() / m_channels));
+        error = encode(m_pending.data(), static_cast<int>(m_pending.size() / m_channels));
     m_pending.clear();
-    ok = encode(nullptr, 0) && ok;
-    ok = av_write_trailer(m_container) >= 0 && ok;
-    avio_flush(m_io);
-    ok = m_io->error >= 0 && ok;
-    ok = ::close(m_fd) == 0 && ok;
+    if (!error)
+        error = encode(nullptr, 0);
+    if (!error) {
+        if (int result = av_write_trailer(m_container); result < 0)
+            error = errorFrom(result);
+    }
+    if (!error)
+        error = commit();
+    if (error)
+        return fail(error);
+    m_open = false;
+    if (::close(m_fd) != 0)
+        m_result = { errno, std::generic_category() };
     m_fd = -1;
     release();
-    m_finishResult = ok;
-    return ok;
+    return m_result;
 }
 
-bool FfmpegAacWriter::encode(const float* interleaved, int frames)
+std::error_code FfmpegAacWriter::encode(const float* interleaved, int frames)
 {
     int result = 0;
     if (interleaved) {
         if ((result = av_frame_make_writable(m_frame)) < 0)
-            return false;
+            return errorFrom(result);
         m_frame->nb_samples = frames;
         for (int channel = 0; channel < m_channels; ++channel) {
             auto* plane = reinterpret_cast<float*>(m_frame->extended_data[channel]);
@@ -177,15 +189,50 @@ bool FfmpegAacWriter::encode(const float* interleaved, int frames)
         result = avcodec_send_frame(m_encoder, nullptr);
     }
     if (result < 0)
-        return false;
+        return errorFrom(result);
     while ((result = avcodec_receive_packet(m_encoder, m_packet)) >= 0) {
         av_packet_rescale_ts(m_packet, m_encoder->time_base, m_stream->time_base);
         m_packet->stream_index = m_stream->index;
         // Takes the packet's data and leaves it blank for the next one.
-        if (av_interleaved_write_frame(m_container, m_packet) < 0)
-            return false;
+        if ((result = av_interleaved_write_frame(m_container, m_packet)) < 0)
+            return errorFrom(result);
+        if (std::error_code error = commit())
+            return error;
     }
-    return result == AVERROR(EAGAIN) || result == AVERROR_EOF;
+    return result == AVERROR(EAGAIN) || result == AVERROR_EOF ? std::error_code() : errorFrom(result);
+}
+
+std::error_code FfmpegAacWriter::commit()
+{
+    // The muxer writes a fragment in one go, so once its bytes are out the file ends on a whole
+    // fragment. Most packets only join the fragment being gathered and write nothing.
+    avio_flush(m_io);
+    if (m_io->error < 0)
+        return errorFrom(m_io->error);
+    if (!m_written)
+        return {};
+    // A power cut keeps only what was synced. What cannot be synced (not a disk file) is taken
+    // as written.
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        return { errno, std::generic_category() };
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0)
+        return { errno, std::generic_category() };
+    m_written = false;
+    m_committed = static_cast<int64_t>(status.st_size);
+    return {};
+}
+
+std::error_code FfmpegAacWriter::fail(std::error_code error)
+{
+    // Bytes after the last whole fragment (a fragment cut off by the full disk) would only
+    // confuse players; once they are gone, the file ends where it plays.
+    if (::ftruncate(m_fd, static_cast<off_t>(m_committed)) == 0)
+        ::fdatasync(m_fd);
+    m_open = false;
+    m_result = error;
+    release();
+    return error;
 }
 
 void FfmpegAacWriter::release()
@@ -211,7 +258,9 @@ void FfmpegAacWriter::release()
 
 int FfmpegAacWriter::writeToFile(void* opaque, uint8_t* data, int size)
 {
-    const int fd = static_cast<FfmpegAacWriter*>(opaque)->m_fd;
+    auto* writer = static_cast<FfmpegAacWriter*>(opaque);
+    const int fd = writer->m_fd;
+    writer->m_written = true;
     int written = 0;
     while (written < size) {
         const ssize_t result = ::write(fd, data + written, static_cast<size_t>(size - written));
