@@ -55,7 +55,7 @@ MacEco::MacEco(Services services, char platform, std::optional<std::string> name
         return targets;
     };
     m_eco = std::make_unique<EcoSync>(m_deviceId, m_platform, m_services.clock, m_services.dispatch, std::move(hooks),
-                                      this, makeRooms(), m_services.intakeRate);
+                                      this, makeRooms());
 }
 
 MacEco::~MacEco()

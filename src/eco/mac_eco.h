@@ -2,7 +2,6 @@
 
 #include "audio/audio_streamer.h"
 #include "audio/mac_receiver.h"
-#include "eco/address_rate_limiter.h"
 #include "eco/eco_address.h"
 #include "eco/eco_audio_engine.h"
 #include "eco/eco_sync.h"
@@ -55,9 +54,6 @@ public:
         const Clock& clock;
         Dispatch& dispatch;
         RandomFn random; // empty: the system's random source
-        // The intake's per-sender limiter when it counts every control datagram before the
-        // sync engine sees it (shared with it); none: the engine limits its own types.
-        std::shared_ptr<AddressRateLimiter> intakeRate;
     };
 
     static constexpr uint16_t kPort = 8765;

@@ -45,7 +45,7 @@ protected:
                                            hosts.push_back(host + ":" + std::to_string(port));
                                        },
                                         receiver, streamer, settings, hostInfo, time, time,
-                                        [this] { return randomValue; }, nullptr };
+                                        [this] { return randomValue; } };
             m_eco = std::make_unique<MacEco>(std::move(services), 'm');
         }
         return *m_eco;
@@ -128,7 +128,7 @@ TEST_F(MacEcoTest, DeviceIdIsStoredOnceAndKeptWhenValid)
         test::MemorySettingsStore store;
         if (c.stored)
             store.setText("eco_device_id", *c.stored);
-        MacEco fresh({ {}, receiver, streamer, store, hostInfo, time, time, [this] { return randomValue; }, nullptr }, 'm');
+        MacEco fresh({ {}, receiver, streamer, store, hostInfo, time, time, [this] { return randomValue; } }, 'm');
         EXPECT_EQ(fresh.deviceId(), c.expected);
         EXPECT_EQ(store.text("eco_device_id"), c.expected);
     }
@@ -271,7 +271,7 @@ TEST_F(MacEcoTest, TargetLatencyIsClampedIntoTheSender)
                     anchors.push_back(control->text);
             },
             time, time);
-        MacEco participant({ {}, receiver, sender, settings, hostInfo, time, time, {}, nullptr }, 'm');
+        MacEco participant({ {}, receiver, sender, settings, hostInfo, time, time, {} }, 'm');
         participant.applyConfig(true, true, asked);
         participant.markTimedPeer(kPhone, true);
         sender.setTargets({ { kPhone, 8765 } });
@@ -396,7 +396,7 @@ TEST_F(MacEcoTest, RoomSendsRepeatOnTheUtilityQueueAndStopWithTheParticipant)
                                 datagrams.push_back({ bytes.begin(), bytes.end() });
                                 hosts.push_back(host + ":" + std::to_string(port));
                             },
-                             receiver, streamer, store, hostInfo, time, time, {}, nullptr },
+                             receiver, streamer, store, hostInfo, time, time, {} },
                            'm', "Party screen");
         rooms = participant.rooms();
         ASSERT_TRUE(rooms->join("ABC102", { { "10.0.0.9", 8765 } }, 'c'));
