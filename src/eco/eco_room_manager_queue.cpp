@@ -241,7 +241,7 @@ void EcoRoomManager::touch(const std::string& ip)
         member->seenAt = now();
 }
 
-void EcoRoomManager::tick()
+void EcoRoomManager::tick(int64_t tickUs)
 {
     if (!m_hooks.enabled()) {
         if (const auto room = copyState())
@@ -249,7 +249,7 @@ void EcoRoomManager::tick()
         setNearby(std::nullopt);
         return;
     }
-    const double t = now();
+    const double t = seconds(tickUs);
     bool inRoom = false;
     bool joined = false;
     bool leading = false;

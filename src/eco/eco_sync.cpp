@@ -312,16 +312,15 @@ void EcoSync::applyFlags(bool force)
         m_engine->markTimedPeer(peer.ip, peer.has(kTimedAudioBit));
 }
 
-void EcoSync::tick()
+void EcoSync::tick(int64_t tickUs)
 {
     // The room engine reads the rooms switch itself: ticking it while rooms are off is what
     // ends a room that was running when they went off.
     if (m_rooms)
-        m_rooms->tick();
+        m_rooms->tick(tickUs);
     const Flags flags = m_hooks.flags();
     if (!flags.any() && !m_hooks.roomsOn())
         return;
-    const int64_t tickUs = m_clock.uptimeUs();
     applyFlags(false);
     if (flags.clock)
         sendDueProbes(tickUs);

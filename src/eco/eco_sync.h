@@ -111,8 +111,10 @@ public:
     bool handle(ControlType type, const std::string& host, uint16_t port, const std::string& text);
     // "2", "5" and "8" from a phone that keeps no registers itself set "fx", "dj" and "eq".
     void applyLegacy(ControlType type, const std::string& host, const std::string& text);
-    // Every 100 ms on the sync tick queue.
-    void tick();
+    // Every 100 ms on the sync tick queue. `tickUs` is the uptime at which this tick was due:
+    // the periods count from there, so what falls due between two ticks never waits for a
+    // third because the second ran a little earlier in its slot than the first.
+    void tick(int64_t tickUs);
     // Pushes the switches into the audio engine when they changed (or always when forced); a
     // forced call also renews the timed-audio marks of every live peer.
     void applyFlags(bool force);

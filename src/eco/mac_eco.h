@@ -102,6 +102,8 @@ public:
 
     // One tick of the 100 ms timer.
     void onTick();
+    // The uptime at which the running tick was due.
+    int64_t dueTickUs() const;
     // The main-thread part of every tenth tick: refreshes the host snapshot and offers
     // capabilities to every discovered phone.
     void refreshHosts();
@@ -145,6 +147,7 @@ private:
     std::function<std::vector<std::string>()> m_knownHosts; // main thread only
     const std::shared_ptr<int> m_alive = std::make_shared<int>(); // main-thread posts hold it weakly
     int m_tick = 0; // the tick queue's own
+    int64_t m_firstTickUs = 0; // when the timer's first fire was due; set before it starts
 
     std::unique_ptr<EcoSync> m_eco;
     std::unique_ptr<SerialQueue> m_tickQueue;
