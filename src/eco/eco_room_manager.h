@@ -138,6 +138,9 @@ private:
 
     double now() const;
     static double seconds(int64_t uptimeUs) { return static_cast<double>(uptimeUs) / 1e6; }
+    // Whether `period` seconds lie between `since` and `t`. Both are whole microseconds of
+    // uptime, so a difference that misses the period by rounding alone has reached it.
+    static bool passed(double since, double t, double period) { return t - since >= period - 0.5e-6; }
     void after(double seconds, Action action);
     void sendLater(double seconds, ControlType kind, const Address& to, const std::string& text);
     void sendTwice(ControlType kind, const Address& to, const std::string& text);

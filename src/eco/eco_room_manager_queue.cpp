@@ -301,7 +301,7 @@ void EcoRoomManager::tickLeader(double t)
             if (member.id != m_selfId && t - member.seenAt > kSilenceLimit)
                 silent.push_back(member);
         }
-        heartbeatDue = t - m_lastBroadcast >= kHeartbeatPeriod;
+        heartbeatDue = passed(m_lastBroadcast, t, kHeartbeatPeriod);
     }
     for (const EcoRoomMember& member : silent) {
         removeMember(member.id);
@@ -312,7 +312,7 @@ void EcoRoomManager::tickLeader(double t)
     std::optional<EcoRoomState> room;
     {
         std::lock_guard lock(m_lock);
-        if (!m_state || !m_state->isLeader() || t - m_lastAnnounce < kAnnouncePeriod)
+        if (!m_state || !m_state->isLeader() || !passed(m_lastAnnounce, t, kAnnouncePeriod))
             return;
         m_lastAnnounce = t;
         room = m_state;

@@ -383,7 +383,7 @@ TEST_F(MacEcoTest, PacedMessagesKeepTheirSpacingWhenTicksRunOffSchedule)
         int64_t periodUs;
         size_t gaps;
     } cases[] = {
-        { "probes", ControlType::probe, kPhone, "", EcoSync::kFastProbes - 1, 5'000'000, 12 },
+        { "probes", ControlType::probe, kPhone, "", EcoSync::kFastProbes - 1, 5'000'000, 13 },
         { "quality reports", ControlType::quality, kPhone, "", 0, EcoSync::kStatsUs, 14 },
         { "digests", ControlType::stateDigest, kPhone, "d|", 0, EcoSync::kGossipUs, 6 },
         { "room announcements", ControlType::roomAnnounce, "10.0.0.7", "", 0, 15'000'000, 1 },

@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kPhone = "10.0.0.2";
 constexpr const char* kOther = "10.0.0.3";
 
-// The model started as the app starts it, but without a socket (it has no address to bind), on
+// The model started as the app starts it, but on a recording transport instead of a socket, on
 // fakes and in virtual time. Datagrams go straight into its packet handler, whose hand-over to
 // the main queue the test watches.
 class MacModelEcoTest : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
     }
     std::string caps(int64_t bits) const { return *Eco::Caps { 1, 'i', bits, "p001", false }.encode(); }
 
-    ModelFixture fixture { "" };
+    ModelFixture fixture;
     std::shared_ptr<BoundedHandOff> toMain = std::make_shared<BoundedHandOff>(
         fixture.time.main(), fixture.time, MacModel::kIntakeCapacity, MacModel::kIntakeBatch, "test");
     std::shared_ptr<MacModel> model;
