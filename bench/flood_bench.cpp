@@ -1,6 +1,6 @@
 // The real program under a datagram flood on loopback: 20,000 or 100,000 datagrams a second for
 // 10 s from 1,000 addresses, half control datagrams and half random audio, while one real phone
-// asks for the delay every 25 ms. Reports the share of its queries answered within 1 s during
+// asks for the delay every 20 ms. Reports the share of its queries answered within 1 s during
 // the flood, the longest answer in the 3 s after it, the growth of resident memory, and how long
 // SIGTERM takes to end the program in the middle of a flood. Targets: every query answered
 // within 100 ms once the flood ends, at 20,000 a second at least 90 % answered during it,
@@ -48,9 +48,8 @@ using quillon::test::TempFolder;
 
 constexpr auto kFlood = 10s;
 constexpr auto kAfter = 3s;
-// Under the 50 control datagrams a second that the intake lets one sender send, with room for
-// the probe's catching up after a stall.
-constexpr auto kProbeInterval = 25ms;
+// A phone asks at its own pace: nothing limits how often one sender's delay queries are answered.
+constexpr auto kProbeInterval = 20ms;
 constexpr auto kAnswered = 1s; // a query answered later than this counts as lost
 
 bool onlyLoopback()

@@ -1,12 +1,11 @@
 // The main model's packet handler on the network queue: a control datagram is parsed and handed
 // over to the main queue (the hop every phone message takes) or dropped when the hand-over is
-// full or over its sender's 50 a second, and audio from an unknown sender is rejected by the
-// mixer and the rate gate without leaving the network queue.
+// full, and audio from an unknown sender is rejected by the mixer and the rate gate without
+// leaving the network queue.
 
 #include <benchmark/benchmark.h>
 
 #include "audio/mac_receiver.h"
-#include "eco/address_rate_limiter.h"
 #include "eco/mac_eco.h"
 #include "models/ask_gate.h"
 #include "models/mac_model.h"
@@ -14,7 +13,6 @@
 #include "platform/linux/system_clock.h"
 #include "wire/control_datagram.h"
 
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,19 +44,16 @@ private:
 };
 
 // The model is gone, so the tasks that reach the main queue do nothing: the cost measured is
-// the parse, the rate limit and the hand-over. One sender sends them all, so the limit admits
-// everything unless it is the real one.
+// the parse and the hand-over.
 struct Intake {
-    explicit Intake(bool mainRuns, int limit = std::numeric_limits<int>::max()) : main(mainRuns), limit(limit) {}
+    explicit Intake(bool mainRuns) : main(mainRuns) {}
 
     SystemClock clock;
     InlineQueue main;
-    int limit;
     MacModel::Intake partners { std::make_shared<MacReceiver>(clock), std::make_shared<AskGate>(clock),
                                 std::make_shared<BoundedHandOff>(main, clock, MacModel::kIntakeCapacity,
                                                                  MacModel::kIntakeBatch, "bench"),
-                                {}, {}, std::make_shared<AddressRateLimiter>(clock, limit),
-                                std::make_shared<PublishedPtr<MacEco>>(), &clock };
+                                {}, {}, std::make_shared<PublishedPtr<MacEco>>(), &clock };
 };
 
 // One phone's playback status, once per iteration.
@@ -87,15 +82,6 @@ void BM_ControlDatagramDroppedWhenFull(benchmark::State& state)
     state.counters["dropped"] = static_cast<double>(intake.partners.toMain->dropped());
 }
 BENCHMARK(BM_ControlDatagramDroppedWhenFull);
-
-// A sender over its 50 control datagrams a second: dropped before anything but the count.
-void BM_ControlDatagramOverItsSendersLimit(benchmark::State& state)
-{
-    Intake intake(true, AddressRateLimiter::kDefaultLimit);
-    sendStatuses(state, intake);
-    state.counters["posted"] = static_cast<double>(intake.main.posted);
-}
-BENCHMARK(BM_ControlDatagramOverItsSendersLimit);
 
 // A stray phone's audio: no peer, and the gate lets one request through per 2 s, so in steady
 // state nothing is handed over.

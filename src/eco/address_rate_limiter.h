@@ -15,10 +15,10 @@ namespace quillon {
 // address's first datagram after the previous window ended. Every datagram counts, admitted or
 // not, so a sender that keeps flooding stays refused until its window runs out.
 //
-// Callable from any thread (the network queue as well as the main thread); one lock guards the
-// table. Windows are timed on the monotonic clock, so a step of the wall clock neither blocks
-// nor reopens them, and closed windows are swept out as new addresses arrive, so a flood of
-// spoofed sources cannot grow the table without bound.
+// Callable from any thread (the sync engine counts on the main thread and sweeps on its tick);
+// one lock guards the table. Windows are timed on the monotonic clock, so a step of the wall
+// clock neither blocks nor reopens them, and closed windows are swept out as new addresses
+// arrive, so a flood of spoofed sources cannot grow the table without bound.
 class AddressRateLimiter {
 public:
     static constexpr int kDefaultLimit = 50;

@@ -53,7 +53,7 @@ void EcoRoomManager::setOnNearby(NearbyCallback onNearby)
 
 double EcoRoomManager::now() const
 {
-    return static_cast<double>(m_clock.uptimeUs()) / 1e6;
+    return seconds(m_clock.uptimeUs());
 }
 
 void EcoRoomManager::after(double seconds, Action action)

@@ -121,12 +121,13 @@ public:
 
     // The seven room message kinds.
     static bool isRoomType(ControlType type);
-    // One room datagram after the intake's rate limit; other types are ignored.
+    // One room datagram after the sync engine's rate limit; other types are ignored.
     void handle(ControlType type, const std::string& ip, uint16_t port, std::string_view text);
     // Any control datagram from `ip`: its member counts as heard.
     void touch(const std::string& ip);
     // Every 100 ms: expiry of joins and nearby rooms, silent members, heartbeat, announcements.
-    void tick();
+    // `tickUs` is the uptime at which this tick was due; the periods count from there.
+    void tick(int64_t tickUs);
 
 private:
     struct PendingJoin {
@@ -136,6 +137,10 @@ private:
     using Action = std::function<void(EcoRoomManager&)>;
 
     double now() const;
+    static double seconds(int64_t uptimeUs) { return static_cast<double>(uptimeUs) / 1e6; }
+    // Whether `period` seconds lie between `since` and `t`. Both are whole microseconds of
+    // uptime, so a difference that misses the period by rounding alone has reached it.
+    static bool passed(double since, double t, double period) { return t - since >= period - 0.5e-6; }
     void after(double seconds, Action action);
     void sendLater(double seconds, ControlType kind, const Address& to, const std::string& text);
     void sendTwice(ControlType kind, const Address& to, const std::string& text);

@@ -241,7 +241,7 @@ void EcoRoomManager::touch(const std::string& ip)
         member->seenAt = now();
 }
 
-void EcoRoomManager::tick()
+void EcoRoomManager::tick(int64_t tickUs)
 {
     if (!m_hooks.enabled()) {
         if (const auto room = copyState())
@@ -249,7 +249,7 @@ void EcoRoomManager::tick()
         setNearby(std::nullopt);
         return;
     }
-    const double t = now();
+    const double t = seconds(tickUs);
     bool inRoom = false;
     bool joined = false;
     bool leading = false;
@@ -301,7 +301,7 @@ void EcoRoomManager::tickLeader(double t)
             if (member.id != m_selfId && t - member.seenAt > kSilenceLimit)
                 silent.push_back(member);
         }
-        heartbeatDue = t - m_lastBroadcast >= kHeartbeatPeriod;
+        heartbeatDue = passed(m_lastBroadcast, t, kHeartbeatPeriod);
     }
     for (const EcoRoomMember& member : silent) {
         removeMember(member.id);
@@ -312,7 +312,7 @@ void EcoRoomManager::tickLeader(double t)
     std::optional<EcoRoomState> room;
     {
         std::lock_guard lock(m_lock);
-        if (!m_state || !m_state->isLeader() || t - m_lastAnnounce < kAnnouncePeriod)
+        if (!m_state || !m_state->isLeader() || !passed(m_lastAnnounce, t, kAnnouncePeriod))
             return;
         m_lastAnnounce = t;
         room = m_state;

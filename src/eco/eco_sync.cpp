@@ -53,16 +53,14 @@ std::optional<std::string> EcoSync::legacyKey(ControlType type)
 }
 
 EcoSync::EcoSync(std::string selfId, char platform, const Clock& clock, Dispatch& dispatch, Hooks hooks,
-                 EcoAudioEngine* engine, std::shared_ptr<EcoRoomManager> rooms,
-                 std::shared_ptr<AddressRateLimiter> intakeRate)
+                 EcoAudioEngine* engine, std::shared_ptr<EcoRoomManager> rooms)
     : m_selfId(std::move(selfId))
     , m_platform(platform)
     , m_clock(clock)
     , m_hooks(std::move(hooks))
     , m_engine(engine)
     , m_store(clock)
-    , m_rateCounted(intakeRate != nullptr)
-    , m_rate(intakeRate ? std::move(intakeRate) : std::make_shared<AddressRateLimiter>(clock))
+    , m_rate(clock)
     , m_dumps(dispatch.makeSerialQueue("quillon.eco", QueuePriority::unspecified), kDumpPace,
               EcoStateStore::kMaxKeys,
               [this](const EcoAddress& to, const std::string& text) {
@@ -113,7 +111,7 @@ size_t EcoSync::addressEntries() const
 {
     std::lock_guard lock(m_lock);
     return m_peers.size() + m_lastCapsSent.size() + m_lastCapsReply.size() + m_lastDump.size() + m_lastPull.size()
-        + m_probes.size() + m_rate->size();
+        + m_probes.size() + m_rate.size();
 }
 
 void EcoSync::noteTraffic(const std::string& host, uint16_t port)
@@ -159,7 +157,7 @@ bool EcoSync::handle(ControlType type, const std::string& host, uint16_t port, c
     case ControlType::quality:
         if (!m_hooks.flags().any() && !m_hooks.roomsOn())
             return true;
-        if (!allowRate(host))
+        if (!m_rate.allow(host))
             return true;
         if (type == ControlType::capabilities)
             capsReceived(host, port, text);
@@ -172,15 +170,10 @@ bool EcoSync::handle(ControlType type, const std::string& host, uint16_t port, c
     default:
         if (!EcoRoomManager::isRoomType(type))
             return false;
-        if (m_hooks.roomsOn() && allowRate(host) && m_rooms && m_rooms->enabled())
+        if (m_hooks.roomsOn() && m_rate.allow(host) && m_rooms && m_rooms->enabled())
             m_rooms->handle(type, host, port, text);
         return true;
     }
-}
-
-bool EcoSync::allowRate(const std::string& host)
-{
-    return m_rateCounted || m_rate->allow(host);
 }
 
 void EcoSync::capsReceived(const std::string& host, uint16_t port, const std::string& text)
@@ -319,16 +312,15 @@ void EcoSync::applyFlags(bool force)
         m_engine->markTimedPeer(peer.ip, peer.has(kTimedAudioBit));
 }
 
-void EcoSync::tick()
+void EcoSync::tick(int64_t tickUs)
 {
     // The room engine reads the rooms switch itself: ticking it while rooms are off is what
     // ends a room that was running when they went off.
     if (m_rooms)
-        m_rooms->tick();
+        m_rooms->tick(tickUs);
     const Flags flags = m_hooks.flags();
     if (!flags.any() && !m_hooks.roomsOn())
         return;
-    const int64_t tickUs = m_clock.uptimeUs();
     applyFlags(false);
     if (flags.clock)
         sendDueProbes(tickUs);
@@ -425,7 +417,7 @@ void EcoSync::prune(int64_t nowUs)
         // Probes go only to live peers; one that comes back starts with a fast burst again.
         std::erase_if(m_probes, [&](const auto& entry) { return !m_peers.contains(entry.first); });
     }
-    m_rate->prune();
+    m_rate.prune();
     // A peer that fell silent is no timed-audio receiver any more.
     if (m_engine) {
         for (const std::string& host : gone)

@@ -96,12 +96,8 @@ public:
 
     // `engine` may be null (the audio steps are then skipped), as may `rooms`. The clock and the
     // engine are not owned and must outlive the engine; `dispatch` makes the dump queue.
-    // `intakeRate` is the limiter of an intake that already counted every control datagram it
-    // hands over against its sender: handle() then counts none of them again and the tick sweeps
-    // that one table. Without it the engine limits its own types itself.
     EcoSync(std::string selfId, char platform, const Clock& clock, Dispatch& dispatch, Hooks hooks,
-            EcoAudioEngine* engine = nullptr, std::shared_ptr<EcoRoomManager> rooms = nullptr,
-            std::shared_ptr<AddressRateLimiter> intakeRate = nullptr);
+            EcoAudioEngine* engine = nullptr, std::shared_ptr<EcoRoomManager> rooms = nullptr);
     ~EcoSync();
     EcoSync(const EcoSync&) = delete;
     EcoSync& operator=(const EcoSync&) = delete;
@@ -110,12 +106,15 @@ public:
     // most every 30 s) and tells the room engine that the sender is alive.
     void noteTraffic(const std::string& host, uint16_t port);
     // True when the type belongs to this engine ("9", "=", ">", "N" and the room types), whether
-    // or not it was acted on.
+    // or not it was acted on. Only these types count against their sender's 50 a second; the
+    // phone's own messages never meet that limit.
     bool handle(ControlType type, const std::string& host, uint16_t port, const std::string& text);
     // "2", "5" and "8" from a phone that keeps no registers itself set "fx", "dj" and "eq".
     void applyLegacy(ControlType type, const std::string& host, const std::string& text);
-    // Every 100 ms on the sync tick queue.
-    void tick();
+    // Every 100 ms on the sync tick queue. `tickUs` is the uptime at which this tick was due:
+    // the periods count from there, so what falls due between two ticks never waits for a
+    // third because the second ran a little earlier in its slot than the first.
+    void tick(int64_t tickUs);
     // Pushes the switches into the audio engine when they changed (or always when forced); a
     // forced call also renews the timed-audio marks of every live peer.
     void applyFlags(bool force);
@@ -147,9 +146,6 @@ private:
     // The state-sync conditions: "state" on and a live peer that keeps registers.
     bool syncsState(const std::string& host) const;
 
-    // Whether a datagram of this engine's types from `host` is within the sender's limit.
-    bool allowRate(const std::string& host);
-
     void sendCaps(const std::string& host, uint16_t port, bool reply);
     void capsReceived(const std::string& host, uint16_t port, const std::string& text);
     void registerReceived(const std::string& host, const std::string& text);
@@ -168,8 +164,7 @@ private:
     const Hooks m_hooks;
     EcoAudioEngine* const m_engine; // not owned; may be null
     EcoStateStore m_store;
-    const bool m_rateCounted; // the intake counted every datagram against m_rate already
-    const std::shared_ptr<AddressRateLimiter> m_rate;
+    AddressRateLimiter m_rate; // this engine's types per sender
 
     // m_lock guards the tables below and m_appliedKey.
     mutable std::mutex m_lock;

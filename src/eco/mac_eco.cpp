@@ -55,7 +55,7 @@ MacEco::MacEco(Services services, char platform, std::optional<std::string> name
         return targets;
     };
     m_eco = std::make_unique<EcoSync>(m_deviceId, m_platform, m_services.clock, m_services.dispatch, std::move(hooks),
-                                      this, makeRooms(), m_services.intakeRate);
+                                      this, makeRooms());
 }
 
 MacEco::~MacEco()
@@ -114,6 +114,7 @@ void MacEco::startTicking()
     if (m_timer || !anyFeature(m_services.settings))
         return;
     m_tickQueue = m_services.dispatch.makeSerialQueue("quillon.eco.tick", QueuePriority::utility);
+    m_firstTickUs = m_services.clock.uptimeUs() + kTickInterval.count();
     // The destructor cancels the timer and waits for its queue, so the handler never outlives
     // this object and never keeps it alive.
     m_timer = m_tickQueue->startTimer(kTickInterval, kTickInterval, std::chrono::microseconds::zero(),
@@ -139,7 +140,17 @@ void MacEco::onTick()
             m_eco->applyFlags(true);
     }
     // Also with every feature off: the room engine must see rooms go off to end its room.
-    m_eco->tick();
+    m_eco->tick(dueTickUs());
+}
+
+int64_t MacEco::dueTickUs() const
+{
+    // A fire runs a little late on a busy machine, or early on a timer that fires ahead of its
+    // time: the point of the timer's schedule nearest to now is the one it was due at.
+    const int64_t intervalUs = kTickInterval.count();
+    const int64_t sinceFirstUs = m_services.clock.uptimeUs() - m_firstTickUs;
+    const int64_t ticks = std::max<int64_t>(0, (sinceFirstUs + intervalUs / 2) / intervalUs);
+    return m_firstTickUs + ticks * intervalUs;
 }
 
 void MacEco::refreshHosts()

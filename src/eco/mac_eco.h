@@ -2,7 +2,6 @@
 
 #include "audio/audio_streamer.h"
 #include "audio/mac_receiver.h"
-#include "eco/address_rate_limiter.h"
 #include "eco/eco_address.h"
 #include "eco/eco_audio_engine.h"
 #include "eco/eco_sync.h"
@@ -55,9 +54,6 @@ public:
         const Clock& clock;
         Dispatch& dispatch;
         RandomFn random; // empty: the system's random source
-        // The intake's per-sender limiter when it counts every control datagram before the
-        // sync engine sees it (shared with it); none: the engine limits its own types.
-        std::shared_ptr<AddressRateLimiter> intakeRate;
     };
 
     static constexpr uint16_t kPort = 8765;
@@ -106,6 +102,8 @@ public:
 
     // One tick of the 100 ms timer.
     void onTick();
+    // The uptime at which the running tick was due.
+    int64_t dueTickUs() const;
     // The main-thread part of every tenth tick: refreshes the host snapshot and offers
     // capabilities to every discovered phone.
     void refreshHosts();
@@ -149,6 +147,7 @@ private:
     std::function<std::vector<std::string>()> m_knownHosts; // main thread only
     const std::shared_ptr<int> m_alive = std::make_shared<int>(); // main-thread posts hold it weakly
     int m_tick = 0; // the tick queue's own
+    int64_t m_firstTickUs = 0; // when the timer's first fire was due; set before it starts
 
     std::unique_ptr<EcoSync> m_eco;
     std::unique_ptr<SerialQueue> m_tickQueue;

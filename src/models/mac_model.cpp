@@ -4,7 +4,6 @@
 #include "audio/mic_capture.h"
 #include "audio/mac_receiver.h"
 #include "audio/system_audio_capture.h"
-#include "eco/address_rate_limiter.h"
 #include "eco/mac_eco.h"
 #include "models/ask_gate.h"
 #include "models/receiver_model.h"
@@ -57,7 +56,6 @@ MacModel::MacModel(const ModelServices& services)
     , m_endpoint(services.makeTransport())
     , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
                                                 kIntakeBatch, "datagrams for the main queue"))
-    , m_rate(std::make_shared<AddressRateLimiter>(services.clock))
     , m_macEco(std::make_shared<PublishedPtr<MacEco>>())
     , m_room(std::make_unique<RoomModel>(services.dispatch.main(), RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
@@ -207,9 +205,6 @@ void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& h
 {
     // Before any other work: a probe's reply reports how long it waited here.
     const int64_t arrivalUs = intake.clock->uptimeUs();
-    // Every control datagram counts against its sender's limit before it costs anything more.
-    if (ControlDatagram::isControl(bytes) && !intake.rate->allow(host))
-        return;
     if (auto control = ControlDatagram::parse(bytes)) {
         const ControlType type = controlTypeOf(control->type);
         if (takeTimingMessage(type, control->text, host, port, arrivalUs, intake))

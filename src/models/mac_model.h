@@ -31,7 +31,6 @@
 
 namespace quillon {
 
-class AddressRateLimiter;
 class AskGate;
 class AudioStreamer;
 class BoundedHandOff;
@@ -78,9 +77,6 @@ public:
         std::shared_ptr<BoundedHandOff> toMain;
         std::weak_ptr<DatagramTransport> endpoint;
         std::weak_ptr<MacModel> model;
-        // Every control datagram counts against its sender's 50 a second before anything else;
-        // the sync engine shares the table and counts nothing twice.
-        std::shared_ptr<AddressRateLimiter> rate;
         // The sync participant once start-up built it; it takes its timing messages here.
         std::shared_ptr<const PublishedPtr<MacEco>> macEco;
         const Clock* clock = nullptr; // not owned; stamps arrivals
@@ -91,8 +87,9 @@ public:
     // What start() installs on the endpoint.
     Intake intake();
     // Datagram intake: the endpoint's packet handler (reader thread) and the main-queue half.
-    // Rate-limited per sender first; timing messages and delay queries are answered on the
-    // reader thread; what needs the model goes through `intake.toMain`.
+    // Timing messages and delay queries are answered on the reader thread; what needs the model
+    // goes through `intake.toMain`. Nothing here limits a sender: the sync engine limits its own
+    // types, and the bounded hand-over keeps a flood off the main thread.
     static void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
                              const Intake& intake);
     void handleControl(ControlType type, const std::string& text, const std::string& host, uint16_t port);
@@ -248,7 +245,6 @@ private:
     std::unique_ptr<MacDiscovery> m_discovery;
     std::shared_ptr<DatagramTransport> m_endpoint;
     std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
-    std::shared_ptr<AddressRateLimiter> m_rate; // the packet handler and the sync engine share it
     std::shared_ptr<PublishedPtr<MacEco>> m_macEco; // read by the packet handler
     std::unique_ptr<ReceiverModel> m_rx;
     std::unique_ptr<RoomModel> m_room;

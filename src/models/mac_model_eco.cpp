@@ -10,7 +10,7 @@ namespace quillon {
 MacModel::Intake MacModel::intake()
 {
     ReceiverModel& receiverModel = rx();
-    return { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weakSelf(), m_rate, m_macEco,
+    return { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weakSelf(), m_macEco,
              &m_services.clock };
 }
 
@@ -40,7 +40,6 @@ void MacModel::startSync(MacReceiver& receiver)
         m_services.clock,
         m_services.dispatch,
         {},
-        m_rate,
     };
     auto eco = std::make_shared<MacEco>(std::move(services), 'm');
     eco->setKnownHosts([weak = weakSelf()] {

@@ -61,7 +61,8 @@ public:
                 engine->handle(type, host, port, text);
             });
         });
-        m_tick = m_main.startTimer(100ms, 100ms, 0us, [engine = engine] { engine->tick(); });
+        m_tick = m_main.startTimer(100ms, 100ms, 0us,
+                                   [engine = engine, &clock = m_clock] { engine->tick(clock.uptimeUs()); });
     }
 
     ~RoomPeer()

@@ -208,10 +208,10 @@ TEST_F(EcoRoomQueueTest, NearbyRoomsAreReportedOnlyOutsideARoom)
 
     deliver(ControlType::roomAnnounce, "10.0.0.30", announcement("ABC102", true), 9000);
     advance(45);
-    engine->tick();
+    tick();
     EXPECT_TRUE(engine->nearby());
     advance(0.1);
-    engine->tick();
+    tick();
     EXPECT_EQ(engine->nearby(), std::nullopt);
     EXPECT_EQ(nearbyReports.back(), std::nullopt);
 }
@@ -220,16 +220,16 @@ TEST_F(EcoRoomQueueTest, TheLeaderAnnouncesEveryFifteenSecondsToNonMembers)
 {
     announceTargets = { { memberIp(0), 8765 }, { "10.0.0.30", 8765 }, { "10.0.0.31", 9000 } };
     leadRoomOf(1);
-    engine->tick(); // the first tick announces at once
+    tick(); // the first tick announces at once
     EXPECT_EQ(sentOf(ControlType::roomAnnounce).size(), 2u);
     EXPECT_TRUE(sentOf(ControlType::roomAnnounce, memberIp(0)).empty());
     EXPECT_EQ(sentOf(ControlType::roomAnnounce, "10.0.0.31").at(0).port, 9000);
     EXPECT_EQ(EcoRoom::Announce::parse(sent.back().text), (EcoRoom::Announce { kCode, kSelfId, 2, true, kSelfName }));
     advance(14.9);
-    engine->tick();
+    tick();
     EXPECT_EQ(sentOf(ControlType::roomAnnounce).size(), 2u);
     advance(0.1);
-    engine->tick();
+    tick();
     EXPECT_EQ(sentOf(ControlType::roomAnnounce).size(), 4u);
 }
 
@@ -237,7 +237,7 @@ TEST_F(EcoRoomQueueTest, AFullRoomIsAnnouncedClosed)
 {
     announceTargets = { { "10.0.0.30", 8765 } };
     leadRoomOf(249);
-    engine->tick();
+    tick();
     EXPECT_FALSE(EcoRoom::Announce::parse(sentOf(ControlType::roomAnnounce).at(0).text)->open);
 }
 
@@ -248,7 +248,7 @@ TEST_F(EcoRoomQueueTest, SilentMembersAreRemovedAndASilentLeaderReplaced)
     engine->touch(memberIp(1));
     advance(21);
     forget();
-    engine->tick();
+    tick();
     EXPECT_EQ(memberIds(), (std::vector<std::string> { kSelfId, memberId(1) }));
     EXPECT_EQ(events.front(), Event::memberLeft(memberId(0)));
     advance(1);
@@ -258,10 +258,10 @@ TEST_F(EcoRoomQueueTest, SilentMembersAreRemovedAndASilentLeaderReplaced)
     joinLeadersRoom();
     streamRoster({ { kLeaderId, kLeaderIp }, { "k2m0", "10.0.0.20" }, { kSelfId, kSelfIp }, { "03zz", "10.0.0.21" } });
     advance(120);
-    engine->tick();
+    tick();
     EXPECT_EQ(room().leaderId, kLeaderId);
     advance(1);
-    engine->tick();
+    tick();
     EXPECT_EQ(room().leaderId, "03zz");
     EXPECT_EQ(events.back(), Event::leaderChanged("03zz"));
 }
@@ -270,11 +270,11 @@ TEST_F(EcoRoomQueueTest, APendingJoinGivesUpOnTheFirstTickAfterFiveSeconds)
 {
     ASSERT_TRUE(engine->join(kCode, { { kLeaderIp, 8765 } }, 'r'));
     advance(4.9);
-    engine->tick();
+    tick();
     EXPECT_TRUE(engine->state());
     advance(0.1);
     forget();
-    engine->tick();
+    tick();
     EXPECT_EQ(engine->state(), std::nullopt);
     EXPECT_EQ(log, (std::vector<std::string> { "state none", "event" }));
     EXPECT_EQ(events, std::vector<Event> { Event::joinFailed("timeout") });
@@ -288,7 +288,7 @@ TEST_F(EcoRoomQueueTest, SwitchingRoomsOffEndsTheRoom)
     deliver(ControlType::roomAnnounce, "10.0.0.30", announcement("ABC102", true));
     joinLeadersRoom();
     enabled = false;
-    engine->tick();
+    tick();
     EXPECT_EQ(log, (std::vector<std::string> { "state none", "event" }));
     EXPECT_EQ(events.at(0).kind, Event::Kind::left);
     EXPECT_EQ(engine->nearby(), std::nullopt);
@@ -297,7 +297,7 @@ TEST_F(EcoRoomQueueTest, SwitchingRoomsOffEndsTheRoom)
     ASSERT_TRUE(engine->join(kCode, { { kLeaderIp, 8765 } }, 'r'));
     forget();
     enabled = false;
-    engine->tick();
+    tick();
     EXPECT_EQ(log, std::vector<std::string> { "state none" });
 }
 
@@ -310,7 +310,7 @@ TEST_F(EcoRoomQueueTest, AWallClockStepMovesNoDeadline)
     advance(0.5);
     engine->applyQueueOp("ab12", song(1), 'a');
     advance(30);
-    engine->tick();
+    tick();
     settle();
     EXPECT_EQ(sentOf(ControlType::roomWelcome, memberIp(0)).size(), 1u);
     const auto chunks = sentOf(ControlType::roomQueueChunk, memberIp(0));

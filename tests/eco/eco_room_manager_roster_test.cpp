@@ -181,7 +181,7 @@ TEST_F(EcoRoomRosterTest, HeartbeatSpreadsOverFiveSeconds)
         engine->leave();
         leadRoomOf(c.others);
         advance(30);
-        engine->tick();
+        tick();
         settle();
         const auto welcomes = sentOf(ControlType::roomWelcome);
         ASSERT_EQ(welcomes.size(), c.others) << c.others;

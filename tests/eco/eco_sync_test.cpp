@@ -98,11 +98,13 @@ protected:
         ASSERT_EQ(rooms->state()->members.size(), 2u);
     }
     std::string joinText() const { return *EcoRoom::Join { code, "p001", "Bob", 'r' }.encode(); }
+    // A tick that runs when it is due.
+    void tick() { sync->tick(time.uptimeUs()); }
     // Ticks every 100 ms for `d`, as the participant's timer does.
     void tickFor(std::chrono::microseconds d)
     {
         for (auto t = 0us; t < d; t += 100ms) {
-            sync->tick();
+            tick();
             advance(100ms);
         }
     }
@@ -404,10 +406,10 @@ TEST_F(EcoSyncTest, TrafficKeepsARoomMemberAlive)
     advance(100s);
     sync->noteTraffic(kPhone, kPhonePort);
     advance(30s);
-    sync->tick();
+    tick();
     EXPECT_EQ(rooms->state()->members.size(), 2u);
     advance(91s);
-    sync->tick();
+    tick();
     EXPECT_EQ(rooms->state()->members.size(), 1u);
 }
 
@@ -455,11 +457,11 @@ TEST_F(EcoSyncTest, QualityReportsEveryTwoSecondsToPeersThatWantThem)
 
 TEST_F(EcoSyncTest, FeatureSwitchesReachTheAudioEngineWhenTheyChange)
 {
-    sync->tick();
-    sync->tick();
+    tick();
+    tick();
     EXPECT_EQ(engine.configs, std::vector<std::string> { "11 120" });
     flags.audioV2 = false;
-    sync->tick();
+    tick();
     EXPECT_EQ(engine.configs.back(), "10 120");
     sync->applyFlags(true);
     EXPECT_EQ(engine.configs.size(), 3u);
@@ -482,7 +484,7 @@ TEST_F(EcoSyncTest, SwitchingEverythingOffEndsTheRoomAtTheNextTick)
     flags = {};
     roomsOn = false;
     roomEngineEnabled = false;
-    sync->tick();
+    tick();
     EXPECT_FALSE(rooms->state());
     roomsOn = true;
     roomEngineEnabled = true;
@@ -500,12 +502,12 @@ TEST_F(EcoSyncTest, SpoofedSourcesAreForgottenOnceTheirWindowsPass)
         sync->handle(ControlType::stateDigest, host, kPhonePort, "r|*");
     }
     probeTargets = { { "10.1.0.1", 8765 } };
-    sync->tick();
+    tick();
     EXPECT_GE(sync->addressEntries(), 6000u);
     engine.marks.clear();
 
     tickFor(125s);
-    sync->tick();
+    tick();
     // Only the rate windows of the last second may remain, and none is that young.
     EXPECT_LT(sync->addressEntries(), 100u);
     EXPECT_TRUE(sync->livePeers().empty());

@@ -44,7 +44,7 @@ public:
         settings.setText("eco_flags", "clock,state,audio_v2");
         eco = std::make_unique<MacEco>(MacEco::Services { [this](std::span<const uint8_t> bytes, const std::string& host,
                                                                  uint16_t port) { m_endpoint->send(bytes, host, port); },
-                                                          m_receiver, m_streamer, settings, m_host, time, time, {}, nullptr },
+                                                          m_receiver, m_streamer, settings, m_host, time, time, {} },
                                        'm');
         eco->setKnownHosts([this] { return std::vector<std::string> { m_peer }; });
     }

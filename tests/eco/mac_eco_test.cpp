@@ -3,6 +3,7 @@
 #include "eco/eco_room_values.h"
 #include "eco/parse_health_report.h"
 #include "support/fixed_host_info.h"
+#include "support/jittery_timers.h"
 #include "support/memory_settings_store.h"
 #include "support/virtual_time.h"
 #include "wire/control_datagram.h"
@@ -30,6 +31,7 @@ struct Datagram {
     std::string text;
     std::string host;
     uint16_t port;
+    int64_t atUs; // uptime when sent
 };
 
 class MacEcoTest : public ::testing::Test {
@@ -40,15 +42,19 @@ protected:
     MacEco& eco()
     {
         if (!m_eco) {
-            MacEco::Services services { [this](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
-                                           datagrams.push_back({ bytes.begin(), bytes.end() });
-                                           hosts.push_back(host + ":" + std::to_string(port));
-                                       },
-                                        receiver, streamer, settings, hostInfo, time, time,
-                                        [this] { return randomValue; }, nullptr };
+            MacEco::Services services { [this](std::span<const uint8_t> bytes, const std::string& host,
+                                               uint16_t port) { record(bytes, host, port); },
+                                        receiver, streamer, settings, hostInfo, time, *dispatch,
+                                        [this] { return randomValue; } };
             m_eco = std::make_unique<MacEco>(std::move(services), 'm');
         }
         return *m_eco;
+    }
+    void record(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)
+    {
+        datagrams.push_back({ bytes.begin(), bytes.end() });
+        hosts.push_back(host + ":" + std::to_string(port));
+        sentAtUs.push_back(time.uptimeUs());
     }
     std::vector<Datagram> sentControl()
     {
@@ -57,7 +63,7 @@ protected:
             if (const auto control = ControlDatagram::parse(datagrams[i])) {
                 const size_t colon = hosts[i].find(':');
                 sent.push_back({ static_cast<ControlType>(control->type), control->text, hosts[i].substr(0, colon),
-                                 static_cast<uint16_t>(std::stoi(hosts[i].substr(colon + 1))) });
+                                 static_cast<uint16_t>(std::stoi(hosts[i].substr(colon + 1))), sentAtUs[i] });
             }
         }
         return sent;
@@ -105,8 +111,10 @@ protected:
     MacReceiver receiver { time };
     AudioStreamer streamer { [](std::span<const uint8_t>, const std::string&, uint16_t) {}, time, time };
     uint32_t randomValue = 0x2345;
+    Dispatch* dispatch = &time; // the participant's queues and timers
     std::vector<std::vector<uint8_t>> datagrams;
     std::vector<std::string> hosts;
+    std::vector<int64_t> sentAtUs; // of the participant's own sends
 
 private:
     std::unique_ptr<MacEco> m_eco;
@@ -128,7 +136,7 @@ TEST_F(MacEcoTest, DeviceIdIsStoredOnceAndKeptWhenValid)
         test::MemorySettingsStore store;
         if (c.stored)
             store.setText("eco_device_id", *c.stored);
-        MacEco fresh({ {}, receiver, streamer, store, hostInfo, time, time, [this] { return randomValue; }, nullptr }, 'm');
+        MacEco fresh({ {}, receiver, streamer, store, hostInfo, time, time, [this] { return randomValue; } }, 'm');
         EXPECT_EQ(fresh.deviceId(), c.expected);
         EXPECT_EQ(store.text("eco_device_id"), c.expected);
     }
@@ -271,7 +279,7 @@ TEST_F(MacEcoTest, TargetLatencyIsClampedIntoTheSender)
                     anchors.push_back(control->text);
             },
             time, time);
-        MacEco participant({ {}, receiver, sender, settings, hostInfo, time, time, {}, nullptr }, 'm');
+        MacEco participant({ {}, receiver, sender, settings, hostInfo, time, time, {} }, 'm');
         participant.applyConfig(true, true, asked);
         participant.markTimedPeer(kPhone, true);
         sender.setTargets({ { kPhone, 8765 } });
@@ -344,6 +352,57 @@ TEST_F(MacEcoTest, TwentiethTickForcesTheSwitchesIntoTheAudioEngine)
     receiver.withPeer(kPhone, [](RxPeer& peer) { EXPECT_FALSE(peer.jb.timedRatio()); });
 }
 
+// Fault: "due" was checked against the moment a tick happened to run, so whatever fell due on a
+// tick that ran a little earlier in its slot than the one before waited a whole tick more (the
+// eight fast probes took 1.0 s instead of 0.7 s). A tick counts at the time it was due.
+TEST_F(MacEcoTest, PacedMessagesKeepTheirSpacingWhenTicksRunOffSchedule)
+{
+    test::JitteryTimers offSchedule(time, { 4ms, -3ms, 2ms, -4ms, 1ms, -2ms, 3ms, 0ms });
+    dispatch = &offSchedule;
+    receiver.accept(kPhone, "Bob", "");
+    const int64_t bits = EcoSync::kClockBit | EcoSync::kStateBit | EcoSync::kQualityBit;
+    eco().eco().handle(ControlType::capabilities, kPhone, 8765, *Eco::Caps { 1, 'i', bits, "p001", false }.encode());
+    eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7" }; });
+    ASSERT_TRUE(eco().rooms()->create());
+    eco().startTicking();
+    time.advance(150ms);
+    // The phone answers the first probe; with a clock it has a health record to report on.
+    const auto first = sentOf(ControlType::probe);
+    ASSERT_EQ(first.size(), 1u);
+    const auto probe = Eco::parseIntPair(first[0].text);
+    ASSERT_TRUE(probe);
+    timing(ControlType::probeReply, replyTo((*probe)[0], (*probe)[1]));
+    time.advance(31s);
+
+    const struct {
+        const char* what;
+        ControlType type;
+        const char* host;
+        const char* prefix;
+        size_t fastGaps; // the first gaps are 0.1 s
+        int64_t periodUs;
+        size_t gaps;
+    } cases[] = {
+        { "probes", ControlType::probe, kPhone, "", EcoSync::kFastProbes - 1, 5'000'000, 13 },
+        { "quality reports", ControlType::quality, kPhone, "", 0, EcoSync::kStatsUs, 14 },
+        { "digests", ControlType::stateDigest, kPhone, "d|", 0, EcoSync::kGossipUs, 6 },
+        { "room announcements", ControlType::roomAnnounce, "10.0.0.7", "", 0, 15'000'000, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int64_t> at;
+        for (const Datagram& d : sentOf(c.type)) {
+            if (d.host == c.host && d.text.starts_with(c.prefix))
+                at.push_back(d.atUs);
+        }
+        ASSERT_EQ(at.size(), c.gaps + 1);
+        for (size_t i = 1; i < at.size(); ++i)
+            EXPECT_NEAR(at[i] - at[i - 1], i <= c.fastGaps ? EcoSync::kFastProbeUs : c.periodUs, 10'000) << i;
+    }
+    const auto probes = sentOf(ControlType::probe);
+    EXPECT_NEAR(probes[7].atUs - probes[0].atUs, 700'000, 10'000);
+}
+
 // Fault: with every feature off the room engine was never ticked, so a room running when rooms
 // went off was never ended.
 TEST_F(MacEcoTest, SwitchingEveryFeatureOffEndsTheRoom)
@@ -392,11 +451,9 @@ TEST_F(MacEcoTest, RoomSendsRepeatOnTheUtilityQueueAndStopWithTheParticipant)
     {
         test::MemorySettingsStore store;
         store.setText("eco_flags", "rooms");
-        MacEco participant({ [this](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
-                                datagrams.push_back({ bytes.begin(), bytes.end() });
-                                hosts.push_back(host + ":" + std::to_string(port));
-                            },
-                             receiver, streamer, store, hostInfo, time, time, {}, nullptr },
+        MacEco participant({ [this](std::span<const uint8_t> bytes, const std::string& host,
+                                    uint16_t port) { record(bytes, host, port); },
+                             receiver, streamer, store, hostInfo, time, time, {} },
                            'm', "Party screen");
         rooms = participant.rooms();
         ASSERT_TRUE(rooms->join("ABC102", { { "10.0.0.9", 8765 } }, 'c'));
@@ -413,6 +470,7 @@ TEST_F(MacEcoTest, RoomSendsRepeatOnTheUtilityQueueAndStopWithTheParticipant)
     }
     datagrams.clear();
     hosts.clear();
+    sentAtUs.clear();
     time.advance(1s); // the second copy finds the participant gone
     EXPECT_TRUE(datagrams.empty());
 }

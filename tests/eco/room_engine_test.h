@@ -64,6 +64,8 @@ protected:
     }
 
     double elapsed() const { return static_cast<double>(time.uptimeUs() - m_startUs) / 1e6; }
+    // A tick that runs when it is due.
+    void tick() { engine->tick(time.uptimeUs()); }
     void advance(double seconds) { time.advance(std::chrono::microseconds(std::llround(seconds * 1e6))); }
     void settle() { advance(30); }
 

@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kPhone = "10.0.0.2";
 constexpr const char* kOther = "10.0.0.3";
 
-// The model started as the app starts it, but without a socket (it has no address to bind), on
+// The model started as the app starts it, but on a recording transport instead of a socket, on
 // fakes and in virtual time. Datagrams go straight into its packet handler, whose hand-over to
 // the main queue the test watches.
 class MacModelEcoTest : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
     }
     std::string caps(int64_t bits) const { return *Eco::Caps { 1, 'i', bits, "p001", false }.encode(); }
 
-    ModelFixture fixture { "" };
+    ModelFixture fixture;
     std::shared_ptr<BoundedHandOff> toMain = std::make_shared<BoundedHandOff>(
         fixture.time.main(), fixture.time, MacModel::kIntakeCapacity, MacModel::kIntakeBatch, "test");
     std::shared_ptr<MacModel> model;
@@ -93,23 +93,63 @@ TEST_F(MacModelEcoTest, TheTickRunsTheRoomEngineAlsoAfterRoomsGoOff)
     EXPECT_FALSE(model->room().state());
 }
 
-TEST_F(MacModelEcoTest, FiftyControlDatagramsASecondPerSenderReachTheMainQueue)
+// Fault: the intake held every control datagram to 50 a second per sender, so a phone that
+// answered a pool refresh with 60 rows kept 50 of them, and a burst of delay queries lost
+// answers. Only the sync engine's own types have a per-sender limit.
+TEST_F(MacModelEcoTest, APhonesBurstOfMessagesReachesItsEffectWhole)
 {
     for (const char* flags : { "", "all" }) {
         SCOPED_TRACE(flags);
         start(flags);
-        for (int i = 0; i < 51; ++i)
-            packet(ControlType::title, "song " + std::to_string(i));
-        EXPECT_EQ(toMain->waiting(), 50u); // the 51st is dropped before the hop
-        packet(ControlType::title, "mine", kOther);
-        EXPECT_EQ(toMain->waiting(), 51u);
-        fixture.time.advance(1s);
-        EXPECT_EQ(model->phones().at(kPhone).title, "song 49");
-        EXPECT_EQ(model->phones().at(kOther).title, "mine");
-        packet(ControlType::title, "next second");
+        for (int i = 0; i < 60; ++i)
+            packet(ControlType::poolSong, "s" + std::to_string(i) + "|Tune " + std::to_string(i));
+        for (int i = 0; i < 55; ++i)
+            packet(ControlType::delayQuery, "q" + std::to_string(i));
         fixture.time.runReady();
-        EXPECT_EQ(model->phones().at(kPhone).title, "next second");
+        EXPECT_EQ(model->songs().size(), 60u);
+        EXPECT_EQ(fixture.transport->sentControl(ControlType::delayAnswer).size(), 55u);
     }
+}
+
+TEST_F(MacModelEcoTest, ClockProbesLeaveTheSyncLimitToSyncDatagrams)
+{
+    start("all");
+    fixture.time.advance(100ms); // the first tick switches probe answers on
+    packet(ControlType::capabilities, caps(EcoSync::kStateBit | EcoSync::kClockBit));
+    model->macEco()->eco().store().merge({ "fx", 1, "desk", "warm" });
+    for (int i = 1; i <= 45; ++i)
+        packet(ControlType::probe, Eco::base36(i) + "|" + Eco::base36(1000 + i));
+    for (int i = 0; i < 10; ++i)
+        packet(ControlType::stateDigest, "r|fx");
+    fixture.time.advance(1s); // the dumps are paced
+    EXPECT_EQ(fixture.transport->sentControl(ControlType::probeReply).size(), 45u);
+    EXPECT_EQ(fixture.transport->sentControl(ControlType::stateRegister).size(), 10u);
+}
+
+TEST_F(MacModelEcoTest, TheSyncEngineDropsASendersFiftyFirstSyncDatagramOfASecond)
+{
+    start("state");
+    packet(ControlType::capabilities, caps(EcoSync::kStateBit));
+    packet(ControlType::capabilities, *Eco::Caps { 1, 'i', EcoSync::kStateBit, "p002", false }.encode(), kOther);
+    // Register versions count the datagrams that the sync engine acted on; the phone's own
+    // messages in between count for nothing, spoofed or not.
+    for (int version = 1; version <= 50; ++version) {
+        packet(ControlType::stateRegister, "fx|" + Eco::base36(version) + "|p001|v");
+        packet(ControlType::title, "song " + std::to_string(version));
+        packet(ControlType::delayQuery, "q" + std::to_string(version));
+    }
+    packet(ControlType::stateRegister, "eq|1|p002|flat", kOther);
+    fixture.time.runReady();
+    EcoStateStore& store = model->macEco()->eco().store();
+    EXPECT_EQ(store.get("fx")->ver, 49);
+    EXPECT_EQ(store.value("eq"), "flat");
+    EXPECT_EQ(model->phones().at(kPhone).title, "song 50");
+    EXPECT_EQ(fixture.transport->sentControl(ControlType::delayAnswer).size(), 50u);
+
+    fixture.time.advance(1s);
+    packet(ControlType::stateRegister, "fx|1e|p001|v");
+    fixture.time.runReady();
+    EXPECT_EQ(store.get("fx")->ver, 50);
 }
 
 TEST_F(MacModelEcoTest, SyncDatagramsCountOnceAgainstTheirSendersLimit)

@@ -50,7 +50,9 @@ void RoomNetwork::startTicking(std::chrono::microseconds first)
 {
     for (const auto& device : m_devices) {
         m_ticks.push_back(m_time.main().startTimer(first, std::chrono::milliseconds(100), {},
-                                                   [engine = device->engine] { engine->tick(); }));
+                                                   [engine = device->engine, &time = m_time] {
+                                                       engine->tick(time.uptimeUs());
+                                                   }));
     }
 }
 

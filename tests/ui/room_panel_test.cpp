@@ -148,7 +148,7 @@ TEST_F(RoomPanelTest, JoinAsksTheDiscoveredPhonesWithTheRoleOfTheSwitch)
         // Nobody answers: the wait ends with the reason.
         fixture.time.advance(6s);
         for (int i = 0; i < 60; ++i)
-            engine->tick();
+            engine->tick(fixture.time.uptimeUs());
         settle();
         EXPECT_FALSE(room().busy());
         EXPECT_FALSE(shown(*view, "joinProgress"));
