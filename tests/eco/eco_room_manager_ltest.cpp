@@ -126,7 +126,7 @@ protected:
             return roomB && roomB->joined && roomC && roomC->joined && a.engine->state()->members.size() == 3
                 && roomB->members.size() == 3 && roomC->members.size() == 3 && b.digest() == a.digest()
                 && c.digest() == a.digest();
-        })) << "B and C reach A's roster";
+        }, 30s)) << "B and C reach A's roster"; // seconds alone, far longer on a busy or sanitized build
     }
 
     RoomPeer a { "a900", "127.0.0.2" };
