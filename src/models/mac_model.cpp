@@ -118,7 +118,6 @@ void MacModel::start()
     registerHotKeys();
     startMediaKeys();
     // A headless desktop is set up by editing the settings file while it runs.
-    m_settingsEdits = m_services.settings.outsideEdits();
     m_settingsTimer = m_services.dispatch.main().startTimer(1s, 1s, 100ms, [weak = weakSelf()] {
         if (auto self = weak.lock())
             self->applySettingsEdits();

@@ -242,6 +242,10 @@ private:
     bool offerToSync(ControlType type, const std::string& text, const std::string& host, uint16_t port);
 
     ModelServices m_services;
+    // The settings' outside edits last applied, counted before anything here reads a setting:
+    // an edit taken in by any later look (the once-a-second one, or one before a save) then
+    // differs from it and is applied, however early it came.
+    uint64_t m_settingsEdits = m_services.settings.outsideEdits();
     std::unique_ptr<MacDiscovery> m_discovery;
     std::shared_ptr<DatagramTransport> m_endpoint;
     std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
@@ -256,7 +260,6 @@ private:
     LivePeersFn m_livePeers;
     std::unique_ptr<RepeatingTimer> m_meterTimer;
     std::unique_ptr<RepeatingTimer> m_settingsTimer;
-    uint64_t m_settingsEdits = 0; // the settings' outside edits last applied
     bool m_started = false;
     bool m_startPending = false; // a capture start is under way
 
