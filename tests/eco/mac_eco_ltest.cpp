@@ -185,10 +185,7 @@ TEST_F(MacEcoLoopback, TimedAudioPlaysAlignedToItsAnchor)
 
     test::ToneLink link(a.streamer(), b.receiver(), kAddressA);
     const auto play = [&] { link.step(); };
-    // Frames and probes cross a real socket while time is virtual and moves in 10 ms steps, so a
-    // busy machine shifts what the receiver measures by a step or two: the mechanism, not its
-    // precision (the alignment benchmark measures that), is what is asked here.
-    constexpr int64_t kBoundUs = 25'000;
+    constexpr int64_t kBoundUs = test::ToneLink::kLoopbackBoundUs;
     ASSERT_TRUE(runUntil([&] { return link.aligned(kBoundUs); }, 20s, play)) << link.describe();
     // It stays aligned while it plays on; some frames may arrive late, so ask only that most of the
     // 300 played frames got through.

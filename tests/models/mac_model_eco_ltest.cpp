@@ -107,8 +107,8 @@ TEST_F(TwoDesktops, TimedAudioFromOnePlaysAlignedToItsAnchorOnTheOther)
     sender.setTargets({ { kAddressB, MacModel::kPort } });
     sender.start();
     test::ToneLink link(sender, receiver, kAddressA);
-    ASSERT_TRUE(runUntil([&] { return link.aligned(10'000); }, 20s, [&] { link.step(); })) << link.describe();
+    ASSERT_TRUE(runUntil([&] { return link.aligned(test::ToneLink::kLoopbackBoundUs); }, 20s, [&] { link.step(); })) << link.describe();
     runUntil([] { return false; }, 2s, [&] { link.step(); });
-    EXPECT_TRUE(link.aligned(10'000)) << link.describe();
+    EXPECT_TRUE(link.aligned(test::ToneLink::kLoopbackBoundUs)) << link.describe();
     sender.stop();
 }

@@ -36,6 +36,11 @@ public:
         m_receiver.render("", m_out.data(), AudioFormat::kFrame);
     }
 
+    // Frames and probes cross a real socket while time is virtual and moves in 10 ms steps, so a
+    // busy machine shifts what the receiver measures by a step or two. Loopback tests ask for the
+    // mechanism within this bound; the alignment benchmark measures the precision.
+    static constexpr int64_t kLoopbackBoundUs = 25'000;
+
     // The sender's audio plays at a fixed ratio, anchored, within `boundUs` of its anchor.
     bool aligned(int64_t boundUs) const
     {
