@@ -34,6 +34,7 @@ endfunction()
 #   "avahi"         QUILLON_TEST_AVAHI
 #   "session-bus"   QUILLON_TEST_SESSION_BUS
 #   "x-display"     QUILLON_TEST_DISPLAY
+#   and every service the real program uses, for a file that starts it (ProgramProcess)
 function(quillon_test_locks source kind out)
   # Read again whenever the file changes, so that a test gets the lock it starts to need.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
@@ -53,6 +54,12 @@ function(quillon_test_locks source kind out)
       list(APPEND locks ${lock})
     endif()
   endforeach()
+  # The real program advertises on Avahi, names itself on the session bus and opens the sound
+  # server, whatever its test file names.
+  if(text MATCHES "ProgramProcess")
+    list(APPEND locks avahi session-bus pulseaudio)
+    list(REMOVE_DUPLICATES locks)
+  endif()
   set(${out} "${locks}" PARENT_SCOPE)
 endfunction()
 
