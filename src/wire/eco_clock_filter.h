@@ -44,6 +44,10 @@ struct EcoClockFilter {
     // its slope (within the skew's bounds) once they span 5 s, and flat before. offsetUs while
     // there are no samples.
     int64_t offsetAt(int64_t atUs) const;
+    // The slope of that line in ppm: how fast the offset that offsetAt reads moves. It follows
+    // a drift within seconds, where skewPpm (fitted through the filtered offsets, which trail
+    // the drift) takes minutes; 0 until the samples span 5 s.
+    double driftPpm() const { return m_fit.slope * 1e6; }
 
 private:
     // The line offsetAt reads, fitted once per accepted sample rather than per read: relative

@@ -161,7 +161,7 @@ TEST(EcoClockFilter, OffsetBetweenProbesFollowsTheLineThroughTheRecentSamples)
 {
     // A peer whose clock is 1 s ahead and runs `ppm` fast, probed `count` times every
     // `spacingUs` with equal round trips; read `afterUs` past the last probe. The line's slope
-    // is `usedPpm`: the drift itself, flat while the samples span less than 5 s, and at most
+    // (driftPpm) is `usedPpm`: the drift itself, flat while the samples span less than 5 s, and at most
     // 200 ppm.
     const struct {
         double ppm;
@@ -192,6 +192,7 @@ TEST(EcoClockFilter, OffsetBetweenProbesFollowsTheLineThroughTheRecentSamples)
         const double expected = trueOffset(meanAt) + c.usedPpm * 1e-6 * (static_cast<double>(queryUs) - meanAt);
         EXPECT_NEAR(static_cast<double>(filter.offsetAt(queryUs)), expected, 1.0) << c.ppm << " ppm, " << c.count
                                                                                    << " every " << c.spacingUs;
+        EXPECT_NEAR(filter.driftPpm(), c.usedPpm, 0.5) << c.ppm << " ppm, " << c.count << " every " << c.spacingUs;
     }
 }
 
