@@ -346,10 +346,16 @@ private:
     // audio thread runs that a scheduling delay later.
     void pull(int64_t n)
     {
-        measure(cardSoundsUs(n * kFrame));
+        const std::optional<Due> due = firstSampleDue();
         m_receiver.receiver.render("", m_out.data(), kFrame);
         int64_t readPos = 0;
-        m_receiver.receiver.withPeer(kSenderIp, [&](RxPeer& peer) { readPos = peer.jb.stats().consumed; });
+        int64_t believedSoundsUs = 0;
+        m_receiver.receiver.withPeer(kSenderIp, [&](RxPeer& peer) {
+            readPos = peer.jb.stats().consumed;
+            believedSoundsUs = peer.playAtUs - kFrameUs;
+        });
+        if (due && m_loop.nowUs() >= kStartUs + kSettleUs)
+            tally(*due, static_cast<double>(believedSoundsUs), cardSoundsUs(n * kFrame));
         while (m_frameAt.size() > 1 && std::next(m_frameAt.begin())->first <= readPos)
             m_frameAt.erase(m_frameAt.begin());
         std::uniform_real_distribution<double> unit(0, 1);
@@ -359,14 +365,18 @@ private:
         m_loop.at(std::max<int64_t>(m_loop.nowUs(), std::llround(dueUs)), [this, n] { pull(n + 1); });
     }
 
-    // The error of the sample this pull starts with, which leaves the card at `soundsUs`.
-    void measure(double soundsUs)
+    // When the sample at the read position is due: truly, and as the mixer believes from the
+    // clock offset it uses (on the receiver's clock, which is the true one).
+    struct Due {
+        double trueUs = 0;
+        double believedUs = 0;
+    };
+
+    std::optional<Due> firstSampleDue()
     {
-        std::optional<double> dueSenderUs;
-        int64_t offsetUs = 0;
+        std::optional<Due> due;
         const int64_t nowUs = m_receiver.clock().uptimeUs();
         m_receiver.receiver.withPeer(kSenderIp, [&](RxPeer& peer) {
-            offsetUs = peer.clock.offsetAt(nowUs);
             if (!peer.anchor || !peer.jb.stats().primed || m_frameAt.empty())
                 return;
             const int64_t position = peer.jb.stats().consumed;
@@ -378,18 +388,19 @@ private:
             if (into >= kFrame)
                 return; // silence or concealment: no frame of the sender sounds here
             const auto d = static_cast<int32_t>(frame->second - static_cast<uint32_t>(peer.anchor->seq0));
-            dueSenderUs = static_cast<double>(peer.anchor->t0) + static_cast<double>(d) * kFrameUs
+            const double dueSenderUs = static_cast<double>(peer.anchor->t0) + static_cast<double>(d) * kFrameUs
                 + static_cast<double>(into) * 1e6 / kSampleRate;
+            due = Due { m_sender.clock().trueAt(dueSenderUs),
+                        dueSenderUs - static_cast<double>(peer.clock.offsetAt(nowUs)) };
         });
-        if (!dueSenderUs || m_loop.nowUs() < kStartUs + kSettleUs)
-            return;
-        // The receiver's system clock is the true one.
-        const double dueUs = m_sender.clock().trueAt(*dueSenderUs);
-        const double believedDueUs = *dueSenderUs - static_cast<double>(offsetUs);
-        const double believedSoundsUs = static_cast<double>(nowUs + kCardLatencyUs);
-        m_tally.errorsUs.push_back(soundsUs - dueUs);
-        m_tally.offsetTermUs += believedDueUs - dueUs;
-        m_tally.mixerViewUs += believedSoundsUs - believedDueUs;
+        return due;
+    }
+
+    void tally(const Due& due, double believedSoundsUs, double soundsUs)
+    {
+        m_tally.errorsUs.push_back(soundsUs - due.trueUs);
+        m_tally.offsetTermUs += due.believedUs - due.trueUs;
+        m_tally.mixerViewUs += believedSoundsUs - due.believedUs;
         m_tally.cardTermUs += soundsUs - believedSoundsUs;
     }
 
