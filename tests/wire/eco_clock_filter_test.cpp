@@ -196,6 +196,19 @@ TEST(EcoClockFilter, OffsetBetweenProbesFollowsTheLineThroughTheRecentSamples)
     }
 }
 
+TEST(EcoClockFilter, OffsetBetweenProbesLeansOnTwoMinutesOfSamples)
+{
+    // A steady peer 1 s ahead probed every 5 s, whose last eight replies (as over Wi-Fi) read
+    // 0.8 ms low, then 0.8 ms high, at round trips as short as the rest. Eight samples alone
+    // would slope 61 ppm and read 1.4 ms off 5 s later; the last 24 keep it near the truth.
+    EcoClockFilter filter;
+    int64_t at = 50'000'000;
+    for (int i = 0; i < 24; ++i, at += 5'000'000)
+        feed(filter, 1'000'000 + (i < 16 ? 0 : i < 20 ? -800 : 800), 4000, at);
+    EXPECT_NEAR(filter.driftPpm(), 0.0, 5.0);
+    EXPECT_NEAR(static_cast<double>(filter.offsetAt(at)), 1'000'000.0, 300.0);
+}
+
 TEST(EcoClockFilter, OffsetBetweenProbesBarelyHearsSamplesWithLongRoundTrips)
 {
     // A reply that queued 40 ms on the way back reads 20 ms off; the others agree on 7000.
