@@ -14,8 +14,10 @@
 // buffer latency, as the output set-up measures it, not when each pull's samples really sound.
 //
 // At each pull the error is when its first sample leaves the card minus when the sender's anchor
-// says it is due, both in true time. The first kSettleUs are left out (acquisition); kMeasureUs
-// are measured on each of kSeeds traces drawn with different seeds, and the pulls are pooled.
+// says it is due, both in true time. The first kSettleUs are left out (acquisition: the stream
+// starts some 20 ms off and is slewed in; what is left of that 40 s on shows as mixer view, about
+// 0.1 ms, and 0.02 ms 80 s on); kMeasureUs are measured on each of kSeeds traces drawn with
+// different seeds, and the pulls are pooled.
 // Counters: mean and p99 of the absolute error in ms beside the goals, the worst seed's mean,
 // and the signed mean error (bias_ms) split into three terms that add up to it:
 //   offset_term_ms  when the mixer believes the sample is due minus when it truly is: the clock
