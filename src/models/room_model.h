@@ -51,7 +51,7 @@ public:
     void attach(std::shared_ptr<EcoRoomManager> engine);
     // A room led by this desktop; false, with a notice, when none could be made.
     bool startRoom();
-    // Joins the room that `text` names: a join link's own address (at its port, else 8765) is
+    // Joins the room that `text` names: a join link's own address (at its port, else the phones' port) is
     // asked when it has one, the candidates otherwise. `via` only goes to tracking; `role` is
     // the role letter to join with.
     void join(std::string_view text, const std::string& via, const std::vector<EcoAddress>& candidates, char role);

@@ -16,6 +16,7 @@
 #include "ui/rounded_plate.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
+#include "wire/phone_port.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -308,7 +309,7 @@ std::optional<std::string> DisplayView::joinLink(const EcoRoomState& state, cons
     const std::optional<EcoRoomMember> leader = state.leader();
     if (leader && EcoRoom::isValidIPv4(leader->ip) && leader->ip != "0.0.0.0")
         address = leader->ip;
-    return EcoRoom::JoinLink::build(state.code, address, kPort, std::nullopt, false);
+    return EcoRoom::JoinLink::build(state.code, address, kPhonePort, std::nullopt, false);
 }
 
 void DisplayView::showEvent(QShowEvent* event)

@@ -31,7 +31,6 @@ class DisplayView : public QWidget {
 public:
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 560;
-    static constexpr uint16_t kPort = 8765;
     static constexpr int kQrSide = 130;
     static constexpr size_t kUpNext = 7;
 
@@ -44,7 +43,7 @@ public:
     static int64_t likeCount(const std::map<std::string, std::set<std::string>>& likes, const std::string& owner,
                              const std::string& songId);
     // On the leading desktop the party-room page's link; elsewhere the web link with the
-    // leader's address when known and port 8765 only; none for an invalid code.
+    // leader's address when known and the phones' port only; none for an invalid code.
     static std::optional<std::string> joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4);
 
     // The "Up next" rows, shown or not, in queue order.

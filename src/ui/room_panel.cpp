@@ -19,6 +19,7 @@
 #include "ui/themed_label.h"
 #include "ui/toggle_switch.h"
 #include "ui/window_registry.h"
+#include "wire/phone_port.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -279,7 +280,7 @@ std::optional<std::string> RoomPanel::joinLink(const EcoRoomState& state, const 
     std::optional<std::string_view> name;
     if (leader)
         name = leader->name;
-    return EcoRoom::JoinLink::build(state.code, address, kPort, name, false);
+    return EcoRoom::JoinLink::build(state.code, address, kPhonePort, name, false);
 }
 
 std::optional<std::string> RoomPanel::currentLink() const
@@ -294,7 +295,7 @@ void RoomPanel::join()
 {
     std::vector<EcoAddress> candidates;
     for (const auto& device : m_model.discovery().devices())
-        candidates.push_back({ device.host, kPort });
+        candidates.push_back({ device.host, kPhonePort });
     m_room.join(m_code->text().toStdString(), "code", candidates, m_asDisplay->isChecked() ? 'd' : 'c');
 }
 

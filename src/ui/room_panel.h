@@ -29,7 +29,6 @@ class WindowRegistry;
 class RoomPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr uint16_t kPort = 8765;
     static constexpr int kQrSide = 150;
 
     // `host` gives this desktop's own address for the join link.
@@ -40,7 +39,7 @@ public:
     // code unchanged.
     static QString codeForm(const std::string& code);
     // The room's web join link: the leader's address (this desktop's own, `localIPv4`, when the
-    // room lists no leader or the leader's is the unknown 0.0.0.0), port 8765 and the leader's
+    // room lists no leader or the leader's is the unknown 0.0.0.0), the phones' port and the leader's
     // name; none when the code is not a valid room code.
     static std::optional<std::string> joinLink(const EcoRoomState& state,
                                                const std::optional<std::string>& localIPv4);
