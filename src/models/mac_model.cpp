@@ -57,7 +57,7 @@ MacModel::MacModel(const ModelServices& services)
     , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
                                                 kIntakeBatch, "datagrams for the main queue"))
     , m_macEco(std::make_shared<PublishedPtr<MacEco>>())
-    , m_room(std::make_unique<RoomModel>(services.dispatch.main(), RoomModel::TrackFn()))
+    , m_room(std::make_unique<RoomModel>(services.dispatch.main(), services.hostInfo, RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
     , m_micEnabled(SettingsKeys::micEnabled.read(services.settings))

@@ -1,8 +1,5 @@
 #include "ui/display_view.h"
 
-#include "eco/eco_room_join_link.h"
-#include "eco/eco_room_values.h"
-#include "eco/mac_eco.h"
 #include "models/mac_model.h"
 #include "models/room_model.h"
 #include "ui/aurora_backdrop.h"
@@ -16,7 +13,6 @@
 #include "ui/rounded_plate.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
-#include "wire/phone_port.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -156,11 +152,10 @@ private:
     std::vector<QWidget*> m_rows; // owned by this widget
 };
 
-DisplayView::DisplayView(MacModel& model, RoomModel& room, const HostInfo& host, QWidget* parent)
+DisplayView::DisplayView(MacModel& model, RoomModel& room, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_room(room)
-    , m_host(host)
 {
     setWindowTitle(QStringLiteral("Party display"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -298,20 +293,6 @@ int64_t DisplayView::likeCount(const std::map<std::string, std::set<std::string>
     return found == likes.end() ? 0 : static_cast<int64_t>(found->second.size());
 }
 
-std::optional<std::string> DisplayView::joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4)
-{
-    if (state.leaderId == state.selfId)
-        return RoomPanel::joinLink(state, localIPv4);
-    if (!EcoRoom::isValidCode(state.code))
-        return std::nullopt;
-    // 0.0.0.0 is the engine's stand-in for a leader's unknown address: no way to reach it.
-    std::optional<std::string> address;
-    const std::optional<EcoRoomMember> leader = state.leader();
-    if (leader && EcoRoom::isValidIPv4(leader->ip) && leader->ip != "0.0.0.0")
-        address = leader->ip;
-    return EcoRoom::JoinLink::build(state.code, address, kPhonePort, std::nullopt, false);
-}
-
 void DisplayView::showEvent(QShowEvent* event)
 {
     // The main model's room engine, attached at start-up; nothing changes once it is.
@@ -349,7 +330,7 @@ void DisplayView::refresh()
     m_upNextList->setVisible(joined && !state->queue.empty());
     m_upNextList->relayout();
     if (joined) {
-        m_qr->setText(joinLink(*state, MacEco::localIPv4(m_host)));
+        m_qr->setText(m_room.joinLink());
         m_code->setText(RoomPanel::codeForm(state->code));
         m_memberCount->setText(tr("%1 in the room").arg(state->members.size()));
     } else {

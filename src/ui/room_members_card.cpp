@@ -35,10 +35,7 @@ public:
         layout->addWidget(m_host, 0, Qt::AlignVCenter);
         layout->addStretch(1);
         layout->addWidget(m_remove, 0, Qt::AlignVCenter);
-        connect(m_remove, &ThemedButton::clicked, this, [&room, id] {
-            if (room.manager())
-                room.manager()->kick(id);
-        });
+        connect(m_remove, &ThemedButton::clicked, this, [&room, id] { room.kick(id); });
     }
 
     void setMember(const EcoRoomMember& member, const EcoRoomState& state)

@@ -67,8 +67,8 @@ public:
             layout->addWidget(button, 0, Qt::AlignVCenter);
         connect(m_playNow, &ThemedButton::clicked, this,
                 [this, &card] { card.m_model.playPoolSong(m_item.owner, m_item.songId); });
-        connect(m_playNext, &ThemedButton::clicked, this, [this, &card] { card.requestQueueOp(m_item, 'n'); });
-        connect(m_remove, &ThemedButton::clicked, this, [this, &card] { card.requestQueueOp(m_item, 'r'); });
+        connect(m_playNext, &ThemedButton::clicked, this, [this, &card] { card.m_room.playNext(m_item); });
+        connect(m_remove, &ThemedButton::clicked, this, [this, &card] { card.m_room.removeFromQueue(m_item); });
     }
 
     void setItem(const EcoRoom::QueueItem& item, const std::optional<PoolSong>& song, bool leads)
@@ -106,7 +106,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_title, 1, Qt::AlignVCenter);
         layout->addWidget(add, 0, Qt::AlignVCenter);
-        connect(add, &ThemedButton::clicked, this, [this, &card] { card.add(m_song); });
+        connect(add, &ThemedButton::clicked, this,
+                [this, &card] { card.m_room.add(m_song, card.m_model.livePeers()); });
         setSong(song);
     }
 
@@ -187,28 +188,6 @@ void RoomQueueCard::refresh(const EcoRoomState& state)
         offered, [](const PoolSong& song) { return song.id(); },
         [this](const PoolSong& song) { return new PoolRow(*this, song); },
         [](PoolRow& row, const PoolSong& song) { row.setSong(song); });
-}
-
-std::optional<std::string> RoomQueueCard::addOwnerId(const PoolSong& song,
-                                                     const std::optional<std::vector<EcoSync::PeerCaps>>& livePeers)
-{
-    if (!livePeers || !EcoRoom::isValidSongId(song.songID))
-        return std::nullopt;
-    const auto peer = std::find_if(livePeers->begin(), livePeers->end(),
-                                   [&song](const EcoSync::PeerCaps& p) { return p.ip == song.owner; });
-    return peer != livePeers->end() ? peer->id : EcoRoom::ownerId(song.owner);
-}
-
-void RoomQueueCard::add(const PoolSong& song)
-{
-    if (const auto owner = addOwnerId(song, m_model.livePeers()))
-        requestQueueOp({ *owner, song.songID }, 'a');
-}
-
-void RoomQueueCard::requestQueueOp(const EcoRoom::QueueItem& item, char op)
-{
-    if (m_room.manager())
-        m_room.manager()->requestQueueOp(item.owner, item.songId, op);
 }
 
 std::vector<QWidget*> RoomQueueCard::queueRows() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "eco/eco_room_state.h"
-#include "eco/eco_sync.h"
 #include "models/pool_song.h"
 #include "ui/card.h"
 #include "ui/keyed_rows.h"
@@ -30,12 +29,6 @@ public:
 
     void refresh(const EcoRoomState& state);
 
-    // The owner id a pool song is queued under: the device id of the live sync peer at its
-    // phone's address, else the id derived from that address. None without the sync layer
-    // (`livePeers` none) or for a malformed song id.
-    static std::optional<std::string> addOwnerId(const PoolSong& song,
-                                                 const std::optional<std::vector<EcoSync::PeerCaps>>& livePeers);
-
     // The rows in their order.
     std::vector<QWidget*> queueRows() const;
     std::vector<QWidget*> poolRows() const;
@@ -44,9 +37,6 @@ private:
     class QueueRow;
     class PoolRow;
     struct Placed;
-
-    void add(const PoolSong& song);
-    void requestQueueOp(const EcoRoom::QueueItem& item, char op);
 
     MacModel& m_model; // not owned
     RoomModel& m_room; // not owned

@@ -24,7 +24,7 @@ protected:
 
     std::unique_ptr<DisplayView> display()
     {
-        auto view = std::make_unique<DisplayView>(*model, room(), fixture.hostInfo);
+        auto view = std::make_unique<DisplayView>(*model, room());
         view->resize(1280, 720);
         view->show();
         return view;
@@ -87,41 +87,6 @@ TEST(DisplayViewValues, LikesCountThePhonesThatLikeTheSong)
     EXPECT_EQ(DisplayView::likeCount(likes, "x1a2", "00aa13"), 0);
 }
 
-TEST(DisplayViewValues, LinkOnADesktopThatDoesNotLead)
-{
-    const std::string base = EcoRoom::JoinLink::webBase() + "K7M4QX";
-    const auto state = [](std::string code, std::optional<std::string> leaderIp) {
-        EcoRoomState state;
-        state.code = std::move(code);
-        state.leaderId = "a001";
-        state.selfId = "m001";
-        state.joined = true;
-        state.members.push_back({ "m001", "10.0.0.1", 8765, "Studio", 'd', 0 });
-        if (leaderIp)
-            state.members.push_back({ "a001", *leaderIp, 9000, "Ann's phone", 'c', 0 });
-        return state;
-    };
-    const struct {
-        EcoRoomState state;
-        std::optional<std::string> link;
-    } cases[] = {
-        { state("K7M4QX", "192.168.1.30"), base + "?ip=192.168.1.30&p=8765" },
-        { state("K7M4QX", std::nullopt), base + "?p=8765" },
-        { state("K7M4QX", "0.0.0.0"), base + "?p=8765" }, // the engine's unknown address reaches nobody
-        { state("K7M4QX", "192.168.1.300"), base + "?p=8765" },
-        { state("K7M4Q", "192.168.1.30"), std::nullopt },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DisplayView::joinLink(c.state, "10.0.0.1"), c.link) << c.state.code;
-
-    // On the leading desktop: exactly the party-room page's link.
-    EcoRoomState led = state("K7M4QX", "0.0.0.0");
-    led.leaderId = "m001";
-    led.members[0].ip = "192.168.1.20";
-    EXPECT_EQ(DisplayView::joinLink(led, "10.0.0.1"), RoomPanel::joinLink(led, "10.0.0.1"));
-    EXPECT_EQ(DisplayView::joinLink(led, "10.0.0.1"), base + "?ip=192.168.1.20&p=8765&n=Studio");
-}
-
 TEST_F(DisplayViewTest, WithoutARoomTheHintSaysWhatToDo)
 {
     auto view = display();
@@ -175,7 +140,7 @@ TEST_F(DisplayViewTest, RoomLedHereShowsThePagesLinkCodeAndCount)
     EXPECT_EQ(text(*view, "displayMemberCount"), QStringLiteral("1 in the room"));
     auto* qr = child<QrCodeView>(*view, "displayQr");
     EXPECT_TRUE(qr->isVisible());
-    EXPECT_EQ(qr->text(), RoomPanel::joinLink(*room().state(), std::nullopt));
+    EXPECT_EQ(qr->text(), room().joinLink());
     EXPECT_EQ(qr->size(), QSize(146, 146));
 }
 

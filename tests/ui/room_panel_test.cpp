@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<RoomPanel> panel()
     {
         windows.add("display", [this] { ++displayOpened; });
-        auto view = std::make_unique<RoomPanel>(*model, room(), windows, fixture.hostInfo);
+        auto view = std::make_unique<RoomPanel>(*model, room(), windows);
         view->resize(720, 900);
         view->show();
         return view;
@@ -262,31 +262,3 @@ TEST(RoomPanelLink, CodeForm)
     EXPECT_EQ(RoomPanel::codeForm("äöüßéè"), QStringLiteral("äöü-ßéè")); // characters, not bytes
 }
 
-TEST(RoomPanelLink, LeaderAddressOrThisDesktopsOwn)
-{
-    const std::string base = EcoRoom::JoinLink::webBase() + "K7M4QX";
-    const auto state = [](std::string code, std::string leaderIp, std::string name, bool listed = true) {
-        EcoRoomState state;
-        state.code = std::move(code);
-        state.leaderId = "m001";
-        state.selfId = "m001";
-        state.joined = true;
-        if (listed)
-            state.members.push_back({ "m001", std::move(leaderIp), 8765, std::move(name), 'c', 0 });
-        return state;
-    };
-    const struct {
-        EcoRoomState state;
-        std::optional<std::string> local;
-        std::optional<std::string> link;
-    } cases[] = {
-        { state("K7M4QX", "192.168.1.20", "Studio Mac"), "10.0.0.1", base + "?ip=192.168.1.20&p=8765&n=Studio+Mac" },
-        { state("K7M4QX", "0.0.0.0", "Studio Mac"), "10.0.0.1", base + "?ip=10.0.0.1&p=8765&n=Studio+Mac" },
-        { state("K7M4QX", "0.0.0.0", "Studio Mac"), std::nullopt, base + "?p=8765&n=Studio+Mac" },
-        { state("K7M4QX", "0.0.0.0", ""), std::nullopt, base + "?p=8765" },
-        { state("K7M4QX", "", "", false), "10.0.0.1", base + "?ip=10.0.0.1&p=8765" },
-        { state("K7M4Q", "192.168.1.20", "Studio Mac"), "10.0.0.1", std::nullopt },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(RoomPanel::joinLink(c.state, c.local), c.link) << c.state.code << " " << c.local.value_or("-");
-}

@@ -26,7 +26,7 @@ protected:
 
     std::unique_ptr<RoomPanel> panel()
     {
-        auto view = std::make_unique<RoomPanel>(*model, room(), windows, fixture.hostInfo);
+        auto view = std::make_unique<RoomPanel>(*model, room(), windows);
         view->resize(720, 1400);
         view->show();
         return view;
@@ -80,32 +80,6 @@ protected:
 };
 
 } // namespace
-
-TEST(RoomQueueCardAdd, OwnerIdIsTheLivePeersOrTheAddressDerivedOne)
-{
-    const PoolSong song { "10.0.0.2", "a1b2c3", "One" };
-    EcoSync::PeerCaps peer;
-    peer.ip = "10.0.0.2";
-    peer.id = "p9x2";
-    EcoSync::PeerCaps elsewhere = peer;
-    elsewhere.ip = "10.0.0.3";
-    const std::vector<EcoSync::PeerCaps> none;
-    const struct {
-        PoolSong song;
-        std::optional<std::vector<EcoSync::PeerCaps>> peers;
-        std::optional<std::string> owner;
-    } cases[] = {
-        { song, std::nullopt, std::nullopt }, // no sync layer
-        { song, none, EcoRoom::ownerId("10.0.0.2") },
-        { song, std::vector { elsewhere }, EcoRoom::ownerId("10.0.0.2") },
-        { song, std::vector { elsewhere, peer }, "p9x2" },
-        { { "10.0.0.2", "A1B2C3", "Upper" }, none, std::nullopt },
-        { { "10.0.0.2", "a1b2c", "Short" }, none, std::nullopt },
-        { { "10.0.0.2", "a1b2cg", "Not hex" }, none, std::nullopt },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(RoomQueueCard::addOwnerId(c.song, c.peers), c.owner) << c.song.title;
-}
 
 TEST_F(RoomQueueCardTest, LeaderPlaysNowNextAndRemoves)
 {
@@ -236,7 +210,7 @@ TEST_P(RoomPageScreenshot, LeadingDesktopWithAQueue)
     }
     engine->requestQueueOp("zz99", "ffffff", 'a');
     settle();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "6" });
     view.resize(960, 1240);
     view.show();

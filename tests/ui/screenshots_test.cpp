@@ -80,7 +80,7 @@ TEST_P(Screenshots, MainWindow)
 {
     Theme::setAppearance(GetParam());
     busy();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "0" });
     view.resize(960, 700);
     view.show();
@@ -127,7 +127,7 @@ TEST_P(Screenshots, MenuWindow)
 TEST_P(Screenshots, DisplayShell)
 {
     Theme::setAppearance(GetParam());
-    DisplayView display(*model, model->room(), fixture.hostInfo);
+    DisplayView display(*model, model->room());
     display.resize(1280, 720);
     display.show();
     QCoreApplication::processEvents();
@@ -143,7 +143,7 @@ TEST_P(Screenshots, RecordingsAndSettingsPages)
         std::ofstream(folder / name) << std::string(180'000, 'x');
         fixture.audioFileInfo.durations[name] = seconds;
     }
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
     view.resize(960, 700);
     view.setTab(MacTab::recordings);
     view.show();
@@ -171,7 +171,7 @@ TEST_P(Screenshots, PhonesPageWithTwoPhonesAndATV)
 {
     Theme::setAppearance(GetParam());
     phonesAround();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "0" });
     view.resize(960, 1160);
     view.show();
@@ -230,7 +230,7 @@ TEST_P(Screenshots, PhonesPageEmptyWithThePermissionBanner)
     fixture.time.runReady();
     fixture.dnsSd.disappear("Ann");
     refreshViews();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
     view.resize(960, 800);
     view.show();
     QCoreApplication::processEvents();
@@ -275,7 +275,7 @@ TEST_P(Screenshots, MusicPage)
     for (const auto& [id, title] : { std::pair { "a1", "Blue in Green" }, { "a2", "So What" }, { "a3", "Freddie Freeloader" } })
         hear("10.0.0.2", ControlType::poolSong, std::string(id) + "|" + title);
     hear("10.0.0.9", ControlType::poolSong, "b1|Moon River");
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "2" });
     view.resize(960, 800);
     view.show();
@@ -291,7 +291,7 @@ TEST_P(Screenshots, MusicPage)
 TEST_P(Screenshots, RoomPageWithoutEngine)
 {
     Theme::setAppearance(GetParam());
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "6" });
     view.resize(960, 600);
     view.show();
