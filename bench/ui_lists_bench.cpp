@@ -1,14 +1,16 @@
 // The longest lists of the window: the Music & Pool page with a full pool (600 songs) and the
-// party-room page of a full room (250 members, 100 queued songs, 600 in the pool), on Qt's
+// party-room page of a room of 249 members (100 queued songs, 600 in the pool), on Qt's
 // offscreen platform inside a scroll area of the window's smallest page size.
 //
 // openMusicPage, openRoomPage: building the page and showing it until its first frame is
-// painted, paired with the same page over an empty pool or a room of one (the floor), in thread
-// CPU time. heap_kb is what the opened page holds on the heap (malloc's bytes in use, after its
-// first frame less before it was built).
+// painted and its layouts have settled (eight more rounds of events), paired with the same
+// page over an empty pool or a room of one (the floor), in thread CPU time. heap_kb is what the
+// opened page holds on the heap (malloc's bytes in use after those rounds, less before it was
+// built).
 //
-// updateMusicPage, updateRoomPage: one phone retitles one song (one member joins the room) while
-// the page is open, until the page has shown it; paired with the same change on the floor page.
+// updateMusicPage, updateRoomPage: one phone retitles one song (a 250th member joins the room,
+// or leaves it again) while the page is open, until the page has shown it; paired with the
+// same change on the floor page.
 
 #include <benchmark/benchmark.h>
 
@@ -79,6 +81,9 @@ public:
         page.installEventFilter(&seen);
         window.show();
         for (int round = 0; round < 1000 && !seen.m_painted; ++round)
+            QCoreApplication::processEvents();
+        // A list laid out after the first frame grows in the next ones, up the page's layouts.
+        for (int round = 0; round < 8; ++round)
             QCoreApplication::processEvents();
         page.removeEventFilter(&seen);
         if (!seen.m_painted)

@@ -9,6 +9,7 @@
 #include "ui/toggle_switch.h"
 #include "ui/window_registry.h"
 #include "room_ui_test.h"
+#include "row_list_test.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,13 +43,15 @@ protected:
         refreshViews();
     }
 
-    std::vector<std::string> memberButtons(const RoomPanel& view) const
+    static RowListView& members(const RoomPanel& view) { return child<RoomMembersCard>(view, "membersCard")->memberList(); }
+    // The rows that offer "Remove", by what they read.
+    static std::vector<QString> removable(const RoomPanel& view)
     {
-        std::vector<std::string> ids;
-        for (auto* button : view.findChildren<ThemedButton*>(QStringLiteral("removeMemberButton")))
-            if (button->isVisible())
-                ids.push_back(button->parentWidget()->objectName().toStdString());
-        return ids;
+        std::vector<QString> rows;
+        for (int row = 0; row < members(view).model()->rowCount(); ++row)
+            if (test::rowButtons(members(view), row) == "Remove;")
+                rows.push_back(test::rowTexts(members(view))[static_cast<size_t>(row)]);
+        return rows;
     }
 
     int displayOpened = 0;
@@ -192,28 +195,21 @@ TEST_F(RoomPanelTest, MembersOnTheLeadingDesktop)
     button(*view, "startRoomButton")->click();
     settle();
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("1 in the room"));
-    auto* self = child<QWidget>(*view, "member:m001");
-    EXPECT_EQ(child<QLabel>(*self, "memberName")->text(), QStringLiteral("Studio Mac"));
-    EXPECT_TRUE(child<QWidget>(*self, "memberHost")->isVisible());
-    EXPECT_TRUE(memberButtons(*view).empty());
+    EXPECT_EQ(test::rowTexts(members(*view)), (std::vector<QString> { "Studio Mac, Host" }));
+    EXPECT_TRUE(removable(*view).empty());
     EXPECT_FALSE(shown(*view, "bigRoomHint"));
 
+    // A nameless member reads its id.
     phoneJoins("a001", "10.0.0.2", "", 'd');
     phoneJoins("a002", "10.0.0.3", "Bob");
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("3 in the room"));
-    auto* screen = child<QWidget>(*view, "member:a001");
-    EXPECT_EQ(child<QLabel>(*screen, "memberName")->text(), QStringLiteral("a001"));
-    EXPECT_EQ(child<SymbolLabel>(*screen, "memberSymbol")->symbol(), "tv");
-    EXPECT_FALSE(child<QWidget>(*screen, "memberHost")->isVisible());
-    EXPECT_EQ(child<SymbolLabel>(*child<QWidget>(*view, "member:a002"), "memberSymbol")->symbol(), "iphone");
-    EXPECT_EQ(memberButtons(*view), (std::vector<std::string> { "member:a001", "member:a002" }));
+    EXPECT_EQ(test::rowTexts(members(*view)), (std::vector<QString> { "Studio Mac, Host", "a001", "Bob" }));
+    EXPECT_EQ(removable(*view), (std::vector<QString> { "a001", "Bob" }));
 
-    auto* bobRow = child<QWidget>(*view, "member:a002");
-    bobRow->findChild<ThemedButton*>(QStringLiteral("removeMemberButton"))->click();
+    test::clickRowButton(members(*view), 2, RoomMembersCard::kRemoveButton);
     settle();
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("2 in the room"));
-    EXPECT_FALSE(bobRow->isVisible());
-    EXPECT_EQ(memberButtons(*view), (std::vector<std::string> { "member:a001" }));
+    EXPECT_EQ(removable(*view), (std::vector<QString> { "a001" }));
 
     // 29 members are no big room yet; 30 are.
     for (int i = 3; i < 30; ++i)
@@ -243,8 +239,8 @@ TEST_F(RoomPanelTest, ADesktopThatJoinedShowsNoLinkAndNoRemoveThenLeaves)
     EXPECT_FALSE(shown(*view, "copyLinkButton"));
     EXPECT_FALSE(shown(*view, "roomQr"));
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("2 in the room"));
-    EXPECT_TRUE(memberButtons(*view).empty());
-    EXPECT_TRUE(child<QWidget>(*child<QWidget>(*view, "member:a001"), "memberHost")->isVisible());
+    EXPECT_TRUE(removable(*view).empty());
+    EXPECT_TRUE(test::rowTexts(members(*view)).front().endsWith(QStringLiteral(", Host")));
 
     button(*view, "leaveButton")->click();
     fixture.time.advance(100ms);

@@ -7,6 +7,7 @@
 #include "ui/menu_view.h"
 #include "ui/mini_receive.h"
 #include "ui/music_panel.h"
+#include "ui/row_list_view.h"
 #include "ui/phone_card.h"
 #include "ui/recording_row.h"
 #include "ui/recordings_panel.h"
@@ -279,11 +280,15 @@ TEST_P(Screenshots, MusicPage)
                         { "quillon", "-tab", "2" });
     view.resize(960, 800);
     view.show();
-    QCoreApplication::processEvents();
+    settleLayouts();
     screenshot(view, "main-window-music" + suffix());
     // Every row at its full height, not squeezed.
-    for (auto* row : view.findChild<MusicPanel*>()->rows())
-        EXPECT_GE(row->height(), 50);
+    const RowListView& songs = view.findChild<MusicPanel*>()->songList();
+    ASSERT_EQ(songs.model()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_GE(songs.visualRect(songs.model()->index(row, 0)).height(), 50);
+    // The list is as tall as its rows.
+    EXPECT_EQ(songs.height(), songs.visualRect(songs.model()->index(3, 0)).bottom() + 1);
     for (const char* name : { "transportCard", "playPauseButton", "refreshPoolButton", "poolList" })
         EXPECT_TRUE(onScreen(*child<QWidget>(view, name), view)) << name;
 }
