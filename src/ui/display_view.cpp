@@ -233,7 +233,13 @@ QWidget* DisplayView::makeRightColumn()
     caption->setText(tr("JOIN THE PARTY"));
     m_qr = new QrCodeView(kQrSide, 14);
     m_qr->setObjectName(QStringLiteral("displayQr"));
-    m_code = label(sized(34, QFont::Black, 3), Qt::white, "displayCode");
+    // The code is what people read from across the room: its type shrinks to the column rather
+    // than lose a character.
+    m_code = new FittingLabel(sized(34, QFont::Black, 3), 1, 0.4);
+    m_code->setObjectName(QStringLiteral("displayCode"));
+    QPalette codeInk = m_code->palette();
+    codeInk.setColor(QPalette::WindowText, Qt::white);
+    m_code->setPalette(codeInk);
     m_memberCount = label(Theme::font(FontRole::title3), white(0.7), "displayMemberCount");
     auto* codeColumn = new QWidget;
     auto* codeStack = new QVBoxLayout(codeColumn);
@@ -244,8 +250,7 @@ QWidget* DisplayView::makeRightColumn()
     auto* joinRow = new QHBoxLayout;
     joinRow->setSpacing(18);
     joinRow->addWidget(m_qr, 0, Qt::AlignVCenter);
-    joinRow->addWidget(codeColumn, 0, Qt::AlignVCenter);
-    joinRow->addStretch(1);
+    joinRow->addWidget(codeColumn, 1, Qt::AlignVCenter);
     auto* join = new QVBoxLayout(m_joinCard);
     join->setContentsMargins(0, 0, 0, 0);
     join->setSpacing(8);

@@ -66,7 +66,7 @@ private:
     LevelBars* m_bars = nullptr;
     QWidget* m_joinCard = nullptr;
     QrCodeView* m_qr = nullptr;
-    ThemedLabel* m_code = nullptr;
+    FittingLabel* m_code = nullptr;
     ThemedLabel* m_memberCount = nullptr;
     ThemedLabel* m_upNextCaption = nullptr;
     ThemedLabel* m_emptyQueue = nullptr;

@@ -203,6 +203,7 @@ QWidget* RoomPanel::makeCodeCard()
     card->setObjectName(QStringLiteral("codeCard"));
 
     auto* caption = new ThemedLabel(FontRole::caption, QFont::DemiBold, ThemedLabel::Tone::secondary);
+    caption->setObjectName(QStringLiteral("roomCodeCaption"));
     caption->setText(tr("ROOM CODE"));
     m_roomCode = new ThemedLabel(FontRole::body, QFont::Bold, ThemedLabel::Tone::primary);
     m_roomCode->setObjectName(QStringLiteral("roomCode"));
@@ -234,7 +235,11 @@ QWidget* RoomPanel::makeCodeCard()
     buttons->addWidget(m_copyLink);
     buttons->addWidget(leave);
 
-    auto* column = new QVBoxLayout;
+    // Centred beside the taller QR code as one block, so the caption stays over the code.
+    auto* codeColumn = new QWidget;
+    codeColumn->setObjectName(QStringLiteral("roomCodeColumn"));
+    auto* column = new QVBoxLayout(codeColumn);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(caption);
     column->addWidget(m_roomCode);
@@ -246,7 +251,7 @@ QWidget* RoomPanel::makeCodeCard()
     auto* row = new QHBoxLayout(card->content());
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
-    row->addLayout(column);
+    row->addWidget(codeColumn, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(m_qr, 0, Qt::AlignVCenter);
     return card;

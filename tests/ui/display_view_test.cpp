@@ -241,3 +241,51 @@ TEST_F(DisplayViewTest, ScreenshotAt1280By720)
         GTEST_SKIP() << "zbarimg is missing (package zbar-tools)";
     EXPECT_EQ(test::decodeQr(image), EcoRoom::JoinLink::webBase() + "K7M4QX?ip=192.168.1.20&p=8765&n=Studio+Mac");
 }
+
+namespace {
+
+// The appearance, and a window size from the smallest up.
+class DisplayCodeFit : public DisplayViewTest, public ::testing::WithParamInterface<std::tuple<Appearance, QSize>> {};
+
+} // namespace
+
+TEST_P(DisplayCodeFit, TheRoomCodeShowsWholeBesideTheQrCode)
+{
+    const auto [appearance, size] = GetParam();
+    Theme::setAppearance(appearance);
+    // One of the widest codes there are.
+    attachEngine("192.168.1.20", "Studio Mac", "X7WM1V");
+    engine->create();
+    settle();
+    auto view = display();
+    view->resize(size);
+    refreshViews();
+    settleLayouts();
+    screenshot(*view, QStringLiteral("display-code-%1x%2-%3")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(appearance == Appearance::dark ? "dark" : "light"));
+
+    EXPECT_EQ(view->size(), size);
+    auto* code = child<FittingLabel>(*view, "displayCode");
+    EXPECT_EQ(code->text(), QStringLiteral("X7W-M1V"));
+    // On one line, every character inside the label, the label inside the column and the window.
+    const QFontMetrics metrics(code->font());
+    EXPECT_LE(metrics.horizontalAdvance(code->text()), code->contentsRect().width());
+    EXPECT_LT(code->height(), 2 * metrics.lineSpacing());
+    EXPECT_GE(code->fittedPixelSize(), 17); // still large type
+    const auto area = [&](const QWidget& widget) { return QRect(widget.mapTo(view.get(), QPoint(0, 0)), widget.size()); };
+    EXPECT_TRUE(area(*child<QWidget>(*view, "roomColumn")).contains(area(*code)));
+    EXPECT_TRUE(view->rect().contains(area(*code)));
+    EXPECT_GT(area(*code).left(), area(*child<QWidget>(*view, "displayQr")).right());
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndAppearances, DisplayCodeFit,
+                         ::testing::Combine(::testing::Values(Appearance::light, Appearance::dark),
+                                            ::testing::Values(QSize(DisplayView::kMinimumWidth, DisplayView::kMinimumHeight),
+                                                              QSize(1280, 720), QSize(1280, 960), QSize(1920, 1080))),
+                         [](const auto& info) {
+                             const QSize size = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param) == Appearance::dark ? "Dark" : "Light") + "_"
+                                 + std::to_string(size.width()) + "x" + std::to_string(size.height());
+                         });

@@ -258,3 +258,39 @@ TEST(RoomPanelLink, CodeForm)
     EXPECT_EQ(RoomPanel::codeForm("äöüßéè"), QStringLiteral("äöü-ßéè")); // characters, not bytes
 }
 
+
+namespace {
+
+class RoomCodeCard : public RoomPanelTest, public ::testing::WithParamInterface<Appearance> {};
+
+} // namespace
+
+TEST_P(RoomCodeCard, CaptionStaysOverTheCodeBesideTheTallerQrCode)
+{
+    Theme::setAppearance(GetParam());
+    attachEngine("192.168.1.20", "Studio Mac", "X7WM1V");
+    auto view = panel();
+    view->resize(600, 900);
+    button(*view, "startRoomButton")->click();
+    settle();
+    settleLayouts();
+    screenshot(*view, GetParam() == Appearance::dark ? QStringLiteral("room-code-card-dark")
+                                                     : QStringLiteral("room-code-card-light"));
+    const auto area = [&](const char* name) {
+        const QWidget* widget = child<QWidget>(*view, name);
+        return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size());
+    };
+    ASSERT_TRUE(shown(*view, "roomQr"));
+    const QRect caption = area("roomCodeCaption");
+    const QRect code = area("roomCode");
+    const QRect qr = area("roomQr");
+    // The caption sits on the code, 6 apart, and the column is centred on the QR code.
+    EXPECT_GE(code.top() - caption.bottom() - 1, 0);
+    EXPECT_LE(code.top() - caption.bottom() - 1, 8);
+    EXPECT_NEAR(area("roomCodeColumn").center().y(), qr.center().y(), 2);
+    EXPECT_GT(qr.height(), area("roomCodeColumn").height());
+    EXPECT_EQ(text(*view, "roomCode"), QStringLiteral("X7W-M1V"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, RoomCodeCard, ::testing::Values(Appearance::light, Appearance::dark),
+                         [](const auto& info) { return info.param == Appearance::dark ? "Dark" : "Light"; });
