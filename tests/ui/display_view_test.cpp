@@ -242,6 +242,31 @@ TEST_F(DisplayViewTest, ScreenshotAt1280By720)
     EXPECT_EQ(test::decodeQr(image), EcoRoom::JoinLink::webBase() + "K7M4QX?ip=192.168.1.20&p=8765&n=Studio+Mac");
 }
 
+TEST_F(DisplayViewTest, ALongUpNextTitleEndsInAnEllipsis)
+{
+    attachEngine();
+    engine->create();
+    settle();
+    model->setLivePeers([] { return std::vector<EcoSync::PeerCaps> {}; });
+    std::string title;
+    while (title.size() < 200)
+        title += "Symphony of a very long night ";
+    hear("10.0.0.2", ControlType::poolSong, "000001|" + title);
+    engine->requestQueueOp(EcoRoom::ownerId("10.0.0.2"), "000001", 'a');
+    settle();
+    auto view = display();
+    refreshViews();
+    settleLayouts();
+    auto* shown = child<FittingLabel>(*view->upNextRows().front(), "upNextTitle");
+    ASSERT_EQ(model->songs().size(), 1u);
+    EXPECT_EQ(shown->fullText().toStdString(), model->songs().front().title);
+    EXPECT_GT(shown->fullText().size(), 100);
+    EXPECT_EQ(shown->accessibleName(), shown->fullText());
+    EXPECT_TRUE(shown->text().endsWith(QStringLiteral("…"))) << shown->text().toStdString();
+    EXPECT_LE(QFontMetrics(shown->font()).horizontalAdvance(shown->text()), shown->width());
+    EXPECT_LT(shown->height(), 2 * QFontMetrics(shown->font()).lineSpacing());
+}
+
 namespace {
 
 // The appearance, and a window size from the smallest up.
