@@ -126,7 +126,7 @@ Application::Application(Options options)
     // Without a tray the main window is the only way back in: closing it ends the program.
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     QGuiApplication::setQuitOnLastWindowClosed(!tray);
-    m_scenes = std::make_unique<Scenes>(*m_model, *m_settings, *m_hostInfo, *m_workspace,
+    m_scenes = std::make_unique<Scenes>(*m_model, *m_settings, *m_workspace,
                                         Scenes::Options { arguments, tray });
 }
 

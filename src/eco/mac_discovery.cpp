@@ -1,6 +1,7 @@
 #include "eco/mac_discovery.h"
 
 #include "wire/utf8_text.h"
+#include "wire/phone_port.h"
 
 #include <unicode/coll.h>
 #include <unicode/regex.h>
@@ -18,7 +19,6 @@ namespace quillon {
 namespace {
 
 constexpr std::chrono::milliseconds kResolveTimeout { 5000 };
-constexpr int kPreferredPort = 8765;
 
 // A TXT value as text: absent, or its UTF-8 text, or "" when the bytes are not UTF-8.
 std::optional<std::string> itemText(const TxtItems& items, const std::string& key)
@@ -166,7 +166,7 @@ void MacDiscovery::publish()
         const auto [slot, isNew] = slotOfHost.try_emplace(device.host, kept.size());
         if (isNew)
             kept.push_back(device);
-        else if (device.port == kPreferredPort && kept[slot->second].port != kPreferredPort)
+        else if (device.port == kPhonePort && kept[slot->second].port != kPhonePort)
             kept[slot->second] = device;
     }
     std::stable_sort(kept.begin(), kept.end(),

@@ -12,6 +12,7 @@
 #include "platform/serial_queue.h"
 #include "platform/settings_store.h"
 #include "wire/control_type.h"
+#include "wire/phone_port.h"
 
 #include <chrono>
 #include <cstddef>
@@ -56,7 +57,7 @@ public:
         RandomFn random; // empty: the system's random source
     };
 
-    static constexpr uint16_t kPort = 8765;
+    static constexpr uint16_t kPort = kPhonePort;
     static constexpr int kMinTargetMs = 40;
     static constexpr int kMaxTargetMs = 400;
     static constexpr size_t kProbesKept = 8;
