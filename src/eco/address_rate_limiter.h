@@ -2,11 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/doubling_sweep.h"
+#include "platform/mutex.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace quillon {
@@ -44,9 +44,9 @@ private:
     const Clock& m_clock; // not owned
     const int m_limit;
     const int64_t m_windowUs;
-    mutable std::mutex m_lock; // guards the fields below
-    std::map<std::string, Window> m_windows;
-    DoublingSweep m_sweep;
+    mutable Mutex m_lock;
+    std::map<std::string, Window> m_windows GUARDED_BY(m_lock);
+    DoublingSweep m_sweep GUARDED_BY(m_lock);
 };
 
 } // namespace quillon
