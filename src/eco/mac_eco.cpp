@@ -132,9 +132,9 @@ void MacEco::onTick()
     if (anyFeature(m_services.settings)) {
         ++m_tick;
         if (m_tick % kTicksPerHostRefresh == 0) {
-            m_services.dispatch.main().post([this, alive = std::weak_ptr(m_alive)] {
-                if (alive.lock())
-                    refreshHosts();
+            m_services.dispatch.main().post([weak = weak_from_this()] {
+                if (const auto self = weak.lock())
+                    self->refreshHosts();
             });
         }
         if (m_tick % kTicksPerForcedApply == 0)

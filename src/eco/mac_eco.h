@@ -37,9 +37,10 @@ namespace quillon {
 // onTick (and through it the sync tick, applyConfig and sendProbe) on "quillon.eco.tick";
 // handleTimingMessage on the network queue; sendControl from any thread. `m_lock` guards the
 // probe tables and the clock switch, the snapshot's own lock the host snapshot; each is taken
-// alone, and nothing is sent under either. Destroy on the main thread: the destructor stops the
+// alone, and nothing is sent under either. Owners hold it in a std::shared_ptr, which the tick's
+// posts to the main thread hold weakly. Destroy on the main thread: the destructor stops the
 // tick and waits for a running one.
-class MacEco final : public EcoAudioEngine {
+class MacEco final : public EcoAudioEngine, public std::enable_shared_from_this<MacEco> {
 public:
     using SendFn = AudioStreamer::SendFn; // one datagram to host:port
     using RandomFn = std::function<uint32_t()>; // uniform 32 bits
@@ -146,7 +147,6 @@ private:
     const std::shared_ptr<HostSnapshot> m_hostSnapshot = std::make_shared<HostSnapshot>();
 
     std::function<std::vector<std::string>()> m_knownHosts; // main thread only
-    const std::shared_ptr<int> m_alive = std::make_shared<int>(); // main-thread posts hold it weakly
     int m_tick = 0; // the tick queue's own
     int64_t m_firstTickUs = 0; // when the timer's first fire was due; set before it starts
 
