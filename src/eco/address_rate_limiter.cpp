@@ -4,10 +4,10 @@
 
 namespace quillon {
 
-AddressRateLimiter::AddressRateLimiter(const Clock& clock, int limit, int64_t windowUs)
+AddressRateLimiter::AddressRateLimiter(const Clock& clock, int limit, std::chrono::microseconds window)
     : m_clock(clock)
     , m_limit(limit)
-    , m_windowUs(windowUs)
+    , m_window(window)
 {
 }
 

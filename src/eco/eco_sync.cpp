@@ -341,7 +341,7 @@ void EcoSync::tick(int64_t tickUs)
 
 void EcoSync::sendDueProbes(int64_t tickUs)
 {
-    const int64_t slowUs = int64_t { m_hooks.probeSeconds() } * 1'000'000;
+    const int64_t slowUs = std::chrono::microseconds(m_hooks.probeInterval()).count();
     for (const EcoAddress& target : m_hooks.probeTargets()) {
         const std::optional<PeerCaps> caps = peer(target.host);
         if (!caps || !caps->has(kClockBit))

@@ -66,7 +66,7 @@ public:
         std::function<bool()> roomsOn;
         SendFn send;
         std::function<int()> targetMs = [] { return 120; };
-        std::function<int()> probeSeconds = [] { return 5; };
+        std::function<std::chrono::seconds()> probeInterval = [] { return std::chrono::seconds(5); };
         std::function<std::vector<EcoAddress>()> probeTargets = [] { return std::vector<EcoAddress>(); };
     };
 
