@@ -83,8 +83,8 @@ void MacDiscovery::start()
     stop();
     m_browser = m_dnsSd.browse(
         kServiceType, kDomain,
-        { [this](const std::string& name) { netServiceBrowserDidFindService(name); },
-          [this](const std::string& name) { netServiceBrowserDidRemoveService(name); } });
+        { [this](const std::string& name) { resolve(name); },
+          [this](const std::string& name) { forget(name); } });
     m_watch = m_dnsSd.watch([this](bool reachable) {
         m_reachable = reachable;
         changed();
@@ -112,7 +112,7 @@ void MacDiscovery::setOwnServiceName(std::string name)
         publish();
 }
 
-void MacDiscovery::netServiceBrowserDidFindService(const std::string& name)
+void MacDiscovery::resolve(const std::string& name)
 {
     if (m_resolving.contains(name) || name == m_ownServiceName)
         return;
@@ -122,27 +122,26 @@ void MacDiscovery::netServiceBrowserDidFindService(const std::string& name)
             // A copy: finishing removes the resolution, and with it this handler.
             const std::string serviceName = name;
             if (service)
-                netServiceDidResolveAddress(serviceName, *service);
+                addResolved(serviceName, *service);
             else
-                netServiceDidNotResolve(serviceName);
+                endResolution(serviceName);
         });
 }
 
-void MacDiscovery::netServiceBrowserDidRemoveService(const std::string& name)
+void MacDiscovery::forget(const std::string& name)
 {
     m_found.erase(name);
     m_resolving.erase(name);
     publish();
 }
 
-void MacDiscovery::netServiceDidNotResolve(const std::string& name)
+void MacDiscovery::endResolution(const std::string& name)
 {
     // A phone listed before stays listed: only a removal takes it off.
     m_resolving.erase(name);
 }
 
-void MacDiscovery::netServiceDidResolveAddress(const std::string& name,
-                                               const DnsSdResolved& service)
+void MacDiscovery::addResolved(const std::string& name, const DnsSdResolved& service)
 {
     if (const std::optional<std::string> host = firstIPv4(service.addresses)) {
         const std::optional<std::string> platform = itemText(service.txt, "platform");
