@@ -195,7 +195,11 @@ private:
     void streamRoster(const std::string& ip) EXCLUDES(m_lock);
     void sendStreamCatchUp(const std::string& ip, const std::string& id) EXCLUDES(m_lock);
     void sendCatchUpRecord(const Address& to, const EcoRoomMember& changed) EXCLUDES(m_lock);
+    void checkStreamedMember(const std::string& ip, const std::string& id) EXCLUDES(m_lock);
     void rosterStreamDone(const std::string& ip) EXCLUDES(m_lock);
+    // The welcome of the room as it stands: its code, us as leader, count and digest.
+    std::optional<std::string> welcomeTextLocked() const REQUIRES(m_lock);
+    static double heartbeatStep(size_t others);
     void heartbeat() EXCLUDES(m_lock);
     void electLeader() EXCLUDES(m_lock);
 

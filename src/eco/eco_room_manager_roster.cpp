@@ -231,10 +231,14 @@ void EcoRoomManager::sendStreamCatchUp(const std::string& ip, const std::string&
         if (m_state && m_state->isLeader())
             member = m_state->memberWithIp(ip);
     }
-    if (!member || member->id != id || changed.empty()) {
-        rosterStreamDone(ip);
-        return;
-    }
+    if (!member || member->id != id)
+        return rosterStreamDone(ip);
+    // A stream with holes in both passes leaves the phone's assembly open, and a phone asks for
+    // a resync only once 15 s have passed since its last roster record: it hears from us then
+    // rather than at the next heartbeat, up to 30 s on.
+    after(kAssemblyGap + 1, [ip, id](EcoRoomManager& self) { self.checkStreamedMember(ip, id); });
+    if (changed.empty())
+        return rosterStreamDone(ip);
     const Address to { member->ip, member->port };
     const double c = static_cast<double>(changed.size());
     for (size_t j = 0; j < changed.size(); ++j) {
@@ -265,6 +269,24 @@ void EcoRoomManager::sendCatchUpRecord(const Address& to, const EcoRoomMember& c
         sendNow(ControlType::roomMember, to, *text);
 }
 
+void EcoRoomManager::checkStreamedMember(const std::string& ip, const std::string& id)
+{
+    std::optional<EcoRoomMember> member;
+    std::optional<std::string> text;
+    {
+        MutexLock lock(m_lock);
+        if (!m_state || !m_state->isLeader())
+            return;
+        member = m_state->memberWithIp(ip);
+        if (!member || member->id != id)
+            return;
+        text = welcomeTextLocked();
+        m_heartbeatAt[ip] = now();
+    }
+    if (text)
+        sendNow(ControlType::roomWelcome, { member->ip, member->port }, *text);
+}
+
 void EcoRoomManager::rosterStreamDone(const std::string& ip)
 {
     {
@@ -275,31 +297,43 @@ void EcoRoomManager::rosterStreamDone(const std::string& ip)
     pumpRosterStreams();
 }
 
+std::optional<std::string> EcoRoomManager::welcomeTextLocked() const
+{
+    std::vector<std::string_view> ids;
+    for (const EcoRoomMember& member : m_state->members)
+        ids.push_back(member.id);
+    return EcoRoom::encodeWelcome({ m_state->code, m_selfId, static_cast<int64_t>(m_state->members.size()),
+                                    EcoRoom::rosterDigest(std::move(ids)) });
+}
+
+// One heartbeat reaches every member within about 5 s, however large the room.
+double EcoRoomManager::heartbeatStep(size_t others)
+{
+    return others == 0 ? 0 : std::clamp(kHeartbeatSpread / static_cast<double>(others), 0.001, 0.1);
+}
+
 void EcoRoomManager::heartbeat()
 {
-    const std::optional<EcoRoomState> room = copyState();
-    if (!room || !room->isLeader())
-        return;
-    const std::vector<Address> others = othersOf(*room);
-    // One heartbeat reaches every member within about 5 s, however large the room.
-    const double step = others.empty() ? 0 : std::clamp(kHeartbeatSpread / static_cast<double>(others.size()), 0.001, 0.1);
+    std::optional<EcoRoomState> room;
+    std::optional<std::string> text;
+    std::vector<Address> others;
+    double step = 0;
     {
         MutexLock lock(m_lock);
+        if (!m_state || !m_state->isLeader())
+            return;
         const double t = now();
         m_lastBroadcast = t;
+        room = m_state;
+        text = welcomeTextLocked();
+        others = othersOf(*room);
+        step = heartbeatStep(others.size());
         // When each member gets it: a join that answers it may have a roster stream at once.
-        m_heartbeatAt.clear();
+        std::erase_if(m_heartbeatAt, [&](const auto& entry) { return t - entry.second > kResyncAnswerWindow; });
         for (size_t i = 0; i < others.size(); ++i)
             m_heartbeatAt[others[i].host] = t + static_cast<double>(i) * step;
     }
-    if (others.empty())
-        return;
-    std::vector<std::string_view> ids;
-    for (const EcoRoomMember& member : room->members)
-        ids.push_back(member.id);
-    const std::optional<std::string> text = EcoRoom::encodeWelcome(
-        { room->code, m_selfId, static_cast<int64_t>(room->members.size()), EcoRoom::rosterDigest(std::move(ids)) });
-    if (!text)
+    if (others.empty() || !text)
         return;
     for (size_t i = 0; i < others.size(); ++i)
         sendLater(static_cast<double>(i) * step, ControlType::roomWelcome, others[i], *text);

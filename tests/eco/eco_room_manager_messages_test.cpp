@@ -32,10 +32,14 @@ TEST_F(EcoRoomMessagesTest, LeaderAdmitsANewMemberWithWelcomeRosterAndQueue)
     EXPECT_EQ(room().members.back(), (EcoRoomMember { "n777", "10.0.0.50", 9100, "Neu", 'd', room().members.back().seenAt }));
     settle();
 
+    // Twice now, and once more 16 s after the roster stream (3 records, twice) has ended, when
+    // a phone whose assembly has holes may ask for a resync.
     const auto welcomes = sentOf(ControlType::roomWelcome);
-    ASSERT_EQ(welcomes.size(), 2u);
+    ASSERT_EQ(welcomes.size(), 3u);
     EXPECT_EQ(welcomes[0].port, 9100);
     EXPECT_EQ(welcomes[0].text, welcomeText(3, digestOf({ kSelfId, memberId(0), "n777" }), kSelfId));
+    EXPECT_EQ(welcomes[2].text, welcomes[0].text);
+    EXPECT_NEAR(welcomes[2].at - welcomes[0].at, 6 * 0.035 + 0.06 + 16, 1e-6);
     // Three records, twice, to the joiner only.
     EXPECT_EQ(sentOf(ControlType::roomMember, "10.0.0.50").size(), 6u);
     // The other member hears of the newcomer, twice in a small room.
@@ -144,15 +148,17 @@ TEST_F(EcoRoomMessagesTest, AnAddressDrawsOneRosterStreamPerThirtySeconds)
     leadRoomOf(1);
     deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
     advance(29.9);
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 6u);
+    forget();
     deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
     advance(0.07);
     // Welcomed again, but not streamed to again.
-    EXPECT_EQ(sentOf(ControlType::roomWelcome, "10.0.0.50").size(), 4u);
-    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 6u);
+    EXPECT_EQ(sentOf(ControlType::roomWelcome, "10.0.0.50").size(), 2u);
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 0u);
     advance(0.03);
     deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
     settle();
-    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 12u);
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 6u);
 }
 
 TEST_F(EcoRoomMessagesTest, AMemberAnsweringOurHeartbeatGetsItsStreamAtOnce)

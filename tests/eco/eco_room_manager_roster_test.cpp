@@ -220,7 +220,10 @@ TEST_F(EcoRoomRosterTest, HeartbeatSpreadsOverFiveSeconds)
     for (const auto& c : cases) {
         engine->leave();
         leadRoomOf(c.others);
-        advance(30);
+        advance(600); // past the members' streams and the checks that follow them
+        for (size_t i = 0; i < c.others; ++i)
+            engine->touch(memberIp(i)); // heard, so not dropped as silent
+        forget();
         tick();
         settle();
         const auto welcomes = sentOf(ControlType::roomWelcome);
