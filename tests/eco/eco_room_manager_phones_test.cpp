@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 // This engine leading phones that follow the room protocol as written (RoomPhone), in virtual
@@ -18,9 +19,13 @@ using namespace std::chrono_literals;
 
 class EcoRoomPhonesTest : public ::testing::Test {
 protected:
+    // A new room on a new network, in time of its own: work the last one left pending stays
+    // with it.
     void startRoom(size_t phones, RoomNetwork::Options options = {})
     {
-        network = std::make_unique<RoomNetwork>(time, options);
+        network.reset();
+        time = std::make_unique<VirtualTime>();
+        network = std::make_unique<RoomNetwork>(*time, options);
         leader = &network->add("a000", "10.0.0.1");
         for (size_t i = 0; i < phones; ++i)
             addPhone(i);
@@ -51,7 +56,7 @@ protected:
         for (double t = 0; t <= limit; t += 0.1) {
             if (agree())
                 return t;
-            time.advance(100ms);
+            time->advance(100ms);
         }
         return -1;
     }
@@ -62,8 +67,8 @@ protected:
             network->phone(i).join(code, leader->ip);
     }
 
-    VirtualTime time;
-    std::unique_ptr<RoomNetwork> network;
+    std::unique_ptr<VirtualTime> time;
+    std::unique_ptr<RoomNetwork> network; // goes before `time`
     RoomNetwork::Device* leader = nullptr;
     std::string code;
 };
@@ -86,7 +91,6 @@ TEST_F(EcoRoomPhonesTest, FiftySixPhonesJoiningAtOnceAgreeWithinNinetySecondsAtT
         startRoom(56, options);
         joinAll();
         EXPECT_GE(secondsUntilAgreed(90), 0) << "seed " << seed;
-        network.reset();
     }
 }
 
@@ -102,10 +106,10 @@ TEST_F(EcoRoomPhonesTest, AMemberChangedDuringAStreamIsNotReverted)
     RoomPhone& late = addPhone(45);
     RoomPhone& later = addPhone(46);
     late.join(code, leader->ip); // 47 records, twice: 3.35 s
-    time.advance(1s);
+    time->advance(1s);
     later.join(code, leader->ip);
     leader->engine->kick(network->phone(0).id());
-    time.advance(2330ms); // the second pass has just been assembled, from the snapshot
+    time->advance(2330ms); // the second pass has just been assembled, from the snapshot
     const auto lists = [&](const std::string& id) {
         return std::any_of(late.members().begin(), late.members().end(),
                            [&](const EcoRoomMember& member) { return member.id == id; });
@@ -113,7 +117,7 @@ TEST_F(EcoRoomPhonesTest, AMemberChangedDuringAStreamIsNotReverted)
     EXPECT_FALSE(lists(later.id()));
     EXPECT_TRUE(lists(network->phone(0).id()));
 
-    time.advance(1s);
+    time->advance(1s);
     EXPECT_TRUE(lists(later.id()));
     EXPECT_FALSE(lists(network->phone(0).id()));
     EXPECT_EQ(late.digest(), RoomNetwork::digestOf(*leader->room));
