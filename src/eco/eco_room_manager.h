@@ -34,8 +34,8 @@ namespace quillon {
 //
 // Threads: the owner's operations and handle() run on the main thread, tick() on the sync tick
 // queue, scheduled sends and roster-stream steps on the queue behind `later`. One lock guards
-// every field; no send, no `later` and no callback happens while it is held, and callbacks run
-// on whichever thread did the work. Intervals are measured on the clock's monotonic uptime, so
+// every field; no send, no `later` and no callback happens while it is held (Clang checks both
+// through the annotations), and callbacks run on whichever thread did the work. Intervals are measured on the clock's monotonic uptime, so
 // a step of the wall clock moves no deadline.
 //
 // Built only through make(): scheduled work holds the engine without owning it and does
