@@ -1,11 +1,18 @@
 // The party-room engine at its largest.
 //
-// roomJoinSimulation: a leader and 249 devices that join at random moments within 10 s (or 8
-// that join at once), on a simulated network in virtual time (2 to 5 ms latency, loss per
-// datagram as given, the intake's 50-per-second gate on or off, capability offers keeping quiet
-// members alive). A device whose join fails asks again a second later. Figures: the time until
-// every device has heard every id, until every roster digest equals the leader's (-1: not
-// within an hour), and the room datagrams sent until then.
+// roomJoinSimulation: this engine leads, and phones join it: RoomPhone, the member side as the
+// phones' protocol has it (a roster stream assembled from its own snapshot, single records
+// replayed only from the start of the assembly, partial records kept 15 s while records keep
+// coming, resyncs asked by heartbeats), not this engine's own member side. 249 phones join at
+// random moments within 10 s, or a smaller room joins at once, on a simulated network in virtual
+// time: 2 to 5 ms latency, the intake's 50-per-second gate at every receiver, capability offers
+// keeping quiet members alive, and every datagram either way exposed to loss: none, 1 % or 2 %
+// independent, or 2 % in bursts (a two-state link per receiver whose bad spells last 5 datagrams
+// on average). A phone whose join fails asks again a second later. Each case runs over 5 seeds.
+// Figures: median and worst time until every phone's roster digest equals the leader's with
+// everyone admitted (-1 when a seed did not get there within an hour), beside the least time
+// the pacing allows for 249 joiners (every joiner streamed 250 records, twice, 8 streams at a
+// time); the median time until every phone has heard every id; median datagrams and losses.
 //
 // queueBroadcast: a leader of 250 members broadcasts a full queue (25 chunks to 249 members,
 // one pass, 6225 datagrams within about 0.9 s) through the real utility queue that `later`
@@ -19,11 +26,13 @@
 #include "platform/linux/system_clock.h"
 #include "platform/linux/thread_serial_queue.h"
 #include "support/room_network.h"
+#include "support/room_phone.h"
 #include "support/virtual_time.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <random>
@@ -37,12 +46,14 @@ namespace {
 using namespace quillon;
 using namespace std::chrono_literals;
 using test::RoomNetwork;
+using test::RoomPhone;
 using test::VirtualTime;
 
 constexpr size_t kJoiners = 249;
-constexpr double kJoinSpreadSeconds = 10; // for the large room; a small one joins at once
+constexpr double kJoinSpreadSeconds = 10; // for the large room; smaller ones join at once
 constexpr double kRetrySeconds = 1;
 constexpr double kLimitSeconds = 3600;
+constexpr uint32_t kSeeds = 5;
 
 std::string deviceId(size_t i)
 {
@@ -64,6 +75,19 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())))];
 }
 
+struct LossModel {
+    double rate;
+    double burstLength;
+    const char* label;
+};
+
+constexpr LossModel kLossModels[] = {
+    { 0, 1, "no loss" },
+    { 0.01, 1, "1 % independent loss" },
+    { 0.02, 1, "2 % independent loss" },
+    { 0.02, 5, "2 % loss in bursts of 5" },
+};
+
 struct SimulationResult {
     double allHeard = -1;
     double digestsEqual = -1;
@@ -72,13 +96,17 @@ struct SimulationResult {
     uint64_t gated = 0;
 };
 
-SimulationResult simulateJoins(size_t joiners, double lossRate, bool gate, uint32_t seed)
+SimulationResult simulateJoins(size_t joiners, const LossModel& loss, uint32_t seed)
 {
     VirtualTime time;
-    RoomNetwork network(time, { lossRate, 0.002, 0.003, gate, seed });
+    RoomNetwork::Options options;
+    options.lossRate = loss.rate;
+    options.burstLength = loss.burstLength;
+    options.seed = seed;
+    RoomNetwork network(time, options);
     RoomNetwork::Device& leader = network.add("a000", "10.2.9.1");
     for (size_t i = 0; i < joiners; ++i)
-        network.add(deviceId(i), deviceIp(i));
+        network.addPhone(deviceId(i), deviceIp(i));
     network.startTicking();
     const std::string code = leader.engine->create()->code;
     const double start = static_cast<double>(time.uptimeUs()) / 1e6;
@@ -86,48 +114,41 @@ SimulationResult simulateJoins(size_t joiners, double lossRate, bool gate, uint3
 
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> spread(0, joiners == kJoiners ? kJoinSpreadSeconds : 0);
-    std::vector<double> nextJoin(network.size(), 0);
-    for (size_t i = 1; i < network.size(); ++i)
-        nextJoin[i] = spread(random);
+    std::vector<double> nextJoin(joiners);
+    for (double& at : nextJoin)
+        at = spread(random);
 
-    std::set<std::string> everyId;
-    for (size_t i = 0; i < network.size(); ++i)
-        everyId.insert(network.device(i).id);
-    std::vector<std::set<std::string>> heard(network.size());
-    std::vector<uint64_t> seenReports(network.size(), 0);
-    std::vector<int64_t> digests(network.size(), -1);
-
-    // Checks every 10 ms in a small room, every 100 ms in the large one.
-    const auto step = joiners == kJoiners ? std::chrono::microseconds(100ms) : std::chrono::microseconds(10ms);
+    std::vector<std::set<std::string>> heard(joiners);
+    std::vector<uint64_t> seenRevision(joiners, 0);
+    std::vector<int64_t> digests(joiners, -1);
     SimulationResult result;
     while (elapsed() < kLimitSeconds && result.digestsEqual < 0) {
-        for (size_t i = 1; i < network.size(); ++i) {
-            RoomNetwork::Device& device = network.device(i);
-            if (!device.room && elapsed() >= nextJoin[i]) {
-                device.engine->join(code, { { leader.ip, EcoRoomManager::kPort } }, 'r');
-                nextJoin[i] = elapsed() + EcoRoomManager::kJoinTimeout + kRetrySeconds;
+        for (size_t i = 0; i < joiners; ++i) {
+            RoomPhone& phone = network.phone(i);
+            if (!phone.inRoom() && elapsed() >= nextJoin[i]) {
+                phone.join(code, leader.ip);
+                nextJoin[i] = elapsed() + RoomPhone::kJoinTimeout + kRetrySeconds;
             }
         }
-        time.advance(step);
-        const double t = elapsed();
+        time.advance(100ms);
         size_t heardAll = 0;
-        for (size_t i = 0; i < network.size(); ++i) {
-            RoomNetwork::Device& device = network.device(i);
-            if (device.reports != seenReports[i]) {
-                seenReports[i] = device.reports;
-                digests[i] = device.room && device.room->joined ? RoomNetwork::digestOf(*device.room) : -1;
-                if (device.room) {
-                    for (const EcoRoomMember& member : device.room->members)
-                        heard[i].insert(member.id);
-                }
+        for (size_t i = 0; i < joiners; ++i) {
+            const RoomPhone& phone = network.phone(i);
+            if (phone.revision() != seenRevision[i]) {
+                seenRevision[i] = phone.revision();
+                digests[i] = phone.joined() ? phone.digest() : -1;
+                for (const EcoRoomMember& member : phone.members())
+                    heard[i].insert(member.id);
             }
-            heardAll += heard[i].size() == everyId.size() ? 1 : 0;
+            heardAll += heard[i].size() == joiners + 1 ? 1 : 0;
         }
-        if (result.allHeard < 0 && heardAll == network.size())
-            result.allHeard = t;
-        const bool full = leader.room && leader.room->members.size() == network.size();
-        if (full && std::all_of(digests.begin(), digests.end(), [&](int64_t digest) { return digest == digests[0]; }))
-            result.digestsEqual = t;
+        if (result.allHeard < 0 && heardAll == joiners)
+            result.allHeard = elapsed();
+        if (leader.room && leader.room->members.size() == joiners + 1) {
+            const int64_t digest = RoomNetwork::digestOf(*leader.room);
+            if (std::all_of(digests.begin(), digests.end(), [&](int64_t d) { return d == digest; }))
+                result.digestsEqual = elapsed();
+        }
     }
     result.datagrams = network.datagramsSent();
     result.lost = network.datagramsLost();
@@ -135,27 +156,50 @@ SimulationResult simulateJoins(size_t joiners, double lossRate, bool gate, uint3
     return result;
 }
 
+// The least time the pacing allows: every joiner streamed the full roster twice, 8 at a time.
+double pacingBound(size_t joiners)
+{
+    const double rounds = std::ceil(static_cast<double>(joiners) / EcoRoomManager::kMaxRosterStreams);
+    const double records = static_cast<double>(joiners + 1);
+    return rounds * (2 * records * EcoRoomManager::kRecordSpacing + EcoRoomManager::kRepeatDelay);
+}
+
 void roomJoinSimulation(benchmark::State& state)
 {
     const auto joiners = static_cast<size_t>(state.range(0));
-    const double lossRate = static_cast<double>(state.range(1)) / 1000.0;
-    const bool gate = state.range(2) != 0;
-    SimulationResult result;
-    for (auto _ : state)
-        result = simulateJoins(joiners, lossRate, gate, 7);
-    state.counters["all_heard_s"] = result.allHeard;
-    state.counters["digests_equal_s"] = result.digestsEqual;
-    state.counters["datagrams"] = static_cast<double>(result.datagrams);
-    state.counters["per_member"] = static_cast<double>(result.datagrams) / static_cast<double>(joiners + 1);
-    state.counters["lost"] = static_cast<double>(result.lost);
-    state.counters["gated"] = static_cast<double>(result.gated);
-    state.SetLabel(gate ? "intake gate on" : "no intake gate");
+    const LossModel& loss = kLossModels[state.range(1)];
+    std::vector<double> equal;
+    std::vector<double> heard;
+    std::vector<double> datagrams;
+    std::vector<double> lost;
+    std::vector<double> gated;
+    for (auto _ : state) {
+        for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+            const SimulationResult result = simulateJoins(joiners, loss, seed);
+            // A seed that never got there counts as the worst.
+            equal.push_back(result.digestsEqual < 0 ? kLimitSeconds * 2 : result.digestsEqual);
+            heard.push_back(result.allHeard < 0 ? kLimitSeconds * 2 : result.allHeard);
+            datagrams.push_back(static_cast<double>(result.datagrams));
+            lost.push_back(static_cast<double>(result.lost));
+            gated.push_back(static_cast<double>(result.gated));
+        }
+    }
+    const auto reported = [](double seconds) { return seconds > kLimitSeconds ? -1 : seconds; };
+    state.counters["equal_median_s"] = reported(percentile(equal, 0.5));
+    state.counters["equal_worst_s"] = reported(percentile(equal, 1.0));
+    state.counters["pacing_bound_s"] = pacingBound(joiners);
+    state.counters["heard_median_s"] = reported(percentile(heard, 0.5));
+    state.counters["datagrams"] = percentile(datagrams, 0.5);
+    state.counters["per_member"] = percentile(datagrams, 0.5) / static_cast<double>(joiners + 1);
+    state.counters["lost"] = percentile(lost, 0.5);
+    state.counters["gated"] = percentile(gated, 0.5);
+    state.SetLabel(std::string(loss.label) + (joiners == kJoiners ? ", joins within 10 s" : ", joins at once"));
 }
 BENCHMARK(roomJoinSimulation)
-    ->ArgNames({ "joiners", "loss_permille", "gate" })
-    ->Args({ 8, 0, 1 })
-    ->Args({ 8, 20, 1 })
-    ->ArgsProduct({ { kJoiners }, { 0, 5, 10, 20 }, { 1, 0 } })
+    ->ArgNames({ "joiners", "loss" })
+    ->Args({ 32, 0 })
+    ->Args({ 56, 2 })
+    ->ArgsProduct({ { kJoiners }, { 0, 1, 2, 3 } })
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -3,6 +3,7 @@
 #include "eco/eco_room_join.h"
 #include "eco/eco_room_leave.h"
 #include "eco/eco_room_values.h"
+#include "platform/mutex_lock.h"
 #include "wire/eco_base36.h"
 
 #include <algorithm>
@@ -33,13 +34,13 @@ std::optional<EcoRoomState> EcoRoomManager::state() const
 
 std::optional<EcoNearbyParty> EcoRoomManager::nearby() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_nearby;
 }
 
 std::optional<EcoRoomState> EcoRoomManager::observe(StateCallback onState, EventCallback onEvent)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_onState = std::move(onState);
     m_onEvent = std::move(onEvent);
     return m_state;
@@ -47,7 +48,7 @@ std::optional<EcoRoomState> EcoRoomManager::observe(StateCallback onState, Event
 
 void EcoRoomManager::setOnNearby(NearbyCallback onNearby)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     m_onNearby = std::move(onNearby);
 }
 
@@ -67,12 +68,46 @@ void EcoRoomManager::after(double seconds, Action action)
 
 void EcoRoomManager::sendLater(double seconds, ControlType kind, const Address& to, const std::string& text)
 {
-    after(seconds, [kind, to, text](EcoRoomManager& self) { self.m_hooks.send(kind, to.host, to.port, text); });
+    after(seconds, [kind, to, text](EcoRoomManager& self) { self.sendNow(kind, to, text); });
+}
+
+void EcoRoomManager::sendNow(ControlType kind, const Address& to, const std::string& text)
+{
+    double wait = 0;
+    {
+        MutexLock lock(m_lock);
+        const double t = now();
+        wait = sendSlotLocked(to.host, t) - t;
+    }
+    if (wait <= 0) {
+        m_hooks.send(kind, to.host, to.port, text);
+        return;
+    }
+    after(wait, [kind, to, text](EcoRoomManager& self) { self.m_hooks.send(kind, to.host, to.port, text); });
+}
+
+// A receiver takes 50 room datagrams a second from one sender and drops the rest, so a burst
+// to one address (a join storm's member records on top of a roster stream) waits for room
+// instead, in order. Whatever a claimed address draws also reaches it at this rate at most.
+double EcoRoomManager::sendSlotLocked(const std::string& host, double t)
+{
+    if (t >= m_nextSlotSweep) {
+        std::erase_if(m_sendSlots, [&](const auto& entry) { return entry.second.back() + 1 <= t; });
+        m_nextSlotSweep = t + 1;
+    }
+    std::deque<double>& slots = m_sendSlots[host];
+    double slot = slots.empty() ? t : std::max(t, slots.back());
+    if (slots.size() >= kMaxSendsPerSecond)
+        slot = std::max(slot, slots[slots.size() - kMaxSendsPerSecond] + 1);
+    slots.push_back(slot);
+    if (slots.size() > kMaxSendsPerSecond)
+        slots.pop_front();
+    return slot;
 }
 
 void EcoRoomManager::sendTwice(ControlType kind, const Address& to, const std::string& text)
 {
-    m_hooks.send(kind, to.host, to.port, text);
+    sendNow(kind, to, text);
     sendLater(kRepeatDelay, kind, to, text);
 }
 
@@ -107,8 +142,14 @@ std::vector<EcoRoomManager::Address> EcoRoomManager::othersOf(const EcoRoomState
 
 std::optional<EcoRoomState> EcoRoomManager::copyState() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_state;
+}
+
+void EcoRoomManager::notifyState(const Task& stateReport)
+{
+    if (stateReport)
+        stateReport();
 }
 
 Task EcoRoomManager::stateReportLocked() const
@@ -122,7 +163,7 @@ void EcoRoomManager::emitEvent(const EcoRoomEvent& event)
 {
     EventCallback onEvent;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         onEvent = m_onEvent;
     }
     if (onEvent)
@@ -136,7 +177,7 @@ std::optional<EcoRoomState> EcoRoomManager::create()
     EcoRoomState room;
     Task report;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (m_state)
             return std::nullopt;
         const double t = now();
@@ -150,8 +191,7 @@ std::optional<EcoRoomState> EcoRoomManager::create()
         m_state = room;
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     emitEvent(EcoRoomEvent::created(room.code));
     return room;
 }
@@ -175,7 +215,7 @@ bool EcoRoomManager::join(std::string_view typedCode, const std::vector<Address>
 
     Task report;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (m_state) // created or joined on another thread meanwhile
             return fail("bad_code");
         const double t = now();
@@ -191,8 +231,7 @@ bool EcoRoomManager::join(std::string_view typedCode, const std::vector<Address>
         m_state = EcoRoomState { *code, "", { std::move(own) }, {}, m_selfId, false };
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     const size_t asked = std::min(candidates.size(), kMaxJoinCandidates);
     for (size_t i = 0; i < asked; ++i)
         sendTwice(ControlType::roomJoin, candidates[i], *text);
@@ -216,7 +255,7 @@ void EcoRoomManager::reset(const EcoRoomState& old)
     Task report;
     std::optional<EcoRoomEvent> left;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         // The room may have ended, or another begun, since `old` was copied: leave that alone.
         if (!m_state || m_state->code != old.code)
             return;
@@ -231,13 +270,15 @@ void EcoRoomManager::reset(const EcoRoomState& old)
         m_deltaLog.clear();
         m_rosterQueue.clear();
         m_rosterBusy.clear();
+        m_streamChanges.clear();
+        m_lastStreamAt.clear();
+        m_heartbeatAt.clear();
         m_queueVer = 0;
         m_queueChunkVer = -1;
         m_queueChunkTotal = 0;
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     if (left)
         emitEvent(*left);
 }
@@ -261,7 +302,7 @@ void EcoRoomManager::removeMember(const std::string& id)
 {
     Task report;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state)
             return;
         const size_t removed = std::erase_if(m_state->members, [&](const EcoRoomMember& member) { return member.id == id; });
@@ -269,8 +310,7 @@ void EcoRoomManager::removeMember(const std::string& id)
             return;
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     emitEvent(EcoRoomEvent::memberLeft(id));
 }
 

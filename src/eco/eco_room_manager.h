@@ -7,7 +7,9 @@
 #include "eco/eco_room_state.h"
 #include "eco/eco_room_welcome.h"
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "platform/task.h"
+#include "platform/thread_annotations.h"
 #include "wire/control_type.h"
 #include "wire/phone_port.h"
 
@@ -17,7 +19,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,8 +35,8 @@ namespace quillon {
 //
 // Threads: the owner's operations and handle() run on the main thread, tick() on the sync tick
 // queue, scheduled sends and roster-stream steps on the queue behind `later`. One lock guards
-// every field; no send, no `later` and no callback happens while it is held, and callbacks run
-// on whichever thread did the work. Intervals are measured on the clock's monotonic uptime, so
+// every field; no send, no `later` and no callback happens while it is held (Clang checks both
+// through the annotations), and callbacks run on whichever thread did the work. Intervals are measured on the clock's monotonic uptime, so
 // a step of the wall clock moves no deadline.
 //
 // Built only through make(): scheduled work holds the engine without owning it and does
@@ -77,11 +78,19 @@ public:
     static constexpr double kNearbyLifetime = 45;
     static constexpr double kRepeatDelay = 0.06;   // second copy of a message sent twice
     static constexpr double kRecordSpacing = 0.035; // between roster records and queue chunks
+    // Room datagrams to one address per second, below the 50 a receiver takes from one sender,
+    // which counts the sync layer's messages too.
+    static constexpr size_t kMaxSendsPerSecond = 40;
     static constexpr double kStaggerStep = 0.002;   // per group of 8 recipients
     static constexpr size_t kStaggerGroup = 8;
     static constexpr size_t kMaxTwoPassRecipients = 15;
-    static constexpr size_t kMaxTwoPassRecords = 40;
     static constexpr int kMaxRosterStreams = 8;
+    // One address draws at most one roster stream per this many seconds, unless it answers a
+    // heartbeat of ours with a resync within kResyncAnswerWindow of that heartbeat's send.
+    static constexpr double kStreamSpacing = 30;
+    static constexpr double kResyncAnswerWindow = 5;
+    // A join may take over an id only once the id's address has been silent this long.
+    static constexpr double kTakeoverSilence = 30;
     static constexpr double kAssemblyGap = 15;      // a roster record later than this starts anew
     // Single-member records kept and replayed onto every roster adopted within this window, so
     // a repeated roster stream (a snapshot) cannot revert newer changes.
@@ -97,38 +106,38 @@ public:
     static std::shared_ptr<EcoRoomManager> make(std::string selfId, Hooks hooks, const Clock& clock);
 
     // Copies taken under the lock.
-    std::optional<EcoRoomState> state() const;
-    std::optional<EcoNearbyParty> nearby() const;
+    std::optional<EcoRoomState> state() const EXCLUDES(m_lock);
+    std::optional<EcoNearbyParty> nearby() const EXCLUDES(m_lock);
     // Installs the state and event callbacks and returns the room as it stands, under one
     // holding of the lock, so no change falls between the copy and the first callback.
-    std::optional<EcoRoomState> observe(StateCallback onState, EventCallback onEvent);
-    void setOnNearby(NearbyCallback onNearby);
+    std::optional<EcoRoomState> observe(StateCallback onState, EventCallback onEvent) EXCLUDES(m_lock);
+    void setOnNearby(NearbyCallback onNearby) EXCLUDES(m_lock);
 
     // The rooms switch, asked anew at every call.
     bool enabled() const { return m_hooks.enabled(); }
 
     // A new room led by this device; none when rooms are off or a room exists.
-    std::optional<EcoRoomState> create();
+    std::optional<EcoRoomState> create() EXCLUDES(m_lock);
     // Asks the first 24 candidates to admit this device; false (with joinFailed) when it could
     // not start.
-    bool join(std::string_view typedCode, const std::vector<Address>& candidates, char role);
-    void leave();
+    bool join(std::string_view typedCode, const std::vector<Address>& candidates, char role) EXCLUDES(m_lock);
+    void leave() EXCLUDES(m_lock);
     // Leader only: removes the member and tells it so.
-    void kick(const std::string& id);
+    void kick(const std::string& id) EXCLUDES(m_lock);
     // Any device in a room: applied at the leader, sent to it otherwise.
-    void requestQueueOp(const std::string& owner, const std::string& songId, char op);
+    void requestQueueOp(const std::string& owner, const std::string& songId, char op) EXCLUDES(m_lock);
     // Effective only at the leader.
-    void applyQueueOp(const std::string& owner, const std::string& songId, char op);
+    void applyQueueOp(const std::string& owner, const std::string& songId, char op) EXCLUDES(m_lock);
 
     // The seven room message kinds.
     static bool isRoomType(ControlType type);
     // One room datagram after the sync engine's rate limit; other types are ignored.
-    void handle(ControlType type, const std::string& ip, uint16_t port, std::string_view text);
+    void handle(ControlType type, const std::string& ip, uint16_t port, std::string_view text) EXCLUDES(m_lock);
     // Any control datagram from `ip`: its member counts as heard.
-    void touch(const std::string& ip);
+    void touch(const std::string& ip) EXCLUDES(m_lock);
     // Every 100 ms: expiry of joins and nearby rooms, silent members, heartbeat, announcements.
     // `tickUs` is the uptime at which this tick was due; the periods count from there.
-    void tick(int64_t tickUs);
+    void tick(int64_t tickUs) EXCLUDES(m_lock);
 
 private:
     struct PendingJoin {
@@ -142,85 +151,110 @@ private:
     // Whether `period` seconds lie between `since` and `t`. Both are whole microseconds of
     // uptime, so a difference that misses the period by rounding alone has reached it.
     static bool passed(double since, double t, double period) { return t - since >= period - 0.5e-6; }
-    void after(double seconds, Action action);
-    void sendLater(double seconds, ControlType kind, const Address& to, const std::string& text);
-    void sendTwice(ControlType kind, const Address& to, const std::string& text);
-    void sendStaggered(ControlType kind, const std::vector<Address>& recipients, const std::string& text, double base);
-    void fanout(ControlType kind, const std::vector<Address>& recipients, const std::string& text);
+    void after(double seconds, Action action) EXCLUDES(m_lock);
+    void sendLater(double seconds, ControlType kind, const Address& to, const std::string& text) EXCLUDES(m_lock);
+    void sendNow(ControlType kind, const Address& to, const std::string& text) EXCLUDES(m_lock);
+    // When the next datagram to `host` may go: at `t`, or later once kMaxSendsPerSecond went
+    // there within the last second.
+    double sendSlotLocked(const std::string& host, double t) REQUIRES(m_lock);
+    void sendTwice(ControlType kind, const Address& to, const std::string& text) EXCLUDES(m_lock);
+    void sendStaggered(ControlType kind, const std::vector<Address>& recipients, const std::string& text, double base)
+        EXCLUDES(m_lock);
+    void fanout(ControlType kind, const std::vector<Address>& recipients, const std::string& text) EXCLUDES(m_lock);
+    // Runs a state report taken under the lock, once the lock is released.
+    void notifyState(const Task& stateReport) EXCLUDES(m_lock);
     // Addresses of the members other than this device and `except`, in roster order.
     std::vector<Address> othersOf(const EcoRoomState& room, std::string_view except = {}) const;
-    std::optional<EcoRoomState> copyState() const;
-    // Under the lock: the state callback bound to a copy of the room, or nothing without one.
-    Task stateReportLocked() const;
-    void emitEvent(const EcoRoomEvent& event);
+    std::optional<EcoRoomState> copyState() const EXCLUDES(m_lock);
+    // The state callback bound to a copy of the room, or nothing without one.
+    Task stateReportLocked() const REQUIRES(m_lock);
+    void emitEvent(const EcoRoomEvent& event) EXCLUDES(m_lock);
 
-    void reset(const EcoRoomState& old);
-    void removeMember(const std::string& id);
+    void reset(const EcoRoomState& old) EXCLUDES(m_lock);
+    void removeMember(const std::string& id) EXCLUDES(m_lock);
 
-    void handleJoin(const std::string& ip, uint16_t port, std::string_view text);
-    void handleWelcome(const std::string& ip, uint16_t port, std::string_view text);
-    void handleHeartbeat(const std::string& ip, const EcoRoom::Welcome& welcome);
-    void resendJoin(const std::string& text);
-    void handleLeave(const std::string& ip, std::string_view text);
+    void handleJoin(const std::string& ip, uint16_t port, std::string_view text) EXCLUDES(m_lock);
+    // Whether a join from `ip` answers the heartbeat last sent there; each heartbeat is answered once.
+    bool takeHeartbeatAnswerLocked(const std::string& ip, double t) REQUIRES(m_lock);
+    void handleWelcome(const std::string& ip, uint16_t port, std::string_view text) EXCLUDES(m_lock);
+    void handleHeartbeat(const std::string& ip, const EcoRoom::Welcome& welcome) EXCLUDES(m_lock);
+    void resendJoin(const std::string& text) EXCLUDES(m_lock);
+    void handleLeave(const std::string& ip, std::string_view text) EXCLUDES(m_lock);
 
-    void handleMember(const std::string& ip, std::string_view text);
-    // Under the lock, with every record of the assembly stored.
-    bool adoptAssembledRosterLocked(double t);
-    void keepDeltaLocked(double t, const EcoRoom::Member& record);
+    void handleMember(const std::string& ip, std::string_view text) EXCLUDES(m_lock);
+    // With every record of the assembly stored.
+    bool adoptAssembledRosterLocked(double t) REQUIRES(m_lock);
+    void keepDeltaLocked(double t, const EcoRoom::Member& record) REQUIRES(m_lock);
     std::vector<EcoRoomMember> applyMemberEntry(std::vector<EcoRoomMember> members, const EcoRoom::Member& record,
                                                 double t, const std::string& leaderId) const;
-    void sendMemberChange(const EcoRoomMember& member, bool removal);
-    void sendUpsert(const EcoRoomMember& member) { sendMemberChange(member, false); }
-    void sendRemoval(const EcoRoomMember& member) { sendMemberChange(member, true); }
-    void startRosterStream(const EcoRoomMember& member);
-    void pumpRosterStreams();
-    void streamRoster(const EcoRoomMember& member);
-    void rosterStreamDone(const std::string& id);
-    void heartbeat();
-    void electLeader();
+    void sendMemberChange(const EcoRoomMember& member, bool removal) EXCLUDES(m_lock);
+    void sendUpsert(const EcoRoomMember& member) EXCLUDES(m_lock) { sendMemberChange(member, false); }
+    void sendRemoval(const EcoRoomMember& member) EXCLUDES(m_lock) { sendMemberChange(member, true); }
+    // `resync`: the join answers our heartbeat, which lifts the once-per-30-s limit.
+    void startRosterStream(const EcoRoomMember& member, bool resync) EXCLUDES(m_lock);
+    void pumpRosterStreams() EXCLUDES(m_lock);
+    void streamRoster(const std::string& ip) EXCLUDES(m_lock);
+    void sendStreamCatchUp(const std::string& ip, const std::string& id) EXCLUDES(m_lock);
+    void sendCatchUpRecord(const Address& to, const EcoRoomMember& changed) EXCLUDES(m_lock);
+    void checkStreamedMember(const std::string& ip, const std::string& id) EXCLUDES(m_lock);
+    void rosterStreamDone(const std::string& ip) EXCLUDES(m_lock);
+    // The welcome of the room as it stands: its code, us as leader, count and digest.
+    std::optional<std::string> welcomeTextLocked() const REQUIRES(m_lock);
+    static double heartbeatStep(size_t others);
+    void heartbeat() EXCLUDES(m_lock);
+    void electLeader() EXCLUDES(m_lock);
 
-    void handleQueueRequest(const std::string& ip, std::string_view text);
-    void handleQueueChunk(const std::string& ip, std::string_view text);
-    void scheduleQueueBroadcast();
-    void broadcastQueue();
-    void sendChunksTo(ControlType kind, const std::vector<std::string>& texts, const Address& to);
-    void announce(const EcoRoomState& room);
-    void handleAnnounce(const std::string& ip, uint16_t port, std::string_view text);
-    void setNearby(std::optional<EcoNearbyParty> value);
-    void tickLeader(double t);
-    void tickMember(double t);
+    void handleQueueRequest(const std::string& ip, std::string_view text) EXCLUDES(m_lock);
+    void handleQueueChunk(const std::string& ip, std::string_view text) EXCLUDES(m_lock);
+    void scheduleQueueBroadcast() EXCLUDES(m_lock);
+    void broadcastQueue() EXCLUDES(m_lock);
+    void sendChunksTo(ControlType kind, const std::vector<std::string>& texts, const Address& to) EXCLUDES(m_lock);
+    void announce(const EcoRoomState& room) EXCLUDES(m_lock);
+    void handleAnnounce(const std::string& ip, uint16_t port, std::string_view text) EXCLUDES(m_lock);
+    void setNearby(std::optional<EcoNearbyParty> value) EXCLUDES(m_lock);
+    void tickLeader(double t) EXCLUDES(m_lock);
+    void tickMember(double t) EXCLUDES(m_lock);
 
     const std::string m_selfId;
     const Hooks m_hooks;
     const Clock& m_clock; // not owned
 
-    // m_lock guards every field below.
-    mutable std::mutex m_lock;
-    std::optional<EcoRoomState> m_state;
-    int64_t m_queueVer = 0;
-    double m_joinedAt = kDistantPast;
-    double m_joinDeadline = kDistantPast;
-    double m_lastBroadcast = kDistantPast;
-    std::optional<PendingJoin> m_pendingJoin;
-    std::map<int, EcoRoom::Member> m_memberChunks;
-    int m_memberTotal = 0;
-    double m_memberChunkAt = kDistantPast;
-    std::deque<std::pair<double, EcoRoom::Member>> m_deltaLog; // arrival time, record; oldest first
-    char m_joinRole = 'r';
-    double m_lastResyncAt = kDistantPast;
-    double m_lastQueueBroadcast = kDistantPast;
-    bool m_queueBroadcastPending = false;
-    std::deque<EcoRoomMember> m_rosterQueue;
-    int m_rosterStreams = 0;
-    std::set<std::string> m_rosterBusy;
-    std::map<int, std::vector<EcoRoom::QueueItem>> m_queueChunks;
-    int64_t m_queueChunkVer = -1;
-    int m_queueChunkTotal = 0;
-    std::optional<EcoNearbyParty> m_nearby;
-    double m_lastAnnounce = kDistantPast;
-    StateCallback m_onState;
-    EventCallback m_onEvent;
-    NearbyCallback m_onNearby;
+    mutable Mutex m_lock;
+    std::optional<EcoRoomState> m_state GUARDED_BY(m_lock);
+    int64_t m_queueVer GUARDED_BY(m_lock) = 0;
+    double m_joinedAt GUARDED_BY(m_lock) = kDistantPast;
+    double m_joinDeadline GUARDED_BY(m_lock) = kDistantPast;
+    double m_lastBroadcast GUARDED_BY(m_lock) = kDistantPast;
+    std::optional<PendingJoin> m_pendingJoin GUARDED_BY(m_lock);
+    std::map<int, EcoRoom::Member> m_memberChunks GUARDED_BY(m_lock);
+    int m_memberTotal GUARDED_BY(m_lock) = 0;
+    double m_memberChunkAt GUARDED_BY(m_lock) = kDistantPast;
+    // Arrival time, record; oldest first.
+    std::deque<std::pair<double, EcoRoom::Member>> m_deltaLog GUARDED_BY(m_lock);
+    char m_joinRole GUARDED_BY(m_lock) = 'r';
+    double m_lastResyncAt GUARDED_BY(m_lock) = kDistantPast;
+    double m_lastQueueBroadcast GUARDED_BY(m_lock) = kDistantPast;
+    bool m_queueBroadcastPending GUARDED_BY(m_lock) = false;
+    // Leader: roster streams go to addresses, each to whoever is listed there when it starts.
+    std::deque<std::string> m_rosterQueue GUARDED_BY(m_lock);
+    int m_rosterStreams GUARDED_BY(m_lock) = 0;
+    std::set<std::string> m_rosterBusy GUARDED_BY(m_lock); // addresses queued or being streamed
+    // Per address being streamed: the members changed since its snapshot, by id, as they were
+    // at their last change (a removed one included, for its removal record).
+    std::map<std::string, std::map<std::string, EcoRoomMember>> m_streamChanges GUARDED_BY(m_lock);
+    std::map<std::string, double> m_lastStreamAt GUARDED_BY(m_lock); // by address, within 30 s
+    std::map<std::string, double> m_heartbeatAt GUARDED_BY(m_lock);  // by address, unanswered
+    // By address: when the last kMaxSendsPerSecond datagrams there went or will go, oldest first.
+    std::map<std::string, std::deque<double>> m_sendSlots GUARDED_BY(m_lock);
+    double m_nextSlotSweep GUARDED_BY(m_lock) = kDistantPast;
+    std::map<int, std::vector<EcoRoom::QueueItem>> m_queueChunks GUARDED_BY(m_lock);
+    int64_t m_queueChunkVer GUARDED_BY(m_lock) = -1;
+    int m_queueChunkTotal GUARDED_BY(m_lock) = 0;
+    std::optional<EcoNearbyParty> m_nearby GUARDED_BY(m_lock);
+    double m_lastAnnounce GUARDED_BY(m_lock) = kDistantPast;
+    StateCallback m_onState GUARDED_BY(m_lock);
+    EventCallback m_onEvent GUARDED_BY(m_lock);
+    NearbyCallback m_onNearby GUARDED_BY(m_lock);
 };
 
 } // namespace quillon

@@ -4,6 +4,7 @@
 #include "eco/eco_room_leave.h"
 #include "eco/eco_room_queue.h"
 #include "eco/eco_room_values.h"
+#include "platform/mutex_lock.h"
 
 #include <algorithm>
 
@@ -43,15 +44,23 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
             sendTwice(ControlType::roomLeave, { ip, port }, *refusal);
         return;
     }
+    const double t = now();
+    // Anyone who knows the code can claim any id: a member still heard at its own address keeps
+    // it. A phone that really moved is silent there and gets its id back after 30 s. No answer,
+    // since the claimed address may be anybody's.
+    if (existing && existing->ip != ip && !passed(existing->seenAt, t, kTakeoverSilence))
+        return;
 
-    const EcoRoomMember entry { join->id, ip, port, join->name, join->role, now() };
+    const EcoRoomMember entry { join->id, ip, port, join->name, join->role, t };
     EcoRoom::Welcome welcome { room->code, m_selfId, 0, 0 };
     Task report;
     std::vector<EcoRoomMember> replaced; // other ids dropped for the joiner's address
+    bool resync = false;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || !m_state->isLeader() || m_state->code != room->code)
             return;
+        resync = existing && existing->ip == ip && takeHeartbeatAnswerLocked(ip, t);
         // The joiner's old entry goes, and so does any other id at its address (a device that
         // came back under a new id) except this device's own: a join from our own address must
         // not take the leader out of its room.
@@ -68,8 +77,7 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
         welcome.digest = EcoRoom::rosterDigest(idsOf(m_state->members));
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     // The other members drop a replaced id as they would a kicked one.
     for (const EcoRoomMember& member : replaced) {
         emitEvent(EcoRoomEvent::memberLeft(member.id));
@@ -79,19 +87,30 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
         emitEvent(EcoRoomEvent::memberJoined(entry.id, entry.name));
     if (const auto text = EcoRoom::encodeWelcome(welcome))
         sendTwice(ControlType::roomWelcome, { ip, port }, *text);
-    startRosterStream(entry);
+    // The others hear of the change before the joiner's stream takes its snapshot, which then
+    // holds it already.
     if (!existing || existing->name != entry.name || existing->role != entry.role)
         sendUpsert(entry);
+    startRosterStream(entry, resync);
 
     std::vector<std::string> chunks;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state)
             return;
         chunks = EcoRoom::encodeQueueChunks(m_queueVer, m_state->queue);
     }
     // The joiner always gets the queue, empty or not.
     sendChunksTo(ControlType::roomQueueChunk, chunks, { ip, port });
+}
+
+bool EcoRoomManager::takeHeartbeatAnswerLocked(const std::string& ip, double t)
+{
+    const auto sent = m_heartbeatAt.find(ip);
+    if (sent == m_heartbeatAt.end() || t < sent->second || t - sent->second > kResyncAnswerWindow)
+        return false;
+    m_heartbeatAt.erase(sent);
+    return true;
 }
 
 void EcoRoomManager::handleWelcome(const std::string& ip, uint16_t port, std::string_view text)
@@ -101,7 +120,7 @@ void EcoRoomManager::handleWelcome(const std::string& ip, uint16_t port, std::st
         return;
     Task report;
     {
-        std::unique_lock lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_pendingJoin) {
             lock.unlock();
             handleHeartbeat(ip, *welcome);
@@ -121,8 +140,7 @@ void EcoRoomManager::handleWelcome(const std::string& ip, uint16_t port, std::st
         m_state->members.push_back({ welcome->leaderId, ip, port, "", 'c', t });
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     emitEvent(EcoRoomEvent::joined(welcome->code));
 }
 
@@ -130,7 +148,7 @@ void EcoRoomManager::handleHeartbeat(const std::string& ip, const EcoRoom::Welco
 {
     EcoRoom::Join rejoin;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || !m_state->joined || m_state->isLeader() || welcome.code != m_state->code)
             return;
         const std::optional<EcoRoomMember> leader = m_state->leader();
@@ -162,7 +180,7 @@ void EcoRoomManager::resendJoin(const std::string& text)
     if (!room || !room->joined || room->isLeader())
         return;
     if (const auto leader = room->leader())
-        m_hooks.send(ControlType::roomJoin, leader->ip, leader->port, text);
+        sendNow(ControlType::roomJoin, { leader->ip, leader->port }, text);
 }
 
 void EcoRoomManager::handleLeave(const std::string& ip, std::string_view text)
@@ -178,7 +196,7 @@ void EcoRoomManager::handleLeave(const std::string& ip, std::string_view text)
         Task report;
         std::optional<EcoRoomEvent> event;
         {
-            std::lock_guard lock(m_lock);
+            MutexLock lock(m_lock);
             if (!m_state || m_state->code != room->code || m_state->isLeader())
                 return; // the leader removes others; nobody removes the leader
             const std::optional<EcoRoomMember> leader = m_state->leader();
@@ -191,8 +209,7 @@ void EcoRoomManager::handleLeave(const std::string& ip, std::string_view text)
             m_pendingJoin.reset();
             report = stateReportLocked();
         }
-        if (report)
-            report();
+        notifyState(report);
         emitEvent(*event);
         return;
     }

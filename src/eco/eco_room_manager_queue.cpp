@@ -2,6 +2,7 @@
 
 #include "eco/eco_room_announce.h"
 #include "eco/eco_room_queue.h"
+#include "platform/mutex_lock.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ void EcoRoomManager::applyQueueOp(const std::string& owner, const std::string& s
     Task report;
     size_t length = 0;
     {
-        std::unique_lock lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || !m_state->isLeader())
             return;
         std::vector<EcoRoom::QueueItem>& queue = m_state->queue;
@@ -63,8 +64,7 @@ void EcoRoomManager::applyQueueOp(const std::string& owner, const std::string& s
         length = queue.size();
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     emitEvent(EcoRoomEvent::queueChanged(std::string(1, op), static_cast<int64_t>(length)));
     scheduleQueueBroadcast();
 }
@@ -82,7 +82,7 @@ void EcoRoomManager::scheduleQueueBroadcast()
 {
     double wait = 0;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || !m_state->isLeader() || m_queueBroadcastPending)
             return; // a scheduled broadcast sends the queue as it is when it runs
         wait = std::max(0.0, m_lastQueueBroadcast - now());
@@ -94,7 +94,7 @@ void EcoRoomManager::scheduleQueueBroadcast()
     }
     after(wait, [](EcoRoomManager& self) {
         {
-            std::lock_guard lock(self.m_lock);
+            MutexLock lock(self.m_lock);
             self.m_queueBroadcastPending = false;
         }
         self.broadcastQueue();
@@ -107,7 +107,7 @@ void EcoRoomManager::broadcastQueue()
     std::vector<Address> recipients;
     size_t passes = 0;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || !m_state->isLeader())
             return;
         recipients = othersOf(*m_state);
@@ -149,7 +149,7 @@ void EcoRoomManager::handleQueueChunk(const std::string& ip, std::string_view te
     Task report;
     size_t length = 0;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || !m_state->joined || m_state->isLeader())
             return;
         const std::optional<EcoRoomMember> leader = m_state->leader();
@@ -174,8 +174,7 @@ void EcoRoomManager::handleQueueChunk(const std::string& ip, std::string_view te
         length = m_state->queue.size();
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     emitEvent(EcoRoomEvent::queueChanged("sync", static_cast<int64_t>(length)));
 }
 
@@ -191,7 +190,7 @@ void EcoRoomManager::announce(const EcoRoomState& room)
         return;
     for (const Address& target : m_hooks.announceTargets()) {
         if (!room.memberWithIp(target.host))
-            m_hooks.send(ControlType::roomAnnounce, target.host, target.port, *text);
+            sendNow(ControlType::roomAnnounce, target, *text);
     }
 }
 
@@ -203,7 +202,7 @@ void EcoRoomManager::handleAnnounce(const std::string& ip, uint16_t port, std::s
     std::optional<EcoNearbyParty> current;
     bool inRoom = false;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         inRoom = m_state.has_value();
         current = m_nearby;
     }
@@ -220,7 +219,7 @@ void EcoRoomManager::setNearby(std::optional<EcoNearbyParty> value)
 {
     NearbyCallback onNearby;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (m_nearby == value)
             return;
         m_nearby = value;
@@ -232,7 +231,7 @@ void EcoRoomManager::setNearby(std::optional<EcoNearbyParty> value)
 
 void EcoRoomManager::touch(const std::string& ip)
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     if (!m_state)
         return;
     const auto member = std::find_if(m_state->members.begin(), m_state->members.end(),
@@ -256,7 +255,7 @@ void EcoRoomManager::tick(int64_t tickUs)
     bool nearbyKnown = false;
     bool nearbyExpired = false;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         inRoom = m_state.has_value();
         joined = inRoom && m_state->joined;
         leading = inRoom && m_state->isLeader();
@@ -271,15 +270,14 @@ void EcoRoomManager::tick(int64_t tickUs)
     if (!joined) {
         Task report;
         {
-            std::lock_guard lock(m_lock);
+            MutexLock lock(m_lock);
             if (!m_state || m_state->joined || t < m_joinDeadline)
                 return;
             m_state.reset();
             m_pendingJoin.reset();
             report = stateReportLocked();
         }
-        if (report)
-            report();
+        notifyState(report);
         emitEvent(EcoRoomEvent::joinFailed("timeout"));
         return;
     }
@@ -294,7 +292,7 @@ void EcoRoomManager::tickLeader(double t)
     std::vector<EcoRoomMember> silent;
     bool heartbeatDue = false;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state)
             return;
         for (const EcoRoomMember& member : m_state->members) {
@@ -311,7 +309,7 @@ void EcoRoomManager::tickLeader(double t)
         heartbeat();
     std::optional<EcoRoomState> room;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || !m_state->isLeader() || !passed(m_lastAnnounce, t, kAnnouncePeriod))
             return;
         m_lastAnnounce = t;
@@ -324,7 +322,7 @@ void EcoRoomManager::tickMember(double t)
 {
     std::string silentLeader;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state)
             return;
         const std::optional<EcoRoomMember> leader = m_state->leader();

@@ -1,6 +1,7 @@
 #include "eco/eco_room_manager.h"
 
 #include "eco/eco_room_values.h"
+#include "platform/mutex_lock.h"
 
 #include <algorithm>
 
@@ -28,7 +29,7 @@ void EcoRoomManager::handleMember(const std::string& ip, std::string_view text)
         return;
     Task report;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || !m_state->joined || m_state->isLeader())
             return;
         const std::optional<EcoRoomMember> leader = m_state->leader();
@@ -50,8 +51,7 @@ void EcoRoomManager::handleMember(const std::string& ip, std::string_view text)
         }
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
 }
 
 bool EcoRoomManager::adoptAssembledRosterLocked(double t)
@@ -121,9 +121,17 @@ std::vector<EcoRoomMember> EcoRoomManager::applyMemberEntry(std::vector<EcoRoomM
 
 void EcoRoomManager::sendMemberChange(const EcoRoomMember& member, bool removal)
 {
-    const std::optional<EcoRoomState> room = copyState();
-    if (!room || !room->isLeader())
-        return;
+    std::optional<EcoRoomState> room;
+    {
+        MutexLock lock(m_lock);
+        if (!m_state || !m_state->isLeader())
+            return;
+        room = m_state;
+        // Streams under way show a snapshot taken before this change: each gets it again once
+        // it ends.
+        for (auto& [ip, changed] : m_streamChanges)
+            changed[member.id] = member;
+    }
     const int count = static_cast<int>(room->members.size());
     const EcoRoom::Member record { 0, removal ? std::max(count, 1) : count, member.id, member.ip,
                                    removal ? EcoRoom::kRemovedRole : member.role, member.name };
@@ -131,13 +139,20 @@ void EcoRoomManager::sendMemberChange(const EcoRoomMember& member, bool removal)
         fanout(ControlType::roomMember, othersOf(*room, member.id), *text);
 }
 
-void EcoRoomManager::startRosterStream(const EcoRoomMember& member)
+void EcoRoomManager::startRosterStream(const EcoRoomMember& member, bool resync)
 {
     {
-        std::lock_guard lock(m_lock);
-        if (!m_state || !m_state->isLeader() || !m_rosterBusy.insert(member.id).second)
+        MutexLock lock(m_lock);
+        if (!m_state || !m_state->isLeader() || m_rosterBusy.contains(member.ip))
             return;
-        m_rosterQueue.push_back(member);
+        // Anyone may claim any address in a join, so an address draws one stream per 30 s; a
+        // member that answers our heartbeat with a resync needs its roster now.
+        const double t = now();
+        std::erase_if(m_lastStreamAt, [&](const auto& entry) { return passed(entry.second, t, kStreamSpacing); });
+        if (!resync && m_lastStreamAt.contains(member.ip))
+            return;
+        m_rosterBusy.insert(member.ip);
+        m_rosterQueue.push_back(member.ip);
     }
     pumpRosterStreams();
 }
@@ -145,9 +160,9 @@ void EcoRoomManager::startRosterStream(const EcoRoomMember& member)
 void EcoRoomManager::pumpRosterStreams()
 {
     for (;;) {
-        EcoRoomMember next;
+        std::string next;
         {
-            std::lock_guard lock(m_lock);
+            MutexLock lock(m_lock);
             if (m_rosterStreams >= kMaxRosterStreams || m_rosterQueue.empty())
                 return;
             next = std::move(m_rosterQueue.front());
@@ -158,13 +173,23 @@ void EcoRoomManager::pumpRosterStreams()
     }
 }
 
-void EcoRoomManager::streamRoster(const EcoRoomMember& member)
+void EcoRoomManager::streamRoster(const std::string& ip)
 {
-    const std::optional<EcoRoomState> room = copyState();
-    const bool listed = room && std::any_of(room->members.begin(), room->members.end(),
-                                            [&](const EcoRoomMember& entry) { return entry.id == member.id; });
-    if (!room || !room->isLeader() || !listed) {
-        rosterStreamDone(member.id);
+    std::optional<EcoRoomState> room;
+    std::optional<EcoRoomMember> member;
+    {
+        MutexLock lock(m_lock);
+        // The stream goes to whoever is listed at the address now.
+        if (m_state && m_state->isLeader())
+            member = m_state->memberWithIp(ip);
+        if (member) {
+            room = m_state;
+            m_streamChanges[ip].clear();
+            m_lastStreamAt[ip] = now();
+        }
+    }
+    if (!member) {
+        rosterStreamDone(ip);
         return;
     }
     std::vector<std::string> texts;
@@ -174,56 +199,148 @@ void EcoRoomManager::streamRoster(const EcoRoomMember& member)
         if (auto text = EcoRoom::Member { p + 1, total, entry.id, entry.ip, entry.role, entry.name }.encode())
             texts.push_back(std::move(*text));
     }
-    const Address to { member.ip, member.port };
+    // Every roster goes twice, whatever its size: a phone keeps a partial roster only while
+    // records keep coming, and fills the first pass's holes from the second.
+    const Address to { member->ip, member->port };
     const double k = static_cast<double>(texts.size());
-    const bool twice = texts.size() <= kMaxTwoPassRecords;
     for (size_t j = 0; j < texts.size(); ++j) {
         const double offset = static_cast<double>(j) * kRecordSpacing;
         sendLater(offset, ControlType::roomMember, to, texts[j]);
-        if (twice)
-            sendLater(k * kRecordSpacing + kRepeatDelay + offset, ControlType::roomMember, to, texts[j]);
+        sendLater(k * kRecordSpacing + kRepeatDelay + offset, ControlType::roomMember, to, texts[j]);
     }
-    const double duration = k * kRecordSpacing * (twice ? 2.0 : 1.0) + kRepeatDelay;
-    after(duration, [id = member.id](EcoRoomManager& self) { self.rosterStreamDone(id); });
+    after(2 * k * kRecordSpacing + kRepeatDelay,
+          [ip, id = member->id](EcoRoomManager& self) { self.sendStreamCatchUp(ip, id); });
 }
 
-void EcoRoomManager::rosterStreamDone(const std::string& id)
+// A phone assembles the stream from its snapshot and replays only the single records that came
+// after its assembly began, so a change it heard earlier in the stream is reverted. Once the
+// stream ends, every member changed since the snapshot goes to it again, twice, at the stream's
+// pace; its slot stays taken until then.
+void EcoRoomManager::sendStreamCatchUp(const std::string& ip, const std::string& id)
+{
+    std::vector<EcoRoomMember> changed;
+    std::optional<EcoRoomMember> member;
+    {
+        MutexLock lock(m_lock);
+        const auto found = m_streamChanges.find(ip);
+        if (found != m_streamChanges.end()) {
+            for (auto& [changedId, entry] : found->second)
+                changed.push_back(std::move(entry));
+            m_streamChanges.erase(found);
+        }
+        if (m_state && m_state->isLeader())
+            member = m_state->memberWithIp(ip);
+    }
+    if (!member || member->id != id)
+        return rosterStreamDone(ip);
+    // A stream with holes in both passes leaves the phone's assembly open, and a phone asks for
+    // a resync only once 15 s have passed since its last roster record: it hears from us then
+    // rather than at the next heartbeat, up to 30 s on.
+    after(kAssemblyGap + 1, [ip, id](EcoRoomManager& self) { self.checkStreamedMember(ip, id); });
+    if (changed.empty())
+        return rosterStreamDone(ip);
+    const Address to { member->ip, member->port };
+    const double c = static_cast<double>(changed.size());
+    for (size_t j = 0; j < changed.size(); ++j) {
+        const double offset = static_cast<double>(j) * kRecordSpacing;
+        for (const double base : { 0.0, c * kRecordSpacing + kRepeatDelay })
+            after(base + offset, [to, entry = changed[j]](EcoRoomManager& self) { self.sendCatchUpRecord(to, entry); });
+    }
+    after(2 * c * kRecordSpacing + kRepeatDelay, [ip](EcoRoomManager& self) { self.rosterStreamDone(ip); });
+}
+
+// Built when it goes, so that it carries the member as it is then, or its removal.
+void EcoRoomManager::sendCatchUpRecord(const Address& to, const EcoRoomMember& changed)
+{
+    std::optional<EcoRoom::Member> record;
+    {
+        MutexLock lock(m_lock);
+        if (!m_state || !m_state->isLeader())
+            return;
+        const int count = static_cast<int>(m_state->members.size());
+        const auto current = std::find_if(m_state->members.begin(), m_state->members.end(),
+                                          [&](const EcoRoomMember& entry) { return entry.id == changed.id; });
+        if (current != m_state->members.end())
+            record = EcoRoom::Member { 0, count, current->id, current->ip, current->role, current->name };
+        else
+            record = EcoRoom::Member { 0, std::max(count, 1), changed.id, changed.ip, EcoRoom::kRemovedRole, changed.name };
+    }
+    if (const auto text = record->encode())
+        sendNow(ControlType::roomMember, to, *text);
+}
+
+void EcoRoomManager::checkStreamedMember(const std::string& ip, const std::string& id)
+{
+    std::optional<EcoRoomMember> member;
+    std::optional<std::string> text;
+    {
+        MutexLock lock(m_lock);
+        if (!m_state || !m_state->isLeader())
+            return;
+        member = m_state->memberWithIp(ip);
+        if (!member || member->id != id)
+            return;
+        text = welcomeTextLocked();
+        m_heartbeatAt[ip] = now();
+    }
+    if (text)
+        sendNow(ControlType::roomWelcome, { member->ip, member->port }, *text);
+}
+
+void EcoRoomManager::rosterStreamDone(const std::string& ip)
 {
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         --m_rosterStreams;
-        m_rosterBusy.erase(id);
+        m_rosterBusy.erase(ip);
     }
     pumpRosterStreams();
 }
 
+std::optional<std::string> EcoRoomManager::welcomeTextLocked() const
+{
+    std::vector<std::string_view> ids;
+    for (const EcoRoomMember& member : m_state->members)
+        ids.push_back(member.id);
+    return EcoRoom::encodeWelcome({ m_state->code, m_selfId, static_cast<int64_t>(m_state->members.size()),
+                                    EcoRoom::rosterDigest(std::move(ids)) });
+}
+
+// One heartbeat reaches every member within about 5 s, however large the room.
+double EcoRoomManager::heartbeatStep(size_t others)
+{
+    return others == 0 ? 0 : std::clamp(kHeartbeatSpread / static_cast<double>(others), 0.001, 0.1);
+}
+
 void EcoRoomManager::heartbeat()
 {
-    const std::optional<EcoRoomState> room = copyState();
-    if (!room || !room->isLeader())
-        return;
+    std::optional<EcoRoomState> room;
+    std::optional<std::string> text;
+    std::vector<Address> others;
+    double step = 0;
     {
-        std::lock_guard lock(m_lock);
-        m_lastBroadcast = now();
+        MutexLock lock(m_lock);
+        if (!m_state || !m_state->isLeader())
+            return;
+        const double t = now();
+        m_lastBroadcast = t;
+        room = m_state;
+        text = welcomeTextLocked();
+        others = othersOf(*room);
+        step = heartbeatStep(others.size());
+        // When each member gets it: a join that answers it may have a roster stream at once.
+        std::erase_if(m_heartbeatAt, [&](const auto& entry) { return t - entry.second > kResyncAnswerWindow; });
+        for (size_t i = 0; i < others.size(); ++i)
+            m_heartbeatAt[others[i].host] = t + static_cast<double>(i) * step;
     }
-    const std::vector<Address> others = othersOf(*room);
-    if (others.empty())
+    if (others.empty() || !text)
         return;
-    std::vector<std::string_view> ids;
-    for (const EcoRoomMember& member : room->members)
-        ids.push_back(member.id);
-    const std::optional<std::string> text = EcoRoom::encodeWelcome(
-        { room->code, m_selfId, static_cast<int64_t>(room->members.size()), EcoRoom::rosterDigest(std::move(ids)) });
-    if (!text)
-        return;
-    // One heartbeat reaches every member within about 5 s, however large the room.
-    const double step = std::clamp(kHeartbeatSpread / static_cast<double>(others.size()), 0.001, 0.1);
     for (size_t i = 0; i < others.size(); ++i)
         sendLater(static_cast<double>(i) * step, ControlType::roomWelcome, others[i], *text);
     // Large rooms get their queue once per pass, so the heartbeat carries it again.
     if (others.size() > kMaxTwoPassRecipients && !room->queue.empty()) {
         {
-            std::lock_guard lock(m_lock);
+            MutexLock lock(m_lock);
             m_lastQueueBroadcast = kDistantPast;
         }
         scheduleQueueBroadcast();
@@ -235,7 +352,7 @@ void EcoRoomManager::electLeader()
     std::string chosen;
     Task report;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!m_state || m_state->members.empty())
             return;
         chosen = std::min_element(m_state->members.begin(), m_state->members.end(),
@@ -247,8 +364,7 @@ void EcoRoomManager::electLeader()
             ++m_queueVer;
         report = stateReportLocked();
     }
-    if (report)
-        report();
+    notifyState(report);
     emitEvent(EcoRoomEvent::leaderChanged(chosen));
     if (chosen == m_selfId) {
         heartbeat();

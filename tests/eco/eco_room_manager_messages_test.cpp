@@ -14,6 +14,14 @@ protected:
         return EcoRoom::encodeWelcome({ kCode, leader, count, digest }).value();
     }
     int64_t digestOf(std::vector<std::string_view> ids) { return EcoRoom::rosterDigest(std::move(ids)); }
+    // Numbered records of roster streams sent to `ip`, single-member records left out.
+    size_t rosterRecordsTo(const std::string& ip) const
+    {
+        const auto records = sentOf(ControlType::roomMember, ip);
+        return static_cast<size_t>(std::count_if(records.begin(), records.end(), [](const Sent& s) {
+            return EcoRoom::Member::parse(s.text)->index > 0;
+        }));
+    }
 };
 
 TEST_F(EcoRoomMessagesTest, LeaderAdmitsANewMemberWithWelcomeRosterAndQueue)
@@ -24,10 +32,14 @@ TEST_F(EcoRoomMessagesTest, LeaderAdmitsANewMemberWithWelcomeRosterAndQueue)
     EXPECT_EQ(room().members.back(), (EcoRoomMember { "n777", "10.0.0.50", 9100, "Neu", 'd', room().members.back().seenAt }));
     settle();
 
+    // Twice now, and once more 16 s after the roster stream (3 records, twice) has ended, when
+    // a phone whose assembly has holes may ask for a resync.
     const auto welcomes = sentOf(ControlType::roomWelcome);
-    ASSERT_EQ(welcomes.size(), 2u);
+    ASSERT_EQ(welcomes.size(), 3u);
     EXPECT_EQ(welcomes[0].port, 9100);
     EXPECT_EQ(welcomes[0].text, welcomeText(3, digestOf({ kSelfId, memberId(0), "n777" }), kSelfId));
+    EXPECT_EQ(welcomes[2].text, welcomes[0].text);
+    EXPECT_NEAR(welcomes[2].at - welcomes[0].at, 6 * 0.035 + 0.06 + 16, 1e-6);
     // Three records, twice, to the joiner only.
     EXPECT_EQ(sentOf(ControlType::roomMember, "10.0.0.50").size(), 6u);
     // The other member hears of the newcomer, twice in a small room.
@@ -104,6 +116,87 @@ TEST_F(EcoRoomMessagesTest, ARejoinWithANewNameIsSpreadButNotReported)
     const auto upserts = sentOf(ControlType::roomMember, memberIp(1));
     ASSERT_EQ(upserts.size(), 2u);
     EXPECT_EQ(upserts[0].text, recordText(0, 3, memberId(0), memberIp(0), 'c', "Renamed"));
+}
+
+// Anyone who knows the code can point a join at any address. An address draws one roster
+// stream at a time, and one per 30 s, unless it answers our heartbeat with a resync.
+TEST_F(EcoRoomMessagesTest, AnAddressDrawsOneRosterStreamAtATime)
+{
+    leadRoomOf(2);
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n888")); // takes the address over
+    settle();
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 8u); // n777's stream: 4 records, twice
+
+    // A stream still queued goes to whoever the address holds when it starts.
+    forget();
+    for (size_t i = 0; i < 8; ++i)
+        deliver(ControlType::roomJoin, "10.0.3." + std::to_string(i + 2), joinText("q00" + std::to_string(i)));
+    deliver(ControlType::roomJoin, "10.0.0.60", joinText("n999"));
+    deliver(ControlType::roomJoin, "10.0.0.60", joinText("n998"));
+    settle();
+    EXPECT_EQ(rosterRecordsTo("10.0.0.60"), 2 * room().members.size());
+    const auto records = sentOf(ControlType::roomMember, "10.0.0.60");
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const Sent& s) {
+        const auto record = EcoRoom::Member::parse(s.text);
+        return record->index > 0 && record->id == "n998";
+    }));
+}
+
+TEST_F(EcoRoomMessagesTest, AnAddressDrawsOneRosterStreamPerThirtySeconds)
+{
+    leadRoomOf(1);
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    advance(29.9);
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 6u);
+    forget();
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    advance(0.07);
+    // Welcomed again, but not streamed to again.
+    EXPECT_EQ(sentOf(ControlType::roomWelcome, "10.0.0.50").size(), 2u);
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 0u);
+    advance(0.03);
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    settle();
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 6u);
+}
+
+TEST_F(EcoRoomMessagesTest, AMemberAnsweringOurHeartbeatGetsItsStreamAtOnce)
+{
+    leadRoomOf(1); // 30 s after the room began
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    deliver(ControlType::roomJoin, "10.0.0.51", joinText("n888"));
+    advance(1);
+    tick(); // the heartbeat: memberIp(0) at once, 10.0.0.50 0.1 s later, 10.0.0.51 0.2 s later
+    advance(1.5);
+    forget();
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    advance(1);
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777")); // one answer per heartbeat
+    advance(3);
+    deliver(ControlType::roomJoin, "10.0.0.51", joinText("n888")); // 5.3 s after: not an answer
+    settle();
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 8u); // 4 records, twice
+    EXPECT_EQ(rosterRecordsTo("10.0.0.51"), 0u);
+}
+
+// A phone that really moved is silent at its old address; a stranger claiming the id of a
+// member still heard is not admitted, and not answered either.
+TEST_F(EcoRoomMessagesTest, AnIdHeardAtItsAddressCannotBeTakenFromAnother)
+{
+    leadRoomOf(1);
+    engine->touch(memberIp(0));
+    advance(29.9);
+    deliver(ControlType::roomJoin, "10.0.0.60", joinText(memberId(0), "Thief"));
+    advance(1);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(room().members[1].ip, memberIp(0));
+
+    deliver(ControlType::roomJoin, "10.0.0.60", joinText(memberId(0), "Moved")); // 30.9 s of silence
+    EXPECT_EQ(room().members[1].ip, "10.0.0.60");
+    EXPECT_EQ(room().members[1].name, "Moved");
+    EXPECT_EQ(sentOf(ControlType::roomWelcome, "10.0.0.60").size(), 1u);
 }
 
 TEST_F(EcoRoomMessagesTest, JoinsThatAreNotForThisLeaderAreIgnored)

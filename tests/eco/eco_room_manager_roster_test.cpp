@@ -10,43 +10,83 @@ using Event = EcoRoomEvent;
 
 class EcoRoomRosterTest : public RoomEngineTest {};
 
-TEST_F(EcoRoomRosterTest, RostersOfFortyGoTwiceLargerOnesOnce)
+// A phone keeps a partial roster only while records keep coming, so every roster goes twice and
+// the second pass fills the first one's holes.
+TEST_F(EcoRoomRosterTest, RostersGoTwiceWhateverTheirSize)
 {
-    for (const size_t members : { size_t { 40 }, size_t { 41 } }) {
+    for (const size_t members : { size_t { 3 }, size_t { 41 }, size_t { 250 } }) {
         engine->leave();
         leadRoomOf(members - 2); // the leader and the joiner make up the rest
+        advance(600);            // until the members' own streams are done
+        forget();
         const double start = elapsed();
         deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
         settle();
         const auto records = sentOf(ControlType::roomMember, "10.0.0.50");
-        const size_t passes = members <= 40 ? 2 : 1;
-        ASSERT_EQ(records.size(), members * passes) << members;
+        ASSERT_EQ(records.size(), members * 2) << members;
+        const double k = static_cast<double>(members);
         for (size_t j = 0; j < members; ++j) {
             EXPECT_NEAR(records[j].at - start, static_cast<double>(j) * 0.035, 1e-9);
             EXPECT_EQ(EcoRoom::Member::parse(records[j].text)->index, static_cast<int>(j + 1));
-        }
-        if (passes == 2) {
-            EXPECT_NEAR(records[members].at - start, 40 * 0.035 + 0.06, 1e-9);
+            EXPECT_NEAR(records[members + j].at - start, k * 0.035 + 0.06 + static_cast<double>(j) * 0.035, 1e-9);
+            EXPECT_EQ(records[members + j].text, records[j].text);
         }
     }
 }
 
 TEST_F(EcoRoomRosterTest, AtMostEightStreamsRunAndTheNinthWaits)
 {
-    leadRoomOf(50); // the first joiner's stream: one pass of 52 records, done after 52 x 0.035 + 0.06 s
+    leadRoomOf(50);
     for (size_t i = 0; i < 9; ++i)
         deliver(ControlType::roomJoin, "10.0.3." + std::to_string(i + 2), joinText("n" + std::to_string(100 + i)));
-    advance(1.87);
+    // Stream i (from 0) holds 52 + i records, twice, and then the 8 - i joins after its
+    // snapshot, twice: 60 records and two gaps of 0.06 s for each of the first eight.
+    const double busy = 2 * 60 * 0.035 + 2 * 0.06;
+    advance(busy - 0.01);
     EXPECT_TRUE(sentOf(ControlType::roomMember, "10.0.3.10").empty()); // the ninth joiner
     EXPECT_FALSE(sentOf(ControlType::roomMember, "10.0.3.9").empty());
     advance(0.02);
     const auto ninth = sentOf(ControlType::roomMember, "10.0.3.10");
     ASSERT_FALSE(ninth.empty());
-    EXPECT_NEAR(ninth[0].at - sentOf(ControlType::roomMember, "10.0.3.2")[0].at, 52 * 0.035 + 0.06, 1e-6);
+    EXPECT_NEAR(ninth[0].at - sentOf(ControlType::roomMember, "10.0.3.2")[0].at, busy, 1e-6);
     // A member already queued or streamed gets no second stream.
     deliver(ControlType::roomJoin, "10.0.3.10", joinText("n108"));
     settle();
-    EXPECT_EQ(sentOf(ControlType::roomMember, "10.0.3.10").size(), 60u); // one pass of 60 records
+    EXPECT_EQ(sentOf(ControlType::roomMember, "10.0.3.10").size(), 120u); // 60 records, twice
+}
+
+// A phone assembles a stream from its snapshot and replays only what came after its assembly
+// began, so the changes made while the stream ran go to it again once the stream has ended, as
+// they are when they go.
+TEST_F(EcoRoomRosterTest, AStreamEndsWithEveryChangeSinceItsSnapshot)
+{
+    leadRoomOf(3);
+    const double start = elapsed();
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777")); // 5 records, twice: 0.41 s
+    advance(0.1);
+    deliver(ControlType::roomJoin, memberIp(0), joinText(memberId(0), "Renamed"));
+    deliver(ControlType::roomLeave, memberIp(1), std::string(kCode) + "|" + memberId(1) + "|l");
+    deliver(ControlType::roomJoin, "10.0.0.51", joinText("n888"));
+    advance(0.1);
+    deliver(ControlType::roomJoin, memberIp(0), joinText(memberId(0), "Again"));
+    settle();
+
+    std::vector<Sent> catchUp;
+    for (const Sent& s : sentOf(ControlType::roomMember, "10.0.0.50")) {
+        if (s.at - start > 0.4 && EcoRoom::Member::parse(s.text)->index == 0)
+            catchUp.push_back(s);
+    }
+    // By id, each as it stands when it goes, twice; five members are left.
+    const std::vector<std::string> expected { recordText(0, 5, "n888", "10.0.0.51"),
+                                              recordText(0, 5, memberId(0), memberIp(0), 'r', "Again"),
+                                              recordText(0, 5, memberId(1), memberIp(1), 'x', "P1") };
+    ASSERT_EQ(catchUp.size(), 6u);
+    for (size_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(catchUp[j].text, expected[j]) << j;
+        EXPECT_EQ(catchUp[3 + j].text, expected[j]) << j;
+        EXPECT_NEAR(catchUp[j].at - start, 10 * 0.035 + 0.06 + static_cast<double>(j) * 0.035, 1e-9);
+        EXPECT_NEAR(catchUp[3 + j].at - catchUp[j].at, 3 * 0.035 + 0.06, 1e-9);
+    }
 }
 
 TEST_F(EcoRoomRosterTest, RecordsOnlyFromTheLeaderAndNeverAtTheLeader)
@@ -180,7 +220,10 @@ TEST_F(EcoRoomRosterTest, HeartbeatSpreadsOverFiveSeconds)
     for (const auto& c : cases) {
         engine->leave();
         leadRoomOf(c.others);
-        advance(30);
+        advance(600); // past the members' streams and the checks that follow them
+        for (size_t i = 0; i < c.others; ++i)
+            engine->touch(memberIp(i)); // heard, so not dropped as silent
+        forget();
         tick();
         settle();
         const auto welcomes = sentOf(ControlType::roomWelcome);

@@ -41,9 +41,21 @@ RoomNetwork::Device& RoomNetwork::add(const std::string& id, const std::string& 
             ++added.reports;
         },
         [&added](const EcoRoomEvent& event) { added.events.push_back(event); });
-    m_byIp[ip] = &added;
+    m_byIp[ip].device = &added;
     m_devices.push_back(std::move(device));
     return added;
+}
+
+RoomPhone& RoomNetwork::addPhone(const std::string& id, const std::string& ip)
+{
+    m_phones.push_back(std::make_unique<RoomPhone>(
+        id, ip,
+        [this, ip](ControlType kind, const std::string& to, uint16_t port, const std::string& text) {
+            transmit(ip, kind, to, port, text);
+        },
+        m_time, m_time.utility(), [this] { return static_cast<uint32_t>(m_random() & 0x3FFFFFFF); }));
+    m_byIp[ip].phone = m_phones.back().get();
+    return *m_phones.back();
 }
 
 void RoomNetwork::startTicking(std::chrono::microseconds first)
@@ -52,6 +64,14 @@ void RoomNetwork::startTicking(std::chrono::microseconds first)
         m_ticks.push_back(m_time.main().startTimer(first, std::chrono::milliseconds(100), {},
                                                    [engine = device->engine, &time = m_time] {
                                                        engine->tick(time.uptimeUs());
+                                                   }));
+    }
+    for (const auto& phone : m_phones) {
+        m_ticks.push_back(m_time.main().startTimer(first, std::chrono::milliseconds(100), {},
+                                                   [this, phone = phone.get()] {
+                                                       phone->tick();
+                                                       if (phone->inRoom())
+                                                           offer(phone->ip(), phone->leaderIp());
                                                    }));
     }
 }
@@ -67,14 +87,40 @@ int64_t RoomNetwork::digestOf(const EcoRoomState& room)
 void RoomNetwork::transmit(const std::string& from, ControlType kind, const std::string& ip, uint16_t, const std::string& text)
 {
     ++(kind == ControlType::capabilities ? m_offers : m_sent);
-    std::uniform_real_distribution<double> uniform(0, 1);
-    if (uniform(m_random) < m_options.lossRate) {
+    const auto receiver = m_byIp.find(ip);
+    if (receiver != m_byIp.end() && lose(receiver->second)) {
         ++m_lost;
         return;
     }
+    std::uniform_real_distribution<double> uniform(0, 1);
     const double delay = m_options.latency + uniform(m_random) * m_options.jitter;
     m_time.main().postAfter(std::chrono::microseconds(std::llround(delay * 1e6)),
                             [this, from, kind, ip, text] { arrive(from, kind, ip, text); });
+}
+
+bool RoomNetwork::lose(Receiver& receiver)
+{
+    if (m_options.lossRate <= 0 || (receiver.device && !m_options.lossToEngines))
+        return false;
+    std::uniform_real_distribution<double> uniform(0, 1);
+    if (m_options.burstLength <= 1)
+        return uniform(m_random) < m_options.lossRate;
+    // Leaving the bad state after each datagram with 1 / burstLength gives bursts of that mean
+    // length; entering it at the rate that keeps lossRate of the datagrams in it.
+    const double leave = 1 / m_options.burstLength;
+    const double enter = m_options.lossRate * leave / (1 - m_options.lossRate);
+    receiver.lossBad = uniform(m_random) < (receiver.lossBad ? 1 - leave : enter);
+    return receiver.lossBad;
+}
+
+void RoomNetwork::offer(const std::string& from, const std::string& to)
+{
+    const double t = seconds();
+    const auto offered = m_lastOffer.find({ from, to });
+    if (offered != m_lastOffer.end() && t - offered->second < kOfferInterval)
+        return;
+    m_lastOffer[{ from, to }] = t;
+    transmit(from, ControlType::capabilities, to, EcoRoomManager::kPort, "");
 }
 
 void RoomNetwork::arrive(const std::string& from, ControlType kind, const std::string& to, const std::string& text)
@@ -82,14 +128,10 @@ void RoomNetwork::arrive(const std::string& from, ControlType kind, const std::s
     const auto receiver = m_byIp.find(to);
     if (receiver == m_byIp.end())
         return;
-    EcoRoomManager& engine = *receiver->second->engine;
-    engine.touch(from);
+    if (receiver->second.device)
+        receiver->second.device->engine->touch(from);
+    offer(to, from);
     const double t = seconds();
-    const auto offered = m_lastOffer.find({ to, from });
-    if (offered == m_lastOffer.end() || t - offered->second >= kOfferInterval) {
-        m_lastOffer[{ to, from }] = t;
-        transmit(to, ControlType::capabilities, from, EcoRoomManager::kPort, "");
-    }
     if (m_options.rateGate) {
         Window& window = m_windows[{ to, from }];
         if (t - window.start >= 1) {
@@ -103,7 +145,10 @@ void RoomNetwork::arrive(const std::string& from, ControlType kind, const std::s
     }
     if (kind == ControlType::capabilities)
         return;
-    engine.handle(kind, from, EcoRoomManager::kPort, text);
+    if (receiver->second.device)
+        receiver->second.device->engine->handle(kind, from, EcoRoomManager::kPort, text);
+    else
+        receiver->second.phone->handle(kind, from, text);
 }
 
 } // namespace quillon::test
