@@ -73,6 +73,26 @@ public:
         return faults;
     }
 
+    // Buttons and labels whose accessible name is not the text a person reads (a button's
+    // text loses a lone "&" on its way to a screen reader unless its name is set).
+    static std::vector<std::string> misnamed(QWidget& window)
+    {
+        std::vector<std::string> faults;
+        const auto check = [&faults](QWidget* widget, const QString& shown) {
+            if (shown.isEmpty())
+                return;
+            QAccessibleInterface* item = QAccessible::queryAccessibleInterface(widget);
+            const QString name = item ? item->text(QAccessible::Name) : QString();
+            if (name != shown)
+                faults.push_back(describe(widget, shown) + " is named \"" + name.toStdString() + "\"");
+        };
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+            check(button, button->text());
+        for (QLabel* label : window.findChildren<QLabel*>())
+            check(label, label->text());
+        return faults;
+    }
+
     // All of the above.
     static std::vector<std::string> faults(QWidget& window)
     {

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 using namespace quillon;
@@ -30,6 +31,11 @@ struct Page {
     const char* name;
     MacTab tab;
 };
+
+void PrintTo(const Page& page, std::ostream* out)
+{
+    *out << page.name;
+}
 
 // The models with long names everywhere.
 class LongNames : public test::ReceiveTest {
@@ -141,6 +147,26 @@ TEST_P(PageFit, MainWindowAtItsSmallestSize)
     expectFits(view, child<QScrollArea>(view, "pageScroll"));
 }
 
+TEST_P(PageFit, AccessibleNamesAreTheTextsShown)
+{
+    const Page page = std::get<0>(GetParam());
+    longNamesEverywhere();
+    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    view.setTab(page.tab);
+    view.show();
+    refreshViews();
+    settleLayouts();
+    const auto faults = test::LayoutCheck::misnamed(view);
+    EXPECT_TRUE(faults.empty()) << listed(faults);
+    // The page's title, its sidebar row and the window's title all read "Music & Pool".
+    int musicAndPool = 0;
+    for (QWidget* widget : view.findChildren<QWidget*>())
+        if (auto* item = QAccessible::queryAccessibleInterface(widget);
+            item && item->text(QAccessible::Name) == QStringLiteral("Music & Pool"))
+            ++musicAndPool;
+    EXPECT_GE(musicAndPool, page.tab == MacTab::music ? 3 : 1);
+}
+
 TEST_P(PageFit, MainWindowWide)
 {
     const Page page = std::get<0>(GetParam());
@@ -203,6 +229,8 @@ TEST_P(MenuFit, TrayPopupWithEverySegment)
         SCOPED_TRACE(segment);
         emit child<SegmentedPicker>(menu, "menuPicker")->chosen(segment);
         expectFits(menu, scroll);
+        const auto misnamed = test::LayoutCheck::misnamed(menu);
+        EXPECT_TRUE(misnamed.empty()) << listed(misnamed);
     }
 }
 
