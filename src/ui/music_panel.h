@@ -11,6 +11,7 @@ namespace quillon {
 
 class Card;
 class MacModel;
+class PlainButton;
 
 // Remote control of the phones' music and the song pool: previous, play/pause, next and the
 // volume for the phones the model picks, then the pool's songs with a play button each, keyed by
@@ -23,6 +24,9 @@ public:
 
     // The song rows in list order.
     std::vector<QWidget*> rows() const;
+    // The symbol of play/pause: what a tap sends, "pause.circle.fill" while any phone it goes
+    // to plays (or never said), else "play.circle.fill".
+    static std::string playPauseSymbol(const MacModel& model);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -34,6 +38,7 @@ private:
     void refresh();
 
     MacModel& m_model; // not owned
+    PlainButton* m_playPause = nullptr;
     Card* m_empty;
     Card* m_list;
     QVBoxLayout* m_rowLayout;

@@ -63,7 +63,6 @@ constexpr std::array kTable {
     Entry { "phone", 0xe0cd },                                 // phone
     Entry { "play.circle.fill", 0xe038 },                      // play_circle_filled
     Entry { "play.fill", 0xe037 },                             // play_arrow
-    Entry { "playpause.circle.fill", 0xe038 },                 // play_circle_filled: the font has no play-pause glyph
     Entry { "plus.circle.fill", 0xe147 },                      // add_circle
     Entry { "qrcode.viewfinder", 0xf206 },                     // qr_code_scanner
     Entry { "record.circle", 0xe837 },                         // radio_button_checked
