@@ -16,6 +16,10 @@ struct Entry {
 
 constexpr std::array kTable {
     Entry { "arrow.clockwise", 0xe5d5 },                       // refresh
+    Entry { "arrow.down", 0xe5db },                            // arrow_downward
+    Entry { "arrow.left", 0xe5c4 },                            // arrow_back
+    Entry { "arrow.right", 0xe5c8 },                           // arrow_forward
+    Entry { "arrow.up", 0xe5d8 },                              // arrow_upward
     Entry { "backward.fill", 0xe020 },                         // fast_rewind
     Entry { "battery.100percent.bolt", 0xe1a3 },               // battery_charging_full
     Entry { "battery.25percent", 0xebe0 },                     // battery_2_bar
