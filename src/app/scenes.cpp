@@ -160,6 +160,10 @@ void Scenes::toggleMenuPanel()
         // A panel that closes when the user clicks elsewhere, as a menu-bar window does.
         m_menu->setWindowFlags(Qt::Popup);
         m_menu->installEventFilter(m_startWatcher.get());
+        QObject::connect(m_menu.get(), &MenuView::heightFitted, m_menu.get(), [this] {
+            if (m_menu->isVisible())
+                m_menu->move(panelPosition(m_tray ? m_tray->geometry() : QRect(), m_menu->size()));
+        });
     }
     if (m_menu->isVisible()) {
         m_menu->hide();

@@ -825,7 +825,11 @@ void ReceiverModel::togglePlayback(const RecordingItem& item)
         return;
     }
     m_player = m_services.makePlayer(item.url); // the one it replaces stops as it goes
-    if (m_player && m_player->start()) {
+    // The player's end clears the mark at once; the check stays for a player replaced or stopped
+    // behind the model's back.
+    auto ended = [&main = m_services.dispatch.main(),
+                  task = weakly([url = item.url](ReceiverModel& self) { self.watchPlayback(url); })] { main.post(task); };
+    if (m_player && m_player->start(std::move(ended))) {
         m_playing = item.url;
         changed();
         watchPlayback(item.url);

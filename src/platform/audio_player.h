@@ -12,8 +12,10 @@ class AudioPlayer {
 public:
     virtual ~AudioPlayer() = default; // stops
 
-    // Starts playing from the beginning; false when playback could not start.
-    virtual bool start() = 0;
+    // Starts playing from the beginning; false when playback could not start. `ended` runs once,
+    // on a thread of the player's, when the file has played out or the output failed; the owner
+    // asks isPlaying() on its own thread, as a stop may cross it.
+    virtual bool start(std::function<void()> ended) = 0;
     // True from a successful start until the file has played out or stop() ran.
     virtual bool isPlaying() const = 0;
     // Nothing when not playing.

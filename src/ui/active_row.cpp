@@ -59,6 +59,7 @@ ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* paren
     setObjectName(QStringLiteral("activeRow:") + QString::fromStdString(phone.ip));
     m_icon->setObjectName(QStringLiteral("phoneIcon"));
     m_name->setObjectName(QStringLiteral("phoneName"));
+    m_name->setElided(true); // the buttons beside it stay in the row
     m_health->setObjectName(QStringLiteral("healthDot"));
     m_state->setObjectName(QStringLiteral("stateText"));
     m_recordingMark->setObjectName(QStringLiteral("recordingMark"));

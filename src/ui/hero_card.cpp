@@ -80,8 +80,9 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
     m_icon->setPulsing(false);
     m_title->setObjectName(QStringLiteral("heroTitle"));
     m_subtitle->setObjectName(QStringLiteral("heroSubtitle"));
-    m_subtitle->setWordWrap(true);
-    m_subtitle->setMaximumHeight(2 * m_subtitle->fontMetrics().lineSpacing()); // two lines at most
+    // Both wrap beside the play button rather than push it out of the card.
+    m_title->setWrapped(2);
+    m_subtitle->setWrapped(2);
     m_play->setObjectName(QStringLiteral("heroPlayButton"));
     m_meter->setObjectName(QStringLiteral("heroMeter"));
     m_meterFrame->setObjectName(QStringLiteral("heroMeterFrame"));

@@ -36,8 +36,8 @@ IncomingCard::IncomingCard(ReceiverModel& rx, const IncomingRequest& request, bo
     setObjectName(QStringLiteral("incomingCard:") + QString::fromStdString(request.ip));
     m_title->setObjectName(QStringLiteral("incomingTitle"));
     m_detail->setObjectName(QStringLiteral("incomingDetail"));
-    m_title->setWordWrap(true);
-    m_detail->setWordWrap(true);
+    m_title->setWrapped(0);
+    m_detail->setWrapped(0);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -23,8 +23,11 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillon {
 namespace {
@@ -78,6 +81,7 @@ MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& wo
     , m_sidebar(new SidebarList)
     , m_title(new ThemedLabel(FontRole::title3, QFont::Bold, ThemedLabel::Tone::primary))
     , m_pageLayout(new QVBoxLayout)
+    , m_scroll(new QScrollArea)
 {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
@@ -124,7 +128,7 @@ MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& wo
     centring->addStretch(1);
     centring->addWidget(column, 1000);
     centring->addStretch(1);
-    auto* scroll = new QScrollArea;
+    auto* scroll = m_scroll;
     scroll->setObjectName(QStringLiteral("pageScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -152,6 +156,17 @@ MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& wo
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
 
+    // A new page grows as its layout settles, one round of events at a time; its place is taken
+    // once the range reaches it. A scroll by the user before that keeps theirs.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (!m_pendingScroll)
+            return;
+        m_scroll->verticalScrollBar()->setValue(std::min(*m_pendingScroll, maximum));
+        if (maximum >= *m_pendingScroll)
+            m_pendingScroll.reset();
+    });
+    connect(scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_pendingScroll.reset(); });
+
     connect(m_sidebar, &SidebarList::selectionChanged, this, [this](std::optional<MacTab> tab) { setTab(tab); });
 
     new ModelWatch({ &m_model, &m_rx }, [this] { refreshSidebar(); }, this);
@@ -165,8 +180,15 @@ void MainWindowView::setTab(std::optional<MacTab> tab)
 {
     if (tab == m_tab)
         return;
+    if (!m_pendingScroll)
+        m_scrolled[m_tab.value_or(MacTab::speakers)] = m_scroll->verticalScrollBar()->value();
     m_tab = tab;
     showPage();
+    const auto left = m_scrolled.find(m_tab.value_or(MacTab::speakers));
+    m_pendingScroll = left == m_scrolled.end() ? 0 : left->second;
+    m_scroll->verticalScrollBar()->setValue(*m_pendingScroll);
+    if (m_scroll->verticalScrollBar()->maximum() >= *m_pendingScroll)
+        m_pendingScroll.reset();
 }
 
 QString MainWindowView::navigationTitle() const

@@ -5,10 +5,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quillon {
@@ -35,7 +37,8 @@ public:
     ~MainWindowView() override;
 
     std::optional<MacTab> tab() const { return m_tab; }
-    // What a click in the sidebar does: none clears the selection.
+    // What a click in the sidebar does: none clears the selection. Each page opens where it was
+    // scrolled to when it was left.
     void setTab(std::optional<MacTab> tab);
     QString navigationTitle() const;
 
@@ -55,7 +58,10 @@ private:
     SidebarList* m_sidebar;
     ThemedLabel* m_title;
     QVBoxLayout* m_pageLayout;
+    QScrollArea* m_scroll;
     QWidget* m_page = nullptr;
+    std::map<MacTab, int> m_scrolled;   // where each page was left
+    std::optional<int> m_pendingScroll; // applied once the new page is tall enough
 };
 
 } // namespace quillon

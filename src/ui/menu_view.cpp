@@ -18,6 +18,7 @@
 #include "ui/window_registry.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -67,7 +68,7 @@ MenuView::MenuView(MacModel& model, const WindowRegistry& windows, Workspace& wo
     setFixedWidth(kWidth);
     m_picker->setObjectName(QStringLiteral("menuPicker"));
     m_notice->setObjectName(QStringLiteral("menuNotice"));
-    m_notice->setWordWrap(true);
+    m_notice->setWrapped(0);
 
     // Phones: the permission banner while needed, the TVs' remotes, then every device's card.
     QVBoxLayout* phones = pageColumn(m_pages, "phonesPage");
@@ -108,6 +109,7 @@ MenuView::MenuView(MacModel& model, const WindowRegistry& windows, Workspace& wo
     layout->addWidget(scroll);
     layout->addWidget(m_notice);
     layout->addLayout(bottom);
+    fitHeight();
 
     m_picker->setValue("phones");
     connect(m_picker, &SegmentedPicker::chosen, this, [this](const std::string& value) {
@@ -124,6 +126,25 @@ MenuView::MenuView(MacModel& model, const WindowRegistry& windows, Workspace& wo
 
     new ModelWatch({ &m_model }, [this] { refresh(); }, this);
     refresh();
+}
+
+bool MenuView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The window's own layout sets only a least height, which lines that wrap at this width
+    // outgrow and which never shrinks back; the content's height at this width is the one.
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return handled;
+}
+
+void MenuView::fitHeight()
+{
+    const int height = layout()->totalHeightForWidth(kWidth);
+    if (height == this->height() && minimumHeight() == height && maximumHeight() == height)
+        return;
+    setFixedHeight(height);
+    emit heightFitted();
 }
 
 int MenuView::tab() const

@@ -17,7 +17,8 @@ class Workspace;
 
 // The content of the menu-bar window, 400 wide: the pending play requests and the desktop-sound
 // card (both compact), the phones playing here, the Phones / Music / Party segments in an area of
-// fixed height, the latest notice, and Open window, Stop all and Quit. It opens on Phones.
+// fixed height, the latest notice, and Open window, Stop all and Quit. It opens on Phones. Its
+// height is that of its content at its width, and follows it as cards come and go.
 class MenuView : public QWidget {
     Q_OBJECT
 public:
@@ -29,11 +30,17 @@ public:
     // The chosen segment: 0 Phones, 1 Music, 2 Party.
     int tab() const;
 
+signals:
+    // The height changed to follow the content; a panel placed by its bottom edge moves.
+    void heightFitted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void refresh();
+    void fitHeight();
 
     MacModel& m_model; // not owned
     SegmentedPicker* m_picker;

@@ -29,6 +29,8 @@ public:
         setObjectName(QStringLiteral("miniRow:") + QString::fromStdString(phone.ip));
         m_icon->setObjectName(QStringLiteral("miniIcon"));
         m_name->setObjectName(QStringLiteral("miniName"));
+        m_name->setElided(true);
+        m_level->setMinimumWidth(64); // a long name leaves the bar its room
         m_level->setObjectName(QStringLiteral("miniLevel"));
         m_mute->setObjectName(QStringLiteral("miniMute"));
         m_stop->setObjectName(QStringLiteral("miniStop"));

@@ -20,6 +20,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillon {
 namespace {
 
@@ -205,7 +207,7 @@ QWidget* MusicPanel::makeTransport()
         QString title;
     } buttons[] = {
         { "backward.fill", pixels(FontRole::title2), "prev", "previousButton", tr("Previous") },
-        { "playpause.circle.fill", kSymbolPlay, "play_pause_toggle", "playPauseButton", tr("Play or pause") },
+        { "play.circle.fill", kSymbolPlay, "play_pause_toggle", "playPauseButton", tr("Play or pause") },
         { "forward.fill", pixels(FontRole::title2), "next", "nextButton", tr("Next") },
         { "speaker.minus.fill", pixels(FontRole::title3), "vdown", "volumeDownButton", tr("Volume down") },
         { "speaker.plus.fill", pixels(FontRole::title3), "vup", "volumeUpButton", tr("Volume up") },
@@ -217,6 +219,8 @@ QWidget* MusicPanel::makeTransport()
     for (const auto& b : buttons) {
         const bool play = std::string_view(b.word) == "play_pause_toggle";
         auto* button = plainSymbol(b.symbol, b.size, play ? &Theme::accent : &Theme::primaryText, b.name, b.title);
+        if (play)
+            m_playPause = button;
         const std::string word = b.word;
         connect(button, &PlainButton::clicked, this, [this, word] { m_model.sendCommand(word); });
         if (std::string_view(b.word) == "vdown") {
@@ -239,8 +243,23 @@ void MusicPanel::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+std::string MusicPanel::playPauseSymbol(const MacModel& model)
+{
+    const auto& phones = model.phones();
+    const auto targets = model.commandTargets();
+    const bool pauses = std::any_of(targets.begin(), targets.end(), [&phones](const std::string& host) {
+        const auto found = phones.find(host);
+        return found == phones.end() || found->second.playing != false;
+    });
+    return pauses ? "pause.circle.fill" : "play.circle.fill";
+}
+
 void MusicPanel::refresh()
 {
+    LabelArt art = m_playPause->art();
+    art.symbol = playPauseSymbol(m_model);
+    m_playPause->setArt(std::move(art));
+
     const std::vector<PoolSong>& songs = m_model.songs();
     m_empty->setVisible(songs.empty());
     m_listCard->setVisible(!songs.empty());

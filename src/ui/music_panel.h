@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 namespace quillon {
 
 class Card;
@@ -9,6 +11,7 @@ class MacModel;
 class RowListView;
 template <typename Row>
 class KeyedListModel;
+class PlainButton;
 
 // Remote control of the phones' music and the song pool: previous, play/pause, next and the
 // volume for the phones the model picks, then the pool's songs with a play button each, in an
@@ -24,6 +27,10 @@ public:
     // The pool's rows: each reads the title, ", From " and the owner's name.
     RowListView& songList() const { return *m_list; }
 
+    // The symbol of play/pause: what a tap sends, "pause.circle.fill" while any phone it goes
+    // to plays (or never said), else "play.circle.fill".
+    static std::string playPauseSymbol(const MacModel& model);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -35,6 +42,7 @@ private:
     void refresh();
 
     MacModel& m_model; // not owned
+    PlainButton* m_playPause = nullptr;
     Card* m_empty;
     Card* m_listCard;
     KeyedListModel<SongLine>* m_songs; // owned by this panel

@@ -16,7 +16,7 @@ NoticeBanner::NoticeBanner(const MacModel& model, QWidget* parent)
     , m_text(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary, this))
 {
     m_text->setObjectName(QStringLiteral("noticeText"));
-    m_text->setWordWrap(true);
+    m_text->setWrapped(0); // a long name in it breaks rather than widens the page
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);

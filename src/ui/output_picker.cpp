@@ -2,6 +2,9 @@
 
 #include "ui/theme.h"
 
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
 #include <algorithm>
 
 namespace quillon {
@@ -38,6 +41,26 @@ void OutputPicker::showOutputs(const std::vector<OutputDevice>& outputs, const s
             addItem(QString::fromStdString(device.name), QString::fromStdString(device.uid));
     }
     setCurrentIndex(findData(QString::fromStdString(selected)));
+}
+
+QSize OutputPicker::minimumSizeHint() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = QStringLiteral("WWW…");
+    const QSize text(fontMetrics().horizontalAdvance(option.currentText), fontMetrics().height());
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).boundedTo(maximumSize());
+}
+
+void OutputPicker::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 std::vector<std::string> OutputPicker::uids() const

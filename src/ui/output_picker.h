@@ -11,7 +11,7 @@ namespace quillon {
 
 // A pop-up menu of the places sound can play: the desktop's current output first (the empty
 // uid), then each output device by name. Shows the choice it is given; `chosen` reports only the
-// user's picks. A uid that no entry has shows no selection.
+// user's picks. A uid that no entry has shows no selection. The open menu shows names whole.
 class OutputPicker : public QComboBox {
     Q_OBJECT
 public:
@@ -23,8 +23,14 @@ public:
     // The uid of each entry, in order.
     std::vector<std::string> uids() const;
 
+    // As narrow as a few letters: a long device name is shortened with "…" when closed.
+    QSize minimumSizeHint() const override;
+
 signals:
     void chosen(const std::string& uid);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::vector<OutputDevice> m_outputs;

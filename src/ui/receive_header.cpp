@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,6 +59,14 @@ std::function<QColor()> pillFill(bool on)
     return [on] { return white(on ? 0.38 : 0.18); };
 }
 
+QString talkerNames(const std::vector<std::string>& talkers)
+{
+    QStringList names;
+    for (const auto& name : talkers)
+        names << QString::fromStdString(name);
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent)
@@ -87,10 +96,11 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     m_stopAll->setLabel(tr("Stop all"), "stop.fill");
     m_talk->setToolTip(tr("Your voice goes to the phones playing here (Ctrl+Alt+Super+T)"));
 
-    // At most two lines, from the top.
-    m_detail->setWordWrap(true);
+    // At most two lines, from the top; the talkers' names shortened with "…" beyond.
+    m_title->setWrapped(2);
+    m_detail->setWrapped(2);
     m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_detail->setMaximumHeight(2 * QFontMetrics(m_detail->font()).lineSpacing());
+    m_detail->installEventFilter(this);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -153,11 +163,8 @@ QString ReceiveHeader::detailText(bool receiving, const std::vector<std::string>
     if (!receiving)
         return tr("Phones on your Wi-Fi can now use this desktop as a speaker.");
     if (!talkers.empty()) {
-        QStringList names;
-        for (const auto& name : talkers)
-            names << QString::fromStdString(name);
         // The same words for one name or several.
-        return names.join(QStringLiteral(", ")) + tr(" is talking");
+        return talkerNames(talkers) + tr(" is talking");
     }
     return phones == 1 ? tr("%1 phone connected").arg(phones) : tr("%1 phones connected").arg(phones);
 }
@@ -180,7 +187,9 @@ void ReceiveHeader::refresh()
     m_icon->setSymbol(receiving ? "speaker.wave.3.fill" : "laptopcomputer", [] { return QColor(Qt::white); });
     m_icon->setLayered(receiving);
     m_title->setText(receiving ? tr("Playing on this desktop") : tr("This desktop is ready"));
-    m_detail->setText(detailText(receiving, m_rx.talkers(), active.size()));
+    m_detailText = detailText(receiving, m_rx.talkers(), active.size());
+    m_talkers = receiving ? talkerNames(m_rx.talkers()) : QString();
+    fitDetail();
     m_stopAll->setVisible(receiving);
 
     m_meter->setLevel(m_rx.level());
@@ -199,6 +208,29 @@ void ReceiveHeader::refresh()
     m_talk->setLabel(talking ? tr("Talking…") : tr("Hold to talk back"), talking ? "mic.fill" : "mic");
     m_talk->setFill(pillFill(talking));
     m_talk->setDimmed(!(receiving && m_model.micEnabled()));
+}
+
+void ReceiveHeader::fitDetail()
+{
+    const int width = m_detail->contentsRect().width();
+    QString shown = m_detailText;
+    if (!m_talkers.isEmpty() && width > 0) {
+        const QFont font = m_detail->font();
+        const QFontMetrics metrics(font);
+        const QString talking = m_detailText.mid(m_talkers.size());
+        for (int names = 2 * width; names > 0 && ThemedLabel::wrap(shown, font, width, 0).size() > 2;
+             names -= metrics.averageCharWidth())
+            shown = metrics.elidedText(m_talkers, Qt::ElideRight, names) + talking;
+    }
+    if (shown != m_detail->text())
+        m_detail->setText(shown);
+}
+
+bool ReceiveHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_detail && event->type() == QEvent::Resize)
+        fitDetail();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReceiveHeader::setMix(double mix)

@@ -43,14 +43,19 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    // Shows the detail, the talkers' names shortened so that " is talking" stays in view.
+    void fitDetail();
     void setMix(double mix);
 
     MacModel& m_model;   // not owned
     ReceiverModel& m_rx; // not owned
     bool m_receiving = false;
+    QString m_detailText; // whole
+    QString m_talkers;    // their names, joined as the detail shows them
     double m_mix = 0;
     QVariantAnimation m_spring;
     SymbolDisc* m_icon;

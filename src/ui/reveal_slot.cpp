@@ -1,6 +1,6 @@
 #include "ui/reveal_slot.h"
 
-#include <QEvent>
+#include <QResizeEvent>
 
 namespace quillon {
 
@@ -51,8 +51,10 @@ int RevealSlot::rowHeight(int width) const
 
 QSize RevealSlot::sizeHint() const
 {
+    // Once laid out, the height at the width it has: its fixed height is also its largest, and
+    // a row whose lines wrap is taller there than at its own widest.
     const QSize row = m_row->sizeHint();
-    return { row.width(), qRound(rowHeight(row.width()) * m_reveal) };
+    return { row.width(), qRound(rowHeight(width() > 0 ? width() : row.width()) * m_reveal) };
 }
 
 QSize RevealSlot::minimumSizeHint() const
@@ -71,8 +73,10 @@ void RevealSlot::setReveal(double reveal)
     updateGeometry();
 }
 
-void RevealSlot::resizeEvent(QResizeEvent*)
+void RevealSlot::resizeEvent(QResizeEvent* event)
 {
+    if (event->oldSize().width() != width())
+        updateGeometry(); // the height at the new width
     m_row->setGeometry(0, 0, width(), rowHeight(width()));
 }
 

@@ -60,6 +60,7 @@ private:
         auto* text = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::primary, row);
         text->setObjectName(QStringLiteral("name"));
         text->setText(QString::fromStdString(name));
+        text->setElided(true);
         auto* remove = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, tr("Remove"), row);
         remove->setObjectName(QStringLiteral("removeButton"));
         auto* layout = new QHBoxLayout(row);

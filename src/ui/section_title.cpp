@@ -15,6 +15,7 @@ SectionTitle::SectionTitle(const QString& text, const std::optional<QString>& de
     layout->setSpacing(2);
     m_text->setObjectName(QStringLiteral("sectionTitleText"));
     m_text->setText(text);
+    m_text->setWrapped(0);
     layout->addWidget(m_text);
     setDetail(detail);
 }
@@ -41,7 +42,7 @@ void SectionTitle::setDetail(const std::optional<QString>& detail)
     if (!m_detail) {
         m_detail = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary, this);
         m_detail->setObjectName(QStringLiteral("sectionTitleDetail"));
-        m_detail->setWordWrap(true);
+        m_detail->setWrapped(0);
         layout()->addWidget(m_detail);
     }
     m_detail->setText(*detail);

@@ -30,6 +30,8 @@ SidebarRow::SidebarRow(MacTab tab, QWidget* parent)
     // Page titles are shown verbatim, never translated.
     setText(QString::fromUtf8(rawValue(tab).data(), static_cast<qsizetype>(rawValue(tab).size())));
     setObjectName(QStringLiteral("sidebarRow:") + text());
+    // As read: a button's name would lose the "&" of "Music & Pool" as a mnemonic mark.
+    setAccessibleName(text());
     setFont(Theme::font(FontRole::body));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -16,6 +16,10 @@ struct Entry {
 
 constexpr std::array kTable {
     Entry { "arrow.clockwise", 0xe5d5 },                       // refresh
+    Entry { "arrow.down", 0xe5db },                            // arrow_downward
+    Entry { "arrow.left", 0xe5c4 },                            // arrow_back
+    Entry { "arrow.right", 0xe5c8 },                           // arrow_forward
+    Entry { "arrow.up", 0xe5d8 },                              // arrow_upward
     Entry { "backward.fill", 0xe020 },                         // fast_rewind
     Entry { "battery.100percent.bolt", 0xe1a3 },               // battery_charging_full
     Entry { "battery.25percent", 0xebe0 },                     // battery_2_bar
@@ -63,7 +67,6 @@ constexpr std::array kTable {
     Entry { "phone", 0xe0cd },                                 // phone
     Entry { "play.circle.fill", 0xe038 },                      // play_circle_filled
     Entry { "play.fill", 0xe037 },                             // play_arrow
-    Entry { "playpause.circle.fill", 0xe038 },                 // play_circle_filled: the font has no play-pause glyph
     Entry { "plus.circle.fill", 0xe147 },                      // add_circle
     Entry { "qrcode.viewfinder", 0xf206 },                     // qr_code_scanner
     Entry { "record.circle", 0xe837 },                         // radio_button_checked

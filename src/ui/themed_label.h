@@ -23,19 +23,34 @@ public:
     void setColor(std::function<QColor()> color);
     // One line, cut with "…" at the end when the room is too narrow; text() stays whole.
     void setElided(bool elided);
-    bool elided() const { return m_elided; }
+    // Wrapped at word boundaries, a word longer than a line broken inside it, on at most
+    // `maxLines` lines (0: as many as it takes); the last line ends in "…" when the text goes
+    // on. Never asks for more width than one letter and "…". text() stays whole.
+    void setWrapped(int maxLines);
+    // Shortens its text with "…" rather than growing past the room it is given (either mode).
+    bool elided() const { return m_mode != Mode::label; }
+    // The lines shown at `width`.
+    QStringList lines(int width) const;
+    // `text` in `font` wrapped as setWrapped(maxLines) shows it at `width`.
+    static QStringList wrap(const QString& text, const QFont& font, int width, int maxLines);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    enum class Mode { label, elided, wrapped };
+
     void applyColor();
+    void setMode(Mode mode);
 
     std::function<QColor()> m_color;
-    bool m_elided = false;
+    Mode m_mode = Mode::label;
+    int m_maxLines = 0;
 };
 
 } // namespace quillon

@@ -97,14 +97,12 @@ TEST_F(Recordings, PlaybackTogglesAndTheMarkFollowsThePlayer)
     EXPECT_EQ(rx().playing(), std::nullopt);
     EXPECT_EQ(players[1]->stops, 1);
 
-    // Played out: the mark goes at the next check, within 300 ms.
+    // Played out: the player's word clears the mark at once, not at the next check.
     rx().togglePlayback(item("a.m4a"));
     fixture.time.advance(450ms);
     EXPECT_EQ(rx().playing(), folder() / "a.m4a");
     fixture.players.playOut(2);
-    fixture.time.advance(149ms);
-    EXPECT_EQ(rx().playing(), folder() / "a.m4a");
-    fixture.time.advance(1ms);
+    fixture.time.runReady();
     EXPECT_EQ(rx().playing(), std::nullopt);
 }
 

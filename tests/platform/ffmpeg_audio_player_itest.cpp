@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -72,9 +73,16 @@ TEST_F(FfmpegAudioPlayerItest, PlaysTheFileToTheEndAndThenNoLonger)
 
     test::Recorder monitor(sink + ".monitor");
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(player->start());
+    // Said once, from the player's thread, when it no longer plays.
+    std::atomic<int> ends { 0 };
+    std::atomic<bool> playingAtEnd { true };
+    ASSERT_TRUE(player->start([&] {
+        playingAtEnd = player->isPlaying();
+        ++ends;
+    }));
     EXPECT_TRUE(player->isPlaying());
-    ASSERT_TRUE(test::eventually([&] { return !player->isPlaying(); }, 5s));
+    ASSERT_TRUE(test::eventually([&] { return ends.load() == 1; }, 5s));
+    EXPECT_FALSE(playingAtEnd);
     const auto played = std::chrono::steady_clock::now() - started;
     std::this_thread::sleep_for(200ms); // the server's buffer reaches the monitor
     const auto part = playedPart(monitor.finish());
@@ -95,7 +103,7 @@ TEST_F(FfmpegAudioPlayerItest, OtherRatesAndChannelsAreResampledToTheSamePitch)
     auto player = open(toneFile("stereo.m4a", 1.0, { 44100, 2, 128000 }));
     ASSERT_TRUE(player);
     test::Recorder monitor(sink + ".monitor");
-    ASSERT_TRUE(player->start());
+    ASSERT_TRUE(player->start({}));
     ASSERT_TRUE(test::eventually([&] { return !player->isPlaying(); }, 5s));
     std::this_thread::sleep_for(200ms);
     const auto part = playedPart(monitor.finish());
@@ -109,12 +117,14 @@ TEST_F(FfmpegAudioPlayerItest, StopEndsPlaybackAtOnce)
 {
     auto player = open(toneFile("long.m4a", 5.0));
     ASSERT_TRUE(player);
-    ASSERT_TRUE(player->start());
+    std::atomic<int> ends { 0 };
+    ASSERT_TRUE(player->start([&] { ++ends; }));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(player->isPlaying());
     player->stop();
     EXPECT_FALSE(player->isPlaying());
     player.reset(); // and goes without waiting for the rest of the file
+    EXPECT_EQ(ends.load(), 0) << "a stop is no end of the file";
 }
 
 TEST_F(FfmpegAudioPlayerItest, FilesThatAreNoAudioDoNotOpen)

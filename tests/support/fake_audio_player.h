@@ -2,6 +2,7 @@
 
 #include "platform/audio_player.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@ public:
         int stops = 0;
         bool playing = false;
         bool destroyed = false;
+        std::function<void()> ended; // what start() was given
     };
 
     // Files named here cannot be opened; starts of files named here fail.
@@ -39,8 +41,14 @@ public:
         };
     }
 
-    // The file reached its end.
-    void playOut(size_t index) { players.at(index)->playing = false; }
+    // The file reached its end: the player says so, as a real one does from its own thread.
+    void playOut(size_t index)
+    {
+        Player& player = *players.at(index);
+        player.playing = false;
+        if (player.ended)
+            player.ended();
+    }
 
     std::vector<std::shared_ptr<Player>> players; // in the order made
 
@@ -53,9 +61,10 @@ private:
             m_record->playing = false;
             m_record->destroyed = true;
         }
-        bool start() override
+        bool start(std::function<void()> ended) override
         {
             ++m_record->starts;
+            m_record->ended = std::move(ended);
             m_record->playing = m_record->startSucceeds;
             return m_record->playing;
         }

@@ -10,6 +10,8 @@
 #include "ui_test.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -312,4 +314,32 @@ TEST_F(MainWindowViewTest, KeepsItsMinimumSize)
     EXPECT_EQ(view->minimumSize(), QSize(860, 600));
     view->resize(500, 300);
     EXPECT_EQ(view->size(), QSize(860, 600));
+}
+
+TEST_F(MainWindowViewTest, EachPageKeepsItsOwnScrollPosition)
+{
+    discover(8); // a long Phones page
+    auto view = makeView({ "quillon", "-tab", "5" });
+    view->resize(MainWindowView::kMinimumWidth, MainWindowView::kMinimumHeight);
+    view->show();
+    settleLayouts();
+    QScrollBar* bar = child<QScrollArea>(*view, "pageScroll")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+
+    view->setTab(MacTab::speakers);
+    settleLayouts();
+    EXPECT_EQ(bar->value(), 0) << "a page not scrolled yet opens at its top";
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+
+    view->setTab(MacTab::settings);
+    settleLayouts();
+    EXPECT_EQ(bar->value(), 300);
+    view->setTab(MacTab::speakers);
+    settleLayouts();
+    EXPECT_EQ(bar->value(), 200);
+    view->setTab(MacTab::party);
+    settleLayouts();
+    EXPECT_EQ(bar->value(), 0);
 }

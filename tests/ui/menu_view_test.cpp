@@ -7,6 +7,7 @@
 #include "ui/phone_card.h"
 #include "ui/segmented_picker.h"
 #include "ui/window_registry.h"
+#include "layout_check.h"
 #include "ui_test.h"
 
 #include <QAbstractButton>
@@ -15,7 +16,10 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace quillon;
 
@@ -48,6 +52,13 @@ protected:
         QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         limit.start(5000);
         return QApplication::exec();
+    }
+
+    // Runs events (the cards' half-second reveal among them) until `done`, for at most 3 s.
+    static void waitFor(const std::function<bool()>& done)
+    {
+        for (int waited = 0; waited < 3000 && !done(); waited += 20)
+            QTest::qWait(20);
     }
 
     int mainOpened = 0;
@@ -109,6 +120,28 @@ TEST_F(MenuViewTest, PhonesPlayingHereAndTheNoticeComeAndGo)
     fixture.time.advance(std::chrono::seconds(6));
     settle();
     EXPECT_FALSE(notice->isVisible());
+}
+
+TEST_F(MenuViewTest, HeightFollowsTheContentAsCardsComeAndGo)
+{
+    const int idle = view->height();
+    EXPECT_EQ(idle, view->layout()->totalHeightForWidth(MenuView::kWidth));
+
+    // A request whose long name wraps over several lines: the card shows whole, its buttons too.
+    ask("10.0.0.7", std::string(60, 'W'), "voice");
+    settle();
+    auto* card = child<QWidget>(*view, "incomingCard:10.0.0.7");
+    waitFor([&] { return card->parentWidget()->rect().contains(card->geometry()); });
+    EXPECT_TRUE(card->parentWidget()->rect().contains(card->geometry()));
+    EXPECT_EQ(view->height(), view->layout()->totalHeightForWidth(MenuView::kWidth));
+    EXPECT_GT(view->height(), idle);
+    EXPECT_TRUE(test::LayoutCheck::faults(*view).empty());
+
+    // Answered: the card goes and the window is as short as a new one, nothing stretched.
+    rx().decline(rx().incoming().front(), false);
+    settle();
+    waitFor([&] { return view->height() == idle; });
+    EXPECT_EQ(view->height(), idle);
 }
 
 TEST_F(MenuViewTest, OpenWindowAsksForTheMainWindow)

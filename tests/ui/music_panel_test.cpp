@@ -124,3 +124,33 @@ TEST_F(MusicPanelTest, TransportGoesToTheDefaultTargets)
     child<PlainButton>(*view, "previousButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.3").playing, true);
 }
+
+TEST_F(MusicPanelTest, PlayPauseShowsWhatATapSends)
+{
+    auto view = panel();
+    auto symbol = [&] {
+        refreshViews();
+        return child<PlainButton>(*view, "playPauseButton")->symbol();
+    };
+    EXPECT_EQ(symbol(), "play.circle.fill") << "no phone to send to";
+    discoverPhone("Ann", "10.0.0.2");
+    discoverPhone("Bob", "10.0.0.3");
+    EXPECT_EQ(symbol(), "pause.circle.fill") << "phones that never said pause as the toggle does";
+    const struct {
+        const char* ann;
+        const char* bob;
+        const char* shown;
+    } cases[] = {
+        { "paused,40", "paused,40", "play.circle.fill" },
+        { "paused,40", "playing,40", "pause.circle.fill" },
+        { "playing,40", "playing,40", "pause.circle.fill" },
+    };
+    for (const auto& c : cases) {
+        model->handleControl(ControlType::playbackStatus, c.ann, "10.0.0.2", 8765);
+        model->handleControl(ControlType::playbackStatus, c.bob, "10.0.0.3", 8765);
+        EXPECT_EQ(symbol(), c.shown) << c.ann << " / " << c.bob;
+    }
+    // A tap pauses both; the button then offers to play.
+    child<PlainButton>(*view, "playPauseButton")->click();
+    EXPECT_EQ(symbol(), "play.circle.fill");
+}

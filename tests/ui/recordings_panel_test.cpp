@@ -151,6 +151,21 @@ TEST_F(RecordingsPanelTest, OneRowAtATimeIsMarkedPlaying)
     EXPECT_EQ(fixture.players.players.back()->stops, 1);
 }
 
+TEST_F(RecordingsPanelTest, TheMarkClearsAsTheFileEnds)
+{
+    record("a.m4a", 10, 5);
+    reload();
+    click(*row(0), "playButton");
+    fixture.time.advance(std::chrono::milliseconds(4900));
+    refreshViews();
+    EXPECT_EQ(playSymbol(*row(0)), "stop.circle.fill");
+    // The player says it has played out: no later check is waited for.
+    fixture.players.playOut(0);
+    fixture.time.runReady();
+    refreshViews();
+    EXPECT_EQ(playSymbol(*row(0)), "play.circle.fill");
+}
+
 TEST_F(RecordingsPanelTest, DeletingThePlayingRecordingStopsItAndTakesItsRow)
 {
     const fs::path a = record("a.m4a", 10, 5, 1);

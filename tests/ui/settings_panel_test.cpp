@@ -8,9 +8,11 @@
 
 #include <QGridLayout>
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace quillon;
@@ -122,6 +124,39 @@ TEST_F(SettingsPanelTest, ShortcutGridHasTwoKeysARowAndEqualChips)
     }
     auto* last = grid->itemAtPosition(4, 0)->widget()->findChild<QLabel*>();
     EXPECT_EQ(last->text(), QStringLiteral("Mute / unmute the Apple TV"));
+}
+
+// The height of what is drawn on the chip, its fill left out.
+static int inkHeight(KeyChip& chip)
+{
+    const QImage image = chip.grab().toImage();
+    const QRgb fill = image.pixel(4, image.height() / 2);
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 8; x < image.width() - 8; ++x)
+            if (qAlpha(image.pixel(x, y)) == 255 && image.pixel(x, y) != fill) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return bottom - top + 1;
+}
+
+TEST_F(SettingsPanelTest, ArrowKeysAreAsTallAsTheLettersOfTheOtherKeys)
+{
+    const auto chips = panel->findChildren<KeyChip*>();
+    const auto chip = [&](const char* text) {
+        const auto found = std::find_if(chips.begin(), chips.end(),
+                                        [&](KeyChip* c) { return c->text() == QString::fromUtf8(text); });
+        EXPECT_NE(found, chips.end()) << text;
+        return *found;
+    };
+    const int letter = inkHeight(*chip("M"));
+    ASSERT_GT(letter, 4);
+    for (const char* arrows : { "→ ←", "↑ ↓" }) {
+        EXPECT_GE(inkHeight(*chip(arrows)), letter) << arrows;
+        EXPECT_EQ(chip(arrows)->accessibleName(), QString::fromUtf8(arrows));
+    }
 }
 
 TEST_F(SettingsPanelTest, PermissionRowsWarnOnlyForCaptureAndOpenTheirPanes)

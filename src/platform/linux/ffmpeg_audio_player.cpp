@@ -147,7 +147,7 @@ FfmpegAudioPlayer::~FfmpegAudioPlayer()
     stop();
 }
 
-bool FfmpegAudioPlayer::start()
+bool FfmpegAudioPlayer::start(std::function<void()> ended)
 {
     if (m_playback || m_stopped)
         return isPlaying();
@@ -163,7 +163,10 @@ bool FfmpegAudioPlayer::start()
                 live->ended.store(true);
         });
     m_playback = playback;
-    m_thread = std::thread([this] { decode(); });
+    m_thread = std::thread([this, ended = std::move(ended)] {
+        decode();
+        awaitEnd(ended);
+    });
     if (!playback->output || !playback->output->start("")) {
         stop();
         return false;
@@ -198,7 +201,8 @@ void FfmpegAudioPlayer::decode()
     // Hands `count` samples to the output's buffer, waiting while it is full; false on stop.
     const auto deliver = [&](const float* samples, size_t count) {
         while (count > 0) {
-            if (playback.stopping.load())
+            // An output that failed drains nothing more.
+            if (playback.stopping.load() || playback.ended.load(std::memory_order_acquire))
                 return false;
             const size_t taken = playback.ring.push(samples, count);
             samples += taken;
@@ -251,6 +255,19 @@ void FfmpegAudioPlayer::decode()
         going = drain() && convert(nullptr);
     }
     playback.decodedAll.store(true, std::memory_order_release);
+}
+
+void FfmpegAudioPlayer::awaitEnd(const std::function<void()>& ended)
+{
+    // The render thread only marks the end; it neither allocates nor calls out.
+    Playback& playback = *m_playback;
+    while (!playback.ended.load(std::memory_order_acquire)) {
+        if (playback.stopping.load())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!playback.stopping.load() && ended)
+        ended();
 }
 
 } // namespace quillon

@@ -29,7 +29,7 @@ public:
     FfmpegAudioPlayer(const FfmpegAudioPlayer&) = delete;
     FfmpegAudioPlayer& operator=(const FfmpegAudioPlayer&) = delete;
 
-    bool start() override;
+    bool start(std::function<void()> ended) override;
     bool isPlaying() const override;
     void stop() override;
 
@@ -39,6 +39,8 @@ private:
 
     FfmpegAudioPlayer(std::unique_ptr<Decoder> decoder, AudioOutputFactory makeOutput, Executor& changeQueue);
     void decode();
+    // After the last sample: waits for the output to render it (or to fail), then says so.
+    void awaitEnd(const std::function<void()>& ended);
 
     std::unique_ptr<Decoder> m_decoder;
     AudioOutputFactory m_makeOutput;
