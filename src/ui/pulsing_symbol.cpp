@@ -1,5 +1,6 @@
 #include "ui/pulsing_symbol.h"
 
+#include "ui/on_screen_timer.h"
 #include "ui/symbols.h"
 
 #include <QPainter>
@@ -7,6 +8,18 @@
 #include <cmath>
 
 namespace quillon {
+namespace {
+
+constexpr int kPulseMs = 1600;
+
+// The symbol's opacity `ms` into the pulse: from 1 down to 0.35 and back.
+double opacityAt(qint64 ms)
+{
+    const double phase = static_cast<double>(ms % kPulseMs) / kPulseMs;
+    return 1 - 0.65 * (0.5 - 0.5 * std::cos(2 * M_PI * phase));
+}
+
+} // namespace
 
 PulsingSymbol::PulsingSymbol(std::string symbol, int diameter, int symbolBox, std::function<QColor()> disc,
                              std::function<QColor()> ink, QWidget* parent)
@@ -15,13 +28,15 @@ PulsingSymbol::PulsingSymbol(std::string symbol, int diameter, int symbolBox, st
     , m_symbolBox(symbolBox)
     , m_disc(std::move(disc))
     , m_ink(std::move(ink))
+    , m_pulse(new OnScreenTimer(this, OnScreenTimer::kMinimumIntervalMs, [this] { update(); }))
 {
     setFixedSize(diameter, diameter);
-    m_pulse.setStartValue(0.0);
-    m_pulse.setEndValue(1.0);
-    m_pulse.setDuration(1600);
-    m_pulse.setLoopCount(-1);
-    connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_pulse->setWanted(m_pulsing);
+}
+
+bool PulsingSymbol::animating() const
+{
+    return m_pulse->running();
 }
 
 void PulsingSymbol::setSymbol(std::string symbol)
@@ -37,28 +52,8 @@ void PulsingSymbol::setPulsing(bool pulsing)
     if (pulsing == m_pulsing)
         return;
     m_pulsing = pulsing;
-    run();
+    m_pulse->setWanted(pulsing);
     update();
-}
-
-void PulsingSymbol::showEvent(QShowEvent*)
-{
-    m_shown = true;
-    run();
-}
-
-void PulsingSymbol::hideEvent(QHideEvent*)
-{
-    m_shown = false;
-    run();
-}
-
-void PulsingSymbol::run()
-{
-    if (m_shown && m_pulsing)
-        m_pulse.start();
-    else
-        m_pulse.stop();
 }
 
 void PulsingSymbol::paintEvent(QPaintEvent*)
@@ -68,10 +63,8 @@ void PulsingSymbol::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_disc());
     painter.drawEllipse(QRectF(rect()));
-    if (animating()) {
-        const double phase = m_pulse.currentValue().toDouble();
-        painter.setOpacity(1 - 0.65 * (0.5 - 0.5 * std::cos(2 * M_PI * phase)));
-    }
+    if (animating())
+        painter.setOpacity(opacityAt(m_pulse->elapsedMs()));
     const qreal inset = (width() - m_symbolBox) / 2.0;
     Symbols::draw(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_symbol, m_ink());
 }

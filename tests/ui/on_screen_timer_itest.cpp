@@ -1,0 +1,100 @@
+// The animation clock against a real X server: the window system, not the widgets, says that
+// the window was unmapped or minimised.
+#include "support/test_services.h"
+#include "ui/on_screen_timer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace quillon;
+
+namespace {
+
+using DisplayPtr = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+QApplication& xApp(const std::string& display)
+{
+    static int argc = 1;
+    static char name[] = "quillon-ui-x-tests";
+    static char* argv[] = { name, nullptr };
+    static QApplication* app = [&] {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+bool spinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10'000)
+        QTest::qWait(5);
+    return done();
+}
+
+// What a window manager does to minimise a window and to bring it back (ICCCM WM_STATE).
+void setWmState(Display* display, Window window, long state)
+{
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const long data[2] = { state, None };
+    XChangeProperty(display, window, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data), 2);
+}
+
+} // namespace
+
+TEST(OnScreenTimerOnX, StopsWhileTheWindowIsUnmappedOrMinimisedByTheWindowSystem)
+{
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_DISPLAY", "Xvfb");
+    const std::string name = test::serviceEnv("QUILLON_TEST_DISPLAY");
+    xApp(name);
+    DisplayPtr display(XOpenDisplay(name.c_str()), XCloseDisplay);
+    ASSERT_NE(display, nullptr) << "cannot open display " << name;
+
+    QWidget window;
+    window.resize(200, 200);
+    auto* animated = new QWidget(&window);
+    animated->setGeometry(10, 10, 50, 50);
+    int ticks = 0;
+    auto* timer = new OnScreenTimer(animated, 10, [&] { ++ticks; });
+    timer->setWanted(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(spinUntil([&] { return ticks > 0; }));
+    const Window native = window.winId();
+
+    // Unmapped (as when its workspace is switched away): the widgets stay shown, the window is
+    // not exposed.
+    XUnmapWindow(display.get(), native);
+    XSync(display.get(), False);
+    EXPECT_TRUE(spinUntil([&] { return !timer->running(); }));
+    EXPECT_TRUE(animated->isVisible());
+    const int stopped = ticks;
+    QTest::qWait(200);
+    EXPECT_EQ(ticks, stopped) << "no frame while not exposed";
+    XMapWindow(display.get(), native);
+    XSync(display.get(), False);
+    EXPECT_TRUE(spinUntil([&] { return timer->running(); }));
+
+    // Minimised by the window manager.
+    setWmState(display.get(), native, 3 /* IconicState */);
+    XUnmapWindow(display.get(), native);
+    XSync(display.get(), False);
+    EXPECT_TRUE(spinUntil([&] { return !timer->running(); }));
+    setWmState(display.get(), native, 1 /* NormalState */);
+    XMapWindow(display.get(), native);
+    XSync(display.get(), False);
+    EXPECT_TRUE(spinUntil([&] { return timer->running(); }));
+}
