@@ -28,7 +28,7 @@ PulsingSymbol::PulsingSymbol(std::string symbol, int diameter, int symbolBox, st
     , m_symbolBox(symbolBox)
     , m_disc(std::move(disc))
     , m_ink(std::move(ink))
-    , m_pulse(new OnScreenTimer(this, OnScreenTimer::kMinimumIntervalMs, [this] { update(); }))
+    , m_pulse(new OnScreenTimer(this, OnScreenTimer::kMinimumIntervalMs, [this] { update(symbolRect()); }))
 {
     setFixedSize(diameter, diameter);
     m_pulse->setWanted(m_pulsing);
@@ -37,6 +37,18 @@ PulsingSymbol::PulsingSymbol(std::string symbol, int diameter, int symbolBox, st
 bool PulsingSymbol::animating() const
 {
     return m_pulse->running();
+}
+
+QRect PulsingSymbol::symbolRect() const
+{
+    // A pixel more on each edge for the glyph's antialiased rim.
+    return symbolBox().toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+QRectF PulsingSymbol::symbolBox() const
+{
+    const qreal inset = (width() - m_symbolBox) / 2.0;
+    return QRectF(rect()).adjusted(inset, inset, -inset, -inset);
 }
 
 void PulsingSymbol::setSymbol(std::string symbol)
@@ -65,8 +77,28 @@ void PulsingSymbol::paintEvent(QPaintEvent*)
     painter.drawEllipse(QRectF(rect()));
     if (animating())
         painter.setOpacity(opacityAt(m_pulse->elapsedMs()));
-    const qreal inset = (width() - m_symbolBox) / 2.0;
-    Symbols::draw(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_symbol, m_ink());
+    const QRect area = symbolRect();
+    painter.drawPixmap(area.topLeft(), glyph(area.size()));
+}
+
+const QPixmap& PulsingSymbol::glyph(const QSize& size)
+{
+    // Laying out the glyph costs more than the rest of a frame: it is drawn once for each
+    // symbol, colour and size, and the frames only copy it.
+    const qreal ratio = devicePixelRatioF();
+    const QColor ink = m_ink();
+    if (m_glyph.isNull() || m_glyphSymbol != m_symbol || m_glyphInk != ink || m_glyph.devicePixelRatio() != ratio
+        || m_glyph.deviceIndependentSize() != QSizeF(size)) {
+        m_glyph = QPixmap(size * ratio);
+        m_glyph.setDevicePixelRatio(ratio);
+        m_glyph.fill(Qt::transparent);
+        QPainter painter(&m_glyph);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(painter, symbolBox().translated(-symbolRect().topLeft()), m_symbol, ink);
+        m_glyphSymbol = m_symbol;
+        m_glyphInk = ink;
+    }
+    return m_glyph;
 }
 
 } // namespace quillon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -23,17 +24,25 @@ public:
     bool pulsing() const { return m_pulsing; }
     // Whether the pulse runs now: pulsing and on screen.
     bool animating() const;
+    // What a pulse frame repaints: the symbol, not the disc under it.
+    QRect symbolRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF symbolBox() const;
+    const QPixmap& glyph(const QSize& size);
+
     std::string m_symbol;
     const int m_symbolBox;
     const std::function<QColor()> m_disc;
     const std::function<QColor()> m_ink;
     bool m_pulsing = true;
     OnScreenTimer* m_pulse; // a child
+    QPixmap m_glyph;
+    std::string m_glyphSymbol;
+    QColor m_glyphInk;
 };
 
 } // namespace quillon
