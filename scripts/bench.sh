@@ -46,6 +46,16 @@ flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|unanswered_after|0|
 flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|rss_growth_mb|20|flood of 100,000/s, sync on: resident memory growth (MB)
 recorder_bench|BM_RecordingMemory/300/iterations:1/real_time|rss_growth_kb|1024|8 phones recorded for 270 s after a 30 s warm-up: resident memory growth (KiB)'
 
+# The program at rest (idle_bench): % of one core over 5 s windows, mean and p99.
+goals+='
+idle_bench|BM_IdleEmptyPage/iterations:1/manual_time|cpu_pct|0.5|window on the empty phones page, its symbol pulsing: % of a core, mean
+idle_bench|BM_IdleEmptyPage/iterations:1/manual_time|cpu_pct_p99|0.5|window on the empty phones page, its symbol pulsing: % of a core, p99
+idle_bench|BM_IdleOnePhone/iterations:1/manual_time|cpu_pct|0.05|window open, one phone listed, nothing moving: % of a core, mean
+idle_bench|BM_IdleOnePhone/iterations:1/manual_time|cpu_pct_p99|0.05|window open, one phone listed, nothing moving: % of a core, p99
+idle_bench|BM_IdleOnePhoneWithSync/iterations:1/manual_time|cpu_pct|0.05|the same with the sync layer on: % of a core, mean
+idle_bench|BM_IdleOnePhoneWithSync/iterations:1/manual_time|cpu_pct_p99|0.05|the same with the sync layer on: % of a core, p99
+idle_bench|BM_IdleMinimised/iterations:1/manual_time|cpu_pct|0.05|window minimised on the empty phones page: % of a core, mean'
+
 status=0
 for source in bench/*_bench.cpp; do
   [ -e "$source" ] || continue

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QWidget>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+
+#include "support/program_window.h" // after Qt and gtest, which Xlib's macros break
 
 #include <cstdlib>
 #include <functional>
@@ -42,15 +42,6 @@ bool spinUntil(const std::function<bool()>& done)
     while (!done() && clock.elapsed() < 10'000)
         QTest::qWait(5);
     return done();
-}
-
-// What a window manager does to minimise a window and to bring it back (ICCCM WM_STATE).
-void setWmState(Display* display, Window window, long state)
-{
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    const long data[2] = { state, None };
-    XChangeProperty(display, window, wmState, wmState, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data), 2);
 }
 
 } // namespace
@@ -89,12 +80,8 @@ TEST(OnScreenTimerOnX, StopsWhileTheWindowIsUnmappedOrMinimisedByTheWindowSystem
     EXPECT_TRUE(spinUntil([&] { return timer->running(); }));
 
     // Minimised by the window manager.
-    setWmState(display.get(), native, 3 /* IconicState */);
-    XUnmapWindow(display.get(), native);
-    XSync(display.get(), False);
+    test::setMinimised(display.get(), native, true);
     EXPECT_TRUE(spinUntil([&] { return !timer->running(); }));
-    setWmState(display.get(), native, 1 /* NormalState */);
-    XMapWindow(display.get(), native);
-    XSync(display.get(), False);
+    test::setMinimised(display.get(), native, false);
     EXPECT_TRUE(spinUntil([&] { return timer->running(); }));
 }
