@@ -19,17 +19,11 @@
 #include "../tests/support/eventually.h"
 #include "../tests/support/program_process.h"
 #include "../tests/support/temp_folder.h"
-
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/own_network.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,45 +39,13 @@ using quillon::test::DatagramFlood;
 using quillon::test::DelayProbe;
 using quillon::test::ProgramProcess;
 using quillon::test::TempFolder;
+using quillon::bench::ownNetwork;
 
 constexpr auto kFlood = 10s;
 constexpr auto kAfter = 3s;
 // A phone asks at its own pace: nothing limits how often one sender's delay queries are answered.
 constexpr auto kProbeInterval = 20ms;
 constexpr auto kAnswered = 1s; // a query answered later than this counts as lost
-
-bool onlyLoopback()
-{
-    struct if_nameindex* names = if_nameindex();
-    if (names == nullptr)
-        return false;
-    bool only = true;
-    for (const struct if_nameindex* name = names; name->if_index != 0; ++name)
-        only = only && std::strcmp(name->if_name, "lo") == 0;
-    if_freenameindex(names);
-    return only;
-}
-
-bool loopbackUp()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request {};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (up && (request.ifr_flags & IFF_UP) == 0) {
-        request.ifr_flags |= IFF_UP;
-        up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    close(fd);
-    return up;
-}
-
-// A network namespace whose only interface is loopback, up: the one we are in, or a new one.
-bool ownNetwork()
-{
-    static const bool own = (onlyLoopback() || unshare(CLONE_NEWNET) == 0) && loopbackUp();
-    return own;
-}
 
 // Datagrams the kernel dropped for full receive buffers in this namespace so far.
 long long receiveBufferErrors()

@@ -55,6 +55,15 @@ for row in "0/sender_ppm:0/card_ppm:0|LAN" "0/sender_ppm:100/card_ppm:-50|LAN, s
   goals+=$'\n'"eco_alignment_bench|$run|mean_ms|0.5|alignment at 120 ms, ${row#*|}: mean error (ms)"
   goals+=$'\n'"eco_alignment_bench|$run|p99_ms|2|alignment at 120 ms, ${row#*|}: p99 error (ms)"
 done
+# The program at rest (idle_bench): % of one core over 5 s windows, mean and p99.
+goals+='
+idle_bench|BM_IdleEmptyPage/iterations:1/manual_time|cpu_pct|0.5|window on the empty phones page, its symbol pulsing: % of a core, mean
+idle_bench|BM_IdleEmptyPage/iterations:1/manual_time|cpu_pct_p99|0.5|window on the empty phones page, its symbol pulsing: % of a core, p99
+idle_bench|BM_IdleOnePhone/iterations:1/manual_time|cpu_pct|0.05|window open, one phone listed, nothing moving: % of a core, mean
+idle_bench|BM_IdleOnePhone/iterations:1/manual_time|cpu_pct_p99|0.05|window open, one phone listed, nothing moving: % of a core, p99
+idle_bench|BM_IdleOnePhoneWithSync/iterations:1/manual_time|cpu_pct|0.05|the same with the sync layer on: % of a core, mean
+idle_bench|BM_IdleOnePhoneWithSync/iterations:1/manual_time|cpu_pct_p99|0.05|the same with the sync layer on: % of a core, p99
+idle_bench|BM_IdleMinimised/iterations:1/manual_time|cpu_pct|0.05|window minimised on the empty phones page: % of a core, mean'
 
 status=0
 for source in bench/*_bench.cpp; do

@@ -120,9 +120,8 @@ void ReceiverModel::start(uint16_t port)
     refreshOutputs();
     reloadRecordings();
     startAdvertising(port);
-    Executor& main = m_services.dispatch.main();
-    m_timer = main.startTimer(100ms, 100ms, 10ms, weakly([](ReceiverModel& self) { self.tick(); }));
-    m_infoTimer = main.startTimer(12s, 12s, 100ms, weakly([](ReceiverModel& self) { self.sendHostInfo(); }));
+    m_infoTimer = m_services.dispatch.main().startTimer(12s, 12s, 100ms, weakly([](ReceiverModel& self) { self.sendHostInfo(); }));
+    watch();
     if (m_notify)
         m_services.notifier.requestPermission();
 }
@@ -397,6 +396,7 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
     if (m_incoming.size() >= kMaxPending)
         return;
     m_incoming.push_back(IncomingRequest { ip, port, resolved, kind, now });
+    watch();
     postNotification(resolved + " wants to play on this desktop", "Open Quillon to allow or deny.");
     m_services.appState.requestAttention();
     changed();
@@ -408,6 +408,7 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
     if (always)
         setTrusted(request.name, true);
     m_receiver->accept(request.ip, request.name, m_outputUID);
+    watch();
     buses().ensure(m_outputUID, m_voice);
     sendControl(ControlType::accept, request.ip, request.port);
     sendHostInfo(std::vector<std::string> { request.ip });
@@ -624,6 +625,13 @@ void ReceiverModel::keepBusesInUse()
     buses().keepOnly(std::set<std::string>(routes.begin(), routes.end()));
 }
 
+void ReceiverModel::watch()
+{
+    // From start() on: a model that was never started keeps no timer.
+    if (!m_timer && m_infoTimer)
+        m_timer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms, weakly([](ReceiverModel& self) { self.tick(); }));
+}
+
 void ReceiverModel::tick()
 {
     const WallTime now = m_services.clock.now();
@@ -647,6 +655,9 @@ void ReceiverModel::tick()
         m_talkers = std::move(talkers);
         changed();
     }
+    // Nothing plays here and nobody waits: no need to wake ten times a second for it.
+    if (m_active.empty() && m_incoming.empty())
+        m_timer.reset();
 }
 
 void ReceiverModel::refreshActive()

@@ -137,6 +137,8 @@ public:
     void toggleRecordAll();
     void stopPhone(const std::string& ip, bool tell);
     void stopAll();
+    // Runs the tick while phones play here or requests wait.
+    void watch();
     void tick();
     void refreshActive();
 

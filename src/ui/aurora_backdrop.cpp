@@ -46,6 +46,10 @@ AuroraBackdrop::AuroraBackdrop(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] {
+        m_picture = QPixmap();
+        update();
+    });
 }
 
 qreal AuroraBackdrop::glowExtent(int diameter, int blurRadius)
@@ -101,15 +105,28 @@ void AuroraBackdrop::drawGlow(QPainter& painter, const QRectF& area, const QColo
     painter.restore();
 }
 
-void AuroraBackdrop::paintEvent(QPaintEvent*)
+void AuroraBackdrop::paintPicture()
 {
-    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    m_picture = QPixmap(size() * ratio);
+    m_picture.setDevicePixelRatio(ratio);
+    QPainter painter(&m_picture);
     painter.fillRect(rect(), Theme::windowBackground());
     for (const Glow& glow : glows()) {
         QColor color = glow.color();
         color.setAlphaF(static_cast<float>(glow.opacity));
         drawGlow(painter, QRectF(rect()), color, glow.diameter, glow.blurRadius, glow.offset);
     }
+    ++m_renders;
+}
+
+void AuroraBackdrop::paintEvent(QPaintEvent*)
+{
+    if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())
+        || m_picture.devicePixelRatio() != devicePixelRatioF())
+        paintPicture();
+    // Clipped to the region being repainted: only those pixels are copied.
+    QPainter(this).drawPixmap(0, 0, m_picture);
 }
 
 } // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 class QPainter;
@@ -8,7 +9,9 @@ class QPainter;
 namespace quillon {
 
 // The window background behind the main window's pages: the background colour with three soft
-// coloured glows. Each glow is a blurred disc rendered once into a cached image.
+// coloured glows. Each glow is a blurred disc rendered once into a cached image, and the whole
+// backdrop is kept as a picture made again only for a new size or appearance, so that what
+// moves in front of it repaints a copy of a few pixels rather than three scaled glows.
 class AuroraBackdrop : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +27,17 @@ public:
     static void drawGlow(QPainter& painter, const QRectF& area, const QColor& color, int frameWidth,
                          int blurRadius, const QPointF& offset);
 
+    // How many times the picture was made (tests).
+    int renders() const { return m_renders; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintPicture();
+
+    QPixmap m_picture;
+    int m_renders = 0;
 };
 
 } // namespace quillon

@@ -4,7 +4,9 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace quillon {
 
@@ -19,9 +21,18 @@ Card::Card(int padding, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void Card::paintEvent(QPaintEvent*)
+void Card::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // A small repaint inside the card (an animated symbol on it) meets neither the rounded
+    // corners nor the border: plain fills, without building and rasterising the outline.
+    const int inset = qCeil(kCornerRadius) + 1;
+    if (rect().adjusted(inset, 1, -inset, -1).contains(event->rect())
+        || rect().adjusted(1, inset, -1, -inset).contains(event->rect())) {
+        painter.fillRect(event->rect(), Theme::material());
+        painter.fillRect(event->rect(), Theme::cardFill());
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect());
     QPainterPath path;

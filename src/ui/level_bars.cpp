@@ -1,5 +1,7 @@
 #include "ui/level_bars.h"
 
+#include "ui/on_screen_timer.h"
+
 #include <QDateTime>
 #include <QEasingCurve>
 #include <QPainter>
@@ -28,13 +30,11 @@ const QEasingCurve& easeOut()
 LevelBars::LevelBars(int bars, QWidget* parent, Now now)
     : QWidget(parent)
     , m_now(std::move(now))
-    , m_timer(this)
+    , m_frames(new OnScreenTimer(this, 42, [this] { update(); })) // 24 redraws a second
     , m_bars(std::max(bars, 0))
 {
     setFixedHeight(static_cast<int>(kRowHeight) + 2 * kOverhang);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_timer.setInterval(42); // at most 24 redraws a second
-    connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
 }
 
 double LevelBars::wallNow()
@@ -58,7 +58,8 @@ void LevelBars::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    runTimer();
+    // Inactive heights depend neither on time nor on the level: nothing to animate.
+    m_frames->setWanted(active);
     update();
 }
 
@@ -117,28 +118,6 @@ void LevelBars::paintEvent(QPaintEvent*)
         const double radius = std::min(bar.width(), bar.height()) / 2;
         painter.drawRoundedRect(bar, radius, radius);
     }
-}
-
-void LevelBars::showEvent(QShowEvent*)
-{
-    m_shown = true;
-    runTimer();
-}
-
-void LevelBars::hideEvent(QHideEvent*)
-{
-    // Also on minimizing, where isVisible() stays true.
-    m_shown = false;
-    runTimer();
-}
-
-void LevelBars::runTimer()
-{
-    // Inactive heights depend neither on time nor on the level: nothing to animate.
-    if (m_shown && m_active)
-        m_timer.start();
-    else
-        m_timer.stop();
 }
 
 } // namespace quillon

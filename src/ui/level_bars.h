@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -8,8 +7,10 @@
 
 namespace quillon {
 
+class OnScreenTimer;
+
 // The animated level meter: a row of capsules whose heights follow a travelling wave, deeper
-// with the level. Redraws 24 times a second while shown and active; inactive bars stand still.
+// with the level. Redraws 24 times a second while on screen and active; inactive bars stand still.
 class LevelBars : public QWidget {
     Q_OBJECT
 public:
@@ -44,15 +45,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void runTimer();
-
     Now m_now;
-    QTimer m_timer; // a child, so tests find it; runs while shown and active
-    bool m_shown = false;
+    OnScreenTimer* m_frames; // a child; runs while on screen and active
     int m_bars;
     bool m_active = false;
     qreal m_opacity = 1;

@@ -1,5 +1,6 @@
 #include "ui/pulsing_symbol.h"
 
+#include "ui/on_screen_timer.h"
 #include "ui/symbols.h"
 
 #include <QPainter>
@@ -7,6 +8,18 @@
 #include <cmath>
 
 namespace quillon {
+namespace {
+
+constexpr int kPulseMs = 1600;
+
+// The symbol's opacity `ms` into the pulse: from 1 down to 0.35 and back.
+double opacityAt(qint64 ms)
+{
+    const double phase = static_cast<double>(ms % kPulseMs) / kPulseMs;
+    return 1 - 0.65 * (0.5 - 0.5 * std::cos(2 * M_PI * phase));
+}
+
+} // namespace
 
 PulsingSymbol::PulsingSymbol(std::string symbol, int diameter, int symbolBox, std::function<QColor()> disc,
                              std::function<QColor()> ink, QWidget* parent)
@@ -15,13 +28,27 @@ PulsingSymbol::PulsingSymbol(std::string symbol, int diameter, int symbolBox, st
     , m_symbolBox(symbolBox)
     , m_disc(std::move(disc))
     , m_ink(std::move(ink))
+    , m_pulse(new OnScreenTimer(this, OnScreenTimer::kMinimumIntervalMs, [this] { update(symbolRect()); }))
 {
     setFixedSize(diameter, diameter);
-    m_pulse.setStartValue(0.0);
-    m_pulse.setEndValue(1.0);
-    m_pulse.setDuration(1600);
-    m_pulse.setLoopCount(-1);
-    connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_pulse->setWanted(m_pulsing);
+}
+
+bool PulsingSymbol::animating() const
+{
+    return m_pulse->running();
+}
+
+QRect PulsingSymbol::symbolRect() const
+{
+    // A pixel more on each edge for the glyph's antialiased rim.
+    return symbolBox().toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+QRectF PulsingSymbol::symbolBox() const
+{
+    const qreal inset = (width() - m_symbolBox) / 2.0;
+    return QRectF(rect()).adjusted(inset, inset, -inset, -inset);
 }
 
 void PulsingSymbol::setSymbol(std::string symbol)
@@ -37,28 +64,8 @@ void PulsingSymbol::setPulsing(bool pulsing)
     if (pulsing == m_pulsing)
         return;
     m_pulsing = pulsing;
-    run();
+    m_pulse->setWanted(pulsing);
     update();
-}
-
-void PulsingSymbol::showEvent(QShowEvent*)
-{
-    m_shown = true;
-    run();
-}
-
-void PulsingSymbol::hideEvent(QHideEvent*)
-{
-    m_shown = false;
-    run();
-}
-
-void PulsingSymbol::run()
-{
-    if (m_shown && m_pulsing)
-        m_pulse.start();
-    else
-        m_pulse.stop();
 }
 
 void PulsingSymbol::paintEvent(QPaintEvent*)
@@ -68,12 +75,30 @@ void PulsingSymbol::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_disc());
     painter.drawEllipse(QRectF(rect()));
-    if (animating()) {
-        const double phase = m_pulse.currentValue().toDouble();
-        painter.setOpacity(1 - 0.65 * (0.5 - 0.5 * std::cos(2 * M_PI * phase)));
+    if (animating())
+        painter.setOpacity(opacityAt(m_pulse->elapsedMs()));
+    const QRect area = symbolRect();
+    painter.drawPixmap(area.topLeft(), glyph(area.size()));
+}
+
+const QPixmap& PulsingSymbol::glyph(const QSize& size)
+{
+    // Laying out the glyph costs more than the rest of a frame: it is drawn once for each
+    // symbol, colour and size, and the frames only copy it.
+    const qreal ratio = devicePixelRatioF();
+    const QColor ink = m_ink();
+    if (m_glyph.isNull() || m_glyphSymbol != m_symbol || m_glyphInk != ink || m_glyph.devicePixelRatio() != ratio
+        || m_glyph.deviceIndependentSize() != QSizeF(size)) {
+        m_glyph = QPixmap(size * ratio);
+        m_glyph.setDevicePixelRatio(ratio);
+        m_glyph.fill(Qt::transparent);
+        QPainter painter(&m_glyph);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(painter, symbolBox().translated(-symbolRect().topLeft()), m_symbol, ink);
+        m_glyphSymbol = m_symbol;
+        m_glyphInk = ink;
     }
-    const qreal inset = (width() - m_symbolBox) / 2.0;
-    Symbols::draw(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_symbol, m_ink());
+    return m_glyph;
 }
 
 } // namespace quillon

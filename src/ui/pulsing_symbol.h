@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QVariantAnimation>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -8,7 +8,9 @@
 
 namespace quillon {
 
-// A symbol on a round tinted disc. While pulsing (and shown) the symbol fades to a third and
+class OnScreenTimer;
+
+// A symbol on a round tinted disc. While pulsing (and on screen) the symbol fades to a third and
 // back, once every 1.6 s, without end.
 class PulsingSymbol : public QWidget {
     Q_OBJECT
@@ -21,23 +23,26 @@ public:
     void setPulsing(bool pulsing);
     bool pulsing() const { return m_pulsing; }
     // Whether the pulse runs now: pulsing and on screen.
-    bool animating() const { return m_pulse.state() == QAbstractAnimation::Running; }
+    bool animating() const;
+    // What a pulse frame repaints: the symbol, not the disc under it.
+    QRect symbolRect() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void run();
+    QRectF symbolBox() const;
+    const QPixmap& glyph(const QSize& size);
 
     std::string m_symbol;
     const int m_symbolBox;
     const std::function<QColor()> m_disc;
     const std::function<QColor()> m_ink;
     bool m_pulsing = true;
-    bool m_shown = false;
-    QVariantAnimation m_pulse;
+    OnScreenTimer* m_pulse; // a child
+    QPixmap m_glyph;
+    std::string m_glyphSymbol;
+    QColor m_glyphInk;
 };
 
 } // namespace quillon

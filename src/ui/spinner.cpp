@@ -1,5 +1,6 @@
 #include "ui/spinner.h"
 
+#include "ui/on_screen_timer.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -13,24 +14,18 @@ constexpr int kSpokes = 8;
 
 Spinner::Spinner(int diameter, QWidget* parent)
     : QWidget(parent)
-    , m_timer(this)
-{
-    setFixedSize(diameter, diameter);
-    m_timer.setInterval(1000 / kSpokes); // one turn a second
-    connect(&m_timer, &QTimer::timeout, this, [this] {
+    , m_turn(new OnScreenTimer(this, 1000 / kSpokes, [this] { // one turn a second
         m_step = (m_step + 1) % kSpokes;
         update();
-    });
+    }))
+{
+    setFixedSize(diameter, diameter);
+    m_turn->setWanted(true);
 }
 
-void Spinner::showEvent(QShowEvent*)
+bool Spinner::spinning() const
 {
-    m_timer.start();
-}
-
-void Spinner::hideEvent(QHideEvent*)
-{
-    m_timer.stop();
+    return m_turn->running();
 }
 
 void Spinner::paintEvent(QPaintEvent*)

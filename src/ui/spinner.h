@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 namespace quillon {
 
+class OnScreenTimer;
+
 // The desktop's indeterminate progress indicator: eight spokes fading round a circle, turning
-// while shown.
+// while on screen.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
@@ -15,15 +16,13 @@ public:
 
     explicit Spinner(int diameter, QWidget* parent = nullptr);
 
-    bool spinning() const { return m_timer.isActive(); }
+    bool spinning() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QTimer m_timer;
+    OnScreenTimer* m_turn; // a child
     int m_step = 0;
 };
 

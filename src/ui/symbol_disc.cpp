@@ -1,5 +1,6 @@
 #include "ui/symbol_disc.h"
 
+#include "ui/on_screen_timer.h"
 #include "ui/symbols.h"
 
 #include <QPainter>
@@ -22,17 +23,18 @@ SymbolDisc::SymbolDisc(int diameter, std::function<QColor()> disc, int symbolSiz
     , m_disc(std::move(disc))
     , m_symbolSize(symbolSize)
     , m_color([] { return QColor(Qt::white); })
-{
-    setFixedSize(diameter, diameter);
-    m_cycle.setStartValue(0.0);
-    m_cycle.setEndValue(1.0);
-    m_cycle.setDuration(kCycleMs);
-    m_cycle.setLoopCount(-1);
-    // Redrawn only when another part lights up, not at every frame of the animation.
-    connect(&m_cycle, &QVariantAnimation::valueChanged, this, [this] {
+    // Looked at a few times per part and redrawn only when another part lights up.
+    , m_cycle(new OnScreenTimer(this, kCycleMs / kLayers / 4, [this] {
         if (litLayer() != m_drawnLayer)
             update();
-    });
+    }))
+{
+    setFixedSize(diameter, diameter);
+}
+
+bool SymbolDisc::animating() const
+{
+    return m_cycle->running();
 }
 
 void SymbolDisc::setSymbol(const std::string& symbol, std::function<QColor()> color)
@@ -47,33 +49,14 @@ void SymbolDisc::setLayered(bool layered)
     if (layered == m_layered)
         return;
     m_layered = layered;
-    runCycle();
+    m_cycle->setWanted(layered);
     update();
-}
-
-void SymbolDisc::showEvent(QShowEvent*)
-{
-    m_shown = true;
-    runCycle();
-}
-
-void SymbolDisc::hideEvent(QHideEvent*)
-{
-    m_shown = false;
-    runCycle();
-}
-
-void SymbolDisc::runCycle()
-{
-    if (m_shown && m_layered)
-        m_cycle.start();
-    else
-        m_cycle.stop();
 }
 
 int SymbolDisc::litLayer() const
 {
-    return std::min(kLayers - 1, static_cast<int>(m_cycle.currentValue().toDouble() * kLayers));
+    const double phase = static_cast<double>(m_cycle->elapsedMs() % kCycleMs) / kCycleMs;
+    return std::min(kLayers - 1, static_cast<int>(phase * kLayers));
 }
 
 void SymbolDisc::paintEvent(QPaintEvent*)

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
 #include <string>
 
 namespace quillon {
+
+class OnScreenTimer;
 
 // A symbol centred on a tinted circle, such as the icon of a header or of a row. While
 // `layered` is on, the symbol lights up from its leading part to its trailing part again and
@@ -21,15 +22,12 @@ public:
     QColor symbolColor() const { return m_color(); }
     void setLayered(bool layered);
     bool layered() const { return m_layered; }
-    bool animating() const { return m_cycle.state() == QAbstractAnimation::Running; }
+    bool animating() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void runCycle();
     int litLayer() const;
 
     std::function<QColor()> m_disc;
@@ -37,8 +35,7 @@ private:
     std::string m_symbol;
     std::function<QColor()> m_color;
     bool m_layered = false;
-    bool m_shown = false;
-    QVariantAnimation m_cycle;
+    OnScreenTimer* m_cycle; // a child
     int m_drawnLayer = -1;
 };
 

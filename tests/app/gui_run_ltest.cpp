@@ -5,9 +5,8 @@
 #include "support/program_process.h"
 #include "support/temp_folder.h"
 #include "support/test_services.h"
+#include "support/program_window.h" // after gtest, which Xlib's macros break
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -28,49 +27,16 @@ using namespace std::chrono_literals;
 using quillon::ControlType;
 using quillon::test::LoopbackPhone;
 using quillon::test::ProgramProcess;
+using quillon::test::programWindow;
+using quillon::test::viewableStack;
 using quillon::test::TempFolder;
 
 constexpr auto kLimit = 90s;
 
 using DisplayPtr = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
-// The root's viewable children, bottom to top, as their stacking order stands.
-std::vector<Window> viewableStack(Display* display)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> stack;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return stack;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes {};
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-            stack.push_back(children[i]);
-    }
-    XFree(children);
-    return stack;
-}
-
-// The viewable top-level window of the program (its WM_CLASS is "quillon"), if any.
-std::optional<Window> programWindow(Display* display)
-{
-    for (Window window : viewableStack(display)) {
-        XClassHint hint {};
-        if (XGetClassHint(display, window, &hint) == 0)
-            continue;
-        const bool ours = hint.res_name != nullptr && std::strcmp(hint.res_name, "quillon") == 0;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        if (ours)
-            return window;
-    }
-    return std::nullopt;
-}
-
 // Whether the program's window shows and is above `other` (true) or below it (false); none while
-// either does not show. Looked up afresh each time: Qt may replace a window's native one.
+// either does not show.
 std::optional<bool> programAbove(Display* display, Window other)
 {
     const std::optional<Window> program = programWindow(display);

@@ -85,6 +85,7 @@ public:
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // Resident memory in KiB now (VmRSS), or none once the program ended.
     std::optional<long> residentKb() const { return residentKbOf(std::to_string(m_pid)); }

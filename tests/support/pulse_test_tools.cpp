@@ -1,5 +1,6 @@
 #include "support/pulse_test_tools.h"
 
+#include "support/services_env.h"
 #include "support/test_services.h"
 #include "support/test_signals.h"
 
@@ -41,24 +42,6 @@ bool runServicesScript(std::vector<std::string> arguments, std::vector<std::stri
 {
     arguments.insert(arguments.begin(), QUILLON_SERVICES_SCRIPT);
     return ChildProcess(std::move(arguments), std::move(environment)).wait() == 0;
-}
-
-// The variables of an env file that scripts/services.sh writes (lines export NAME='value').
-std::map<std::string, std::string> readEnvFile(const std::filesystem::path& path)
-{
-    std::map<std::string, std::string> variables;
-    std::istringstream lines(fileContents(path));
-    for (std::string line; std::getline(lines, line);) {
-        const std::string prefix = "export ";
-        const size_t equals = line.find('=');
-        if (line.rfind(prefix, 0) != 0 || equals == std::string::npos || line.size() < equals + 3)
-            continue;
-        std::string value = line.substr(equals + 2, line.size() - equals - 3); // inside the quotes
-        for (size_t at = 0; (at = value.find("'\\''", at)) != std::string::npos; ++at)
-            value.replace(at, 4, "'");
-        variables[line.substr(prefix.size(), equals - prefix.size())] = value;
-    }
-    return variables;
 }
 
 bool writeFile(const std::filesystem::path& path, const std::vector<float>& samples)
@@ -140,7 +123,7 @@ PulseTestServer::PulseTestServer(std::vector<std::string> sinks)
     const std::string kind = serviceEnv("QUILLON_TEST_SOUND_SERVER");
     if (!runServicesScript(arguments, { "QUILLON_SOUND_SERVER=" + (kind.empty() ? "pulseaudio" : kind) }))
         return;
-    const auto variables = readEnvFile(m_folder.path() / "env");
+    const auto variables = readServicesEnv(m_folder.path() / "env");
     const auto address = variables.find("PULSE_SERVER");
     const auto pid = variables.find("QUILLON_TEST_PULSE_PID");
     if (address != variables.end() && pid != variables.end()) {

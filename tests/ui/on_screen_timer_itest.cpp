@@ -1,0 +1,87 @@
+// The animation clock against a real X server: the window system, not the widgets, says that
+// the window was unmapped or minimised.
+#include "support/test_services.h"
+#include "ui/on_screen_timer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "support/program_window.h" // after Qt and gtest, which Xlib's macros break
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace quillon;
+
+namespace {
+
+using DisplayPtr = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+QApplication& xApp(const std::string& display)
+{
+    static int argc = 1;
+    static char name[] = "quillon-ui-x-tests";
+    static char* argv[] = { name, nullptr };
+    static QApplication* app = [&] {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+bool spinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10'000)
+        QTest::qWait(5);
+    return done();
+}
+
+} // namespace
+
+TEST(OnScreenTimerOnX, StopsWhileTheWindowIsUnmappedOrMinimisedByTheWindowSystem)
+{
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_DISPLAY", "Xvfb");
+    const std::string name = test::serviceEnv("QUILLON_TEST_DISPLAY");
+    xApp(name);
+    DisplayPtr display(XOpenDisplay(name.c_str()), XCloseDisplay);
+    ASSERT_NE(display, nullptr) << "cannot open display " << name;
+
+    QWidget window;
+    window.resize(200, 200);
+    auto* animated = new QWidget(&window);
+    animated->setGeometry(10, 10, 50, 50);
+    int ticks = 0;
+    auto* timer = new OnScreenTimer(animated, 10, [&] { ++ticks; });
+    timer->setWanted(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(spinUntil([&] { return ticks > 0; }));
+    const Window native = window.winId();
+
+    // Unmapped (as when its workspace is switched away): the widgets stay shown, the window is
+    // not exposed.
+    XUnmapWindow(display.get(), native);
+    XSync(display.get(), False);
+    EXPECT_TRUE(spinUntil([&] { return !timer->running(); }));
+    EXPECT_TRUE(animated->isVisible());
+    const int stopped = ticks;
+    QTest::qWait(200);
+    EXPECT_EQ(ticks, stopped) << "no frame while not exposed";
+    XMapWindow(display.get(), native);
+    XSync(display.get(), False);
+    EXPECT_TRUE(spinUntil([&] { return timer->running(); }));
+
+    // Minimised by the window manager.
+    test::setMinimised(display.get(), native, true);
+    EXPECT_TRUE(spinUntil([&] { return !timer->running(); }));
+    test::setMinimised(display.get(), native, false);
+    EXPECT_TRUE(spinUntil([&] { return timer->running(); }));
+}

@@ -1,0 +1,80 @@
+#include "ui/aurora_backdrop.h"
+#include "ui/card.h"
+#include "ui/pulsing_symbol.h"
+#include "ui/theme.h"
+
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <vector>
+
+using namespace quillon;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10'000)
+        QTest::qWait(5);
+    return done();
+}
+
+// Records the regions a widget is asked to repaint.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+
+    std::vector<QRegion> regions;
+};
+
+} // namespace
+
+TEST(PulsingSymbol, AFrameRepaintsTheSymbolAloneOverTheCachedBackdrop)
+{
+    AuroraBackdrop backdrop;
+    backdrop.resize(600, 400);
+    auto* card = new Card(28, &backdrop);
+    card->setGeometry(40, 40, 400, 200);
+    auto* symbol = new PulsingSymbol("iphone.gen3.radiowaves.left.and.right", 84, 40, [] { return QColor(0, 0, 255, 36); },
+                                     [] { return QColor(Qt::blue); }, card->content());
+    symbol->move(100, 20);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    ASSERT_TRUE(symbol->animating());
+    QTest::qWait(50); // the first paint of everything is done
+    const int renders = backdrop.renders();
+
+    PaintLog symbolPaints(symbol);
+    PaintLog backdropPaints(&backdrop);
+    ASSERT_TRUE(spinUntil([&] { return symbolPaints.regions.size() >= 5; }));
+
+    const QRect frame = symbol->symbolRect();
+    EXPECT_LT(frame.width(), symbol->width()) << "less than the disc";
+    for (const QRegion& region : symbolPaints.regions)
+        EXPECT_EQ(region, QRegion(frame));
+    const QRegion onBackdrop(QRect(symbol->mapTo(&backdrop, frame.topLeft()), frame.size()));
+    for (const QRegion& region : backdropPaints.regions)
+        EXPECT_TRUE(onBackdrop.contains(region.boundingRect())) << "the page under it is not repainted";
+    EXPECT_EQ(backdrop.renders(), renders) << "the backdrop is copied, not drawn again";
+
+    backdrop.resize(700, 400);
+    QTest::qWait(50);
+    EXPECT_EQ(backdrop.renders(), renders + 1) << "a new size draws it again";
+    Theme::setAppearance(Appearance::dark);
+    QTest::qWait(50);
+    EXPECT_EQ(backdrop.renders(), renders + 2) << "so does the other appearance";
+    Theme::setAppearance(Appearance::light);
+}
