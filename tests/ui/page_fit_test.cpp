@@ -136,7 +136,7 @@ TEST_P(PageFit, MainWindowAtItsSmallestSize)
 {
     const Page page = std::get<0>(GetParam());
     longNamesEverywhere();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
     view.setTab(page.tab);
     view.resize(MainWindowView::kMinimumWidth, MainWindowView::kMinimumHeight);
     view.show();
@@ -151,7 +151,7 @@ TEST_P(PageFit, AccessibleNamesAreTheTextsShown)
 {
     const Page page = std::get<0>(GetParam());
     longNamesEverywhere();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
     view.setTab(page.tab);
     view.show();
     refreshViews();
@@ -171,7 +171,7 @@ TEST_P(PageFit, MainWindowWide)
 {
     const Page page = std::get<0>(GetParam());
     longNamesEverywhere();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
     view.setTab(page.tab);
     view.resize(1400, 900);
     view.show();
@@ -183,7 +183,7 @@ TEST_P(PageFit, MainWindowWide)
 TEST_F(LongNames, EndInAnEllipsisAndKeepTheirSentence)
 {
     longNamesEverywhere();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
     view.setTab(MacTab::receive);
     view.resize(MainWindowView::kMinimumWidth, MainWindowView::kMinimumHeight);
     view.show();

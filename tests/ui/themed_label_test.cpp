@@ -40,15 +40,17 @@ TEST(ThemedLabelWrap, BreaksLongWordsAndEndsTheLastLineWithAnEllipsis)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList lines = ThemedLabel::wrap(c.text, font, c.width, c.maxLines);
-        if (c.lines > 0)
+        if (c.lines > 0) {
             EXPECT_EQ(lines.size(), c.lines);
-        else
+        } else {
             EXPECT_GT(lines.size(), 1);
+        }
         for (const QString& line : lines)
             EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
         EXPECT_EQ(lines.back().endsWith(QStringLiteral("…")), c.ellipsis) << lines.back().toStdString();
-        if (!c.ellipsis)
+        if (!c.ellipsis) {
             EXPECT_EQ(withoutSpaces(lines.join(QString())), withoutSpaces(c.text));
+        }
     }
 }
 
