@@ -52,11 +52,23 @@ MacModel::MacModel(const ModelServices& services)
     , m_room(std::make_unique<RoomModel>(services.dispatch.main(), RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
-    , m_micEnabled(SettingsKeys::micEnabled.read(services.settings))
-    , m_hotkeysEnabled(SettingsKeys::hotkeysEnabled.read(services.settings))
+    , m_micEnabled(m_settingsTable, SettingsKeys::micEnabled, [this](auto&) { changed(); })
+    , m_hotkeysEnabled(m_settingsTable, SettingsKeys::hotkeysEnabled,
+                       [this](auto&) {
+                           registerHotKeys();
+                           changed();
+                       })
+    , m_selectedNames(m_settingsTable,
+                      { [](const SettingsStore& settings) {
+                           const std::vector<std::string> names = SettingsKeys::selectedPhones.read(settings);
+                           return std::set<std::string>(names.begin(), names.end());
+                       },
+                        [](SettingsStore& settings, const std::set<std::string>& names) {
+                            SettingsKeys::selectedPhones.write(settings, { names.begin(), names.end() });
+                        } },
+                      [this](const std::set<std::string>& before) { selectionEdited(before); })
 {
     m_launchAtLogin = m_services.loginItem.isEnabled();
-    m_selectedNames = storedSelection();
     m_discoveryChanges = m_discovery->subscribe([this] {
         // Once per loss of the DNS-SD service, not on every change while it stays away.
         const bool reachable = m_discovery->serviceReachable();
@@ -123,36 +135,21 @@ void MacModel::applySettingsEdits()
     if (edits == m_settingsEdits)
         return;
     m_settingsEdits = edits;
-    reloadSettings();
+    m_settingsTable.reload();
     rx().reloadSettings();
 }
 
-void MacModel::reloadSettings()
+void MacModel::selectionEdited(const std::set<std::string>& before)
 {
-    const SettingsStore& settings = m_services.settings;
-    if (auto on = SettingsKeys::micEnabled.changedFrom(settings, m_micEnabled))
-        takeMicEnabled(*on);
-    if (auto on = SettingsKeys::hotkeysEnabled.changedFrom(settings, m_hotkeysEnabled))
-        takeHotkeysEnabled(*on);
-    if (std::set<std::string> names = storedSelection(); names != m_selectedNames) {
-        // Each phone ticked or unticked by the edit, as if its card had been clicked.
-        const std::set<std::string> before = std::exchange(m_selectedNames, std::move(names));
-        for (const DiscoveredDevice& device : m_discovery->devices()) {
-            const bool was = before.count(device.device) > 0;
-            const bool is = m_selectedNames.count(device.device) > 0;
-            if (was && !is)
-                unticked(device);
-            else if (!was && is)
-                ticked(device);
-        }
-        changed();
+    for (const DiscoveredDevice& device : m_discovery->devices()) {
+        const bool was = before.count(device.device) > 0;
+        const bool is = selectedNames().count(device.device) > 0;
+        if (was && !is)
+            unticked(device);
+        else if (!was && is)
+            ticked(device);
     }
-}
-
-std::set<std::string> MacModel::storedSelection() const
-{
-    const std::vector<std::string> names = SettingsKeys::selectedPhones.read(m_services.settings);
-    return { names.begin(), names.end() };
+    changed();
 }
 
 void MacModel::show(const std::string& text)
@@ -227,7 +224,7 @@ std::vector<std::string> MacModel::commandTargets() const
     };
     if (auto playing = hostsWhere([&](const DiscoveredDevice& d) { return linkOf(d.host) == LinkState::playing; }); !playing.empty())
         return playing;
-    if (auto ticked = hostsWhere([&](const DiscoveredDevice& d) { return m_selectedNames.count(d.device) > 0; }); !ticked.empty())
+    if (auto ticked = hostsWhere([&](const DiscoveredDevice& d) { return selectedNames().count(d.device) > 0; }); !ticked.empty())
         return ticked;
     return hostsWhere([](const DiscoveredDevice&) { return true; });
 }
@@ -321,7 +318,7 @@ std::vector<DiscoveredDevice> MacModel::selectedDevices() const
 {
     std::vector<DiscoveredDevice> selected;
     for (const auto& device : m_discovery->devices())
-        if (m_selectedNames.count(device.device))
+        if (selectedNames().count(device.device))
             selected.push_back(device);
     return selected;
 }
@@ -333,13 +330,16 @@ void MacModel::sendStop(const std::string& host, uint16_t port)
 
 void MacModel::toggleSelection(const DiscoveredDevice& device)
 {
-    if (m_selectedNames.erase(device.device)) {
-        unticked(device);
-    } else {
-        m_selectedNames.insert(device.device);
+    // Only the phone clicked, though another may carry the same label.
+    std::set<std::string> names = selectedNames();
+    const bool tick = names.insert(device.device).second;
+    if (!tick)
+        names.erase(device.device);
+    m_selectedNames.keep(std::move(names));
+    if (tick)
         ticked(device);
-    }
-    SettingsKeys::selectedPhones.write(m_services.settings, { m_selectedNames.begin(), m_selectedNames.end() });
+    else
+        unticked(device);
     changed();
 }
 
@@ -483,7 +483,7 @@ void MacModel::setTalking(bool down)
 {
     std::vector<ActivePhone> playingHere = rx().active();
     if (down) {
-        if (!m_micEnabled || (!m_isStreaming && playingHere.empty())) {
+        if (!micEnabled() || (!m_isStreaming && playingHere.empty())) {
             show(kNothingToTalkTo);
             return;
         }
@@ -545,31 +545,6 @@ void MacModel::setLaunchAtLogin(bool on)
     if (m_services.loginItem.setEnabled(on))
         show("Could not change the login setting.");
     m_launchAtLogin = m_services.loginItem.isEnabled();
-    changed();
-}
-
-void MacModel::setMicEnabled(bool enabled)
-{
-    takeMicEnabled(enabled);
-    SettingsKeys::micEnabled.write(m_services.settings, enabled);
-}
-
-void MacModel::takeMicEnabled(bool enabled)
-{
-    m_micEnabled = enabled;
-    changed();
-}
-
-void MacModel::setHotkeysEnabled(bool enabled)
-{
-    takeHotkeysEnabled(enabled);
-    SettingsKeys::hotkeysEnabled.write(m_services.settings, enabled);
-}
-
-void MacModel::takeHotkeysEnabled(bool enabled)
-{
-    m_hotkeysEnabled = enabled;
-    registerHotKeys();
     changed();
 }
 

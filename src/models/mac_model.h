@@ -2,6 +2,7 @@
 
 #include "eco/eco_sync.h"
 #include "eco/mac_discovery.h"
+#include "models/bound_setting.h"
 #include "models/hot_keys.h"
 #include "models/control_route.h"
 #include "models/control_sender.h"
@@ -14,6 +15,7 @@
 #include "models/phone_state.h"
 #include "models/pool_song.h"
 #include "models/room_model.h"
+#include "models/settings_table.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 #include "platform/published_ptr.h"
@@ -166,10 +168,10 @@ public:
     RoomModel& room() { return *m_room; }
     const RoomModel& room() const { return *m_room; }
 
-    // Settings with side effects.
+    // Settings with side effects; the stored ones (models/settings_keys.h) store and apply.
     void setLaunchAtLogin(bool on);
-    void setMicEnabled(bool enabled);
-    void setHotkeysEnabled(bool enabled);
+    void setMicEnabled(bool enabled) { m_micEnabled.set(enabled); }
+    void setHotkeysEnabled(bool enabled) { m_hotkeysEnabled.set(enabled); }
     // Applies what was edited in the settings from outside since the last look (start() looks
     // once a second): every changed setting of both models, as its setter would, without
     // storing anything.
@@ -182,7 +184,7 @@ public:
     const std::map<std::string, PhoneState>& phones() const { return m_phones; }
     const std::map<std::string, LinkState>& link() const { return m_link; }
     LinkState linkOf(const std::string& host) const;
-    const std::set<std::string>& selectedNames() const { return m_selectedNames; }
+    const std::set<std::string>& selectedNames() const { return m_selectedNames.value(); }
     bool isStreaming() const { return m_isStreaming; }
     bool muted() const { return m_muted; }
     bool talking() const { return m_talking; }
@@ -195,8 +197,8 @@ public:
     bool needsPermission() const { return m_needsPermission; }
     float level() const { return m_level; }
     bool launchAtLogin() const { return m_launchAtLogin; }
-    bool micEnabled() const { return m_micEnabled; }
-    bool hotkeysEnabled() const { return m_hotkeysEnabled; }
+    bool micEnabled() const { return m_micEnabled.value(); }
+    bool hotkeysEnabled() const { return m_hotkeysEnabled.value(); }
     bool started() const { return m_started; }
 
 private:
@@ -208,11 +210,9 @@ private:
     // The effects of ticking and unticking a phone, without storing the selection.
     void ticked(const DiscoveredDevice& device);
     void unticked(const DiscoveredDevice& device);
-    // The setters' effects, without storing.
-    void takeMicEnabled(bool enabled);
-    void takeHotkeysEnabled(bool enabled);
-    void reloadSettings();
-    std::set<std::string> storedSelection() const;
+    // The effect of a hand edit of the selection: each phone ticked or unticked by it, as if
+    // its card had been clicked.
+    void selectionEdited(const std::set<std::string>& before);
     uint16_t advertisedPort(const std::string& host) const;
     void captureStarted(const std::optional<std::string>& error);
     void sendStop(const std::string& host, uint16_t port);
@@ -279,7 +279,6 @@ private:
 
     std::map<std::string, PhoneState> m_phones;
     std::map<std::string, LinkState> m_link;
-    std::set<std::string> m_selectedNames;
     bool m_isStreaming = false;
     bool m_muted = false;
     bool m_talking = false;
@@ -292,9 +291,12 @@ private:
     bool m_needsPermission = false;
     float m_level = 0;
     bool m_launchAtLogin = false;
-    // Stored settings (models/settings_keys.h), read when the model is made.
-    bool m_micEnabled;
-    bool m_hotkeysEnabled;
+    // The stored settings, each bound to its effect; reloaded in this order. The receiver
+    // model's come after these.
+    SettingsTable m_settingsTable { m_services.settings };
+    BoundSetting<bool> m_micEnabled;
+    BoundSetting<bool> m_hotkeysEnabled;
+    BoundSetting<std::set<std::string>> m_selectedNames; // phone labels
 
     int64_t m_noticeEndsUs = 0;     // uptime at which the notice clears
     bool m_noticeClearing = false;  // a clearing is scheduled
