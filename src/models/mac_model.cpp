@@ -5,22 +5,14 @@
 #include "audio/mac_receiver.h"
 #include "audio/system_audio_capture.h"
 #include "eco/mac_eco.h"
-#include "models/ask_gate.h"
 #include "models/receiver_model.h"
 #include "models/settings_keys.h"
 #include "models/shared_notices.h"
-#include "platform/ascii_text.h"
 #include "platform/bounded_hand_off.h"
 #include "platform/repeating_timer.h"
 #include "wire/control_datagram.h"
-#include "wire/battery_report.h"
 #include "wire/control_type.h"
-#include "wire/delay_answer.h"
-#include "wire/eco_flag.h"
-#include "wire/now_playing_title.h"
 #include "wire/play_request.h"
-#include "wire/playback_status.h"
-#include "wire/pool_song_row.h"
 
 #include <algorithm>
 #include <chrono>
@@ -60,11 +52,23 @@ MacModel::MacModel(const ModelServices& services)
     , m_room(std::make_unique<RoomModel>(services.dispatch.main(), services.hostInfo, RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
-    , m_micEnabled(SettingsKeys::micEnabled.read(services.settings))
-    , m_hotkeysEnabled(SettingsKeys::hotkeysEnabled.read(services.settings))
+    , m_micEnabled(m_settingsTable, SettingsKeys::micEnabled, [this](auto&) { changed(); })
+    , m_hotkeysEnabled(m_settingsTable, SettingsKeys::hotkeysEnabled,
+                       [this](auto&) {
+                           registerHotKeys();
+                           changed();
+                       })
+    , m_selectedNames(m_settingsTable,
+                      { [](const SettingsStore& settings) {
+                           const std::vector<std::string> names = SettingsKeys::selectedPhones.read(settings);
+                           return std::set<std::string>(names.begin(), names.end());
+                       },
+                        [](SettingsStore& settings, const std::set<std::string>& names) {
+                            SettingsKeys::selectedPhones.write(settings, { names.begin(), names.end() });
+                        } },
+                      [this](const std::set<std::string>& before) { selectionEdited(before); })
 {
     m_launchAtLogin = m_services.loginItem.isEnabled();
-    m_selectedNames = storedSelection();
     m_discoveryChanges = m_discovery->subscribe([this] {
         // Once per loss of the DNS-SD service, not on every change while it stays away.
         const bool reachable = m_discovery->serviceReachable();
@@ -131,36 +135,21 @@ void MacModel::applySettingsEdits()
     if (edits == m_settingsEdits)
         return;
     m_settingsEdits = edits;
-    reloadSettings();
+    m_settingsTable.reload();
     rx().reloadSettings();
 }
 
-void MacModel::reloadSettings()
+void MacModel::selectionEdited(const std::set<std::string>& before)
 {
-    const SettingsStore& settings = m_services.settings;
-    if (auto on = SettingsKeys::micEnabled.changedFrom(settings, m_micEnabled))
-        takeMicEnabled(*on);
-    if (auto on = SettingsKeys::hotkeysEnabled.changedFrom(settings, m_hotkeysEnabled))
-        takeHotkeysEnabled(*on);
-    if (std::set<std::string> names = storedSelection(); names != m_selectedNames) {
-        // Each phone ticked or unticked by the edit, as if its card had been clicked.
-        const std::set<std::string> before = std::exchange(m_selectedNames, std::move(names));
-        for (const DiscoveredDevice& device : m_discovery->devices()) {
-            const bool was = before.count(device.device) > 0;
-            const bool is = m_selectedNames.count(device.device) > 0;
-            if (was && !is)
-                unticked(device);
-            else if (!was && is)
-                ticked(device);
-        }
-        changed();
+    for (const DiscoveredDevice& device : m_discovery->devices()) {
+        const bool was = before.count(device.device) > 0;
+        const bool is = selectedNames().count(device.device) > 0;
+        if (was && !is)
+            unticked(device);
+        else if (!was && is)
+            ticked(device);
     }
-}
-
-std::set<std::string> MacModel::storedSelection() const
-{
-    const std::vector<std::string> names = SettingsKeys::selectedPhones.read(m_services.settings);
-    return { names.begin(), names.end() };
+    changed();
 }
 
 void MacModel::show(const std::string& text)
@@ -200,38 +189,6 @@ ReceiverModel& MacModel::rx()
     return *m_rx;
 }
 
-void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port, const Intake& intake)
-{
-    // Before any other work: a probe's reply reports how long it waited here.
-    const int64_t arrivalUs = intake.clock->uptimeUs();
-    if (auto control = ControlDatagram::parse(bytes)) {
-        const ControlType type = controlTypeOf(control->type);
-        if (takeTimingMessage(type, control->text, host, port, arrivalUs, intake))
-            return;
-        if (type == ControlType::delayQuery) {
-            // The phone times its playback by the answer: it must not wait behind the main queue,
-            // and it needs nothing from there.
-            const DelayAnswer answer { std::move(control->text), intake.receiver->delayMs() + DelayAnswer::kExtraMs };
-            if (auto endpoint = intake.endpoint.lock())
-                endpoint->send(ControlDatagram::encode(toByte(ControlType::delayAnswer), answer.encode()), host, port);
-            return;
-        }
-        intake.toMain->post([model = intake.model, type, text = std::move(control->text), host, port] {
-            if (auto self = model.lock())
-                self->handleControl(type, text, host, port);
-        });
-        return;
-    }
-    // Audio. A sender that is no peer asks to play, at most once per address every 2 s; the
-    // answer goes to the phones' port whatever port the audio came from.
-    if (!intake.receiver->handleAudio(bytes, host) && intake.gate->shouldAsk(host)) {
-        intake.toMain->post([model = intake.model, host] {
-            if (auto self = model.lock())
-                self->rx().handleRequest(host, kPort, "", "", false);
-        });
-    }
-}
-
 PhoneState& MacModel::phoneState(const std::string& host)
 {
     return m_phones[host]; // a new entry starts with the defaults of PhoneState
@@ -241,112 +198,6 @@ LinkState MacModel::linkOf(const std::string& host) const
 {
     const auto it = m_link.find(host);
     return it == m_link.end() ? LinkState::idle : it->second;
-}
-
-void MacModel::handleControl(ControlType type, const std::string& text, const std::string& host, uint16_t port)
-{
-    if (offerToSync(type, text, host, port))
-        return;
-    if (type == ControlType::playRequest || type == ControlType::stopPlaying) {
-        rx().handleControl(type, text, host, port);
-        return;
-    }
-    // Any message that gets here makes its sender a known phone, whether its row acts or not.
-    const auto [entry, added] = m_phones.try_emplace(host);
-    entry->second.heard = m_services.clock.now();
-    applyPhoneMessage(type, text, host, entry->second);
-    // Senders that told us nothing to show read exactly like unknown ones: dropping them now and
-    // then keeps a crowd of addresses from growing the table without changing any view.
-    if (added)
-        m_phonesSweep.afterInsert(m_phones, [](const auto& phone) { return phone.second.tellsNothing(); });
-    changed();
-}
-
-void MacModel::applyPhoneMessage(ControlType type, const std::string& text, const std::string& host, PhoneState& state)
-{
-    const auto rooms = [this] { return ecoFlag(m_services.settings, EcoFeature::rooms); };
-    switch (type) {
-    // Answers count only from a phone we invited: any other host could otherwise decline
-    // first and then accept, and so pull the desktop's sound and the push-to-talk voice.
-    // A link leaves idle only through an invitation, so idle means "not invited".
-    case ControlType::decline:
-        if (linkOf(host) == LinkState::idle)
-            break;
-        m_link[host] = LinkState::declined;
-        syncStreamTargets();
-        show(displayName(host) + " said not now.");
-        break;
-    case ControlType::accept:
-        if (linkOf(host) == LinkState::idle)
-            break;
-        m_link[host] = LinkState::playing;
-        syncStreamTargets();
-        break;
-    case ControlType::stopSending:
-        m_link[host] = LinkState::idle;
-        syncStreamTargets();
-        show(displayName(host) + " stopped playing.");
-        break;
-    case ControlType::title:
-        state.title = text;
-        m_mediaKeys->nowPlaying(NowPlayingTitle::parse(text).title, state.playing.value_or(true));
-        break;
-    case ControlType::playbackStatus: {
-        const PlaybackStatus status = PlaybackStatus::parse(text);
-        if (status.playing)
-            state.playing = status.playing;
-        if (status.volume)
-            state.volume = status.volume;
-        break;
-    }
-    case ControlType::poolSong: {
-        const auto row = PoolSongRow::parse(text);
-        if (!row || m_songs.size() >= kMaxPoolSongs)
-            break;
-        const PoolSong song { host, row->songId, row->title };
-        auto existing = std::find_if(m_songs.begin(), m_songs.end(), [&](const PoolSong& s) { return s.id() == song.id(); });
-        if (existing != m_songs.end())
-            *existing = song;
-        else
-            m_songs.push_back(song);
-        break;
-    }
-    case ControlType::poolRemove:
-        std::erase_if(m_songs, [&](const PoolSong& s) { return s.owner == host && s.songID == text; });
-        break;
-    case ControlType::hostInfo: {
-        const BatteryReport report = BatteryReport::parse(text);
-        if (report.battery)
-            state.battery = report.battery;
-        state.charging = report.charging;
-        if (report.detail)
-            state.room = *report.detail;
-        break;
-    }
-    case ControlType::like:
-        if (rooms() && text.find('|') != std::string::npos) {
-            auto& likers = m_likes[text];
-            if (!likers.erase(host))
-                likers.insert(host);
-        }
-        break;
-    case ControlType::autoDj: {
-        const std::string mode = asciiLowercased(text);
-        if (mode == "off" || mode == "order" || mode == "shuffle")
-            m_dj = mode;
-        break;
-    }
-    case ControlType::announcement:
-        if (rooms())
-            m_announcement = text;
-        break;
-    case ControlType::lyric:
-        if (rooms())
-            m_lyric = text;
-        break;
-    default:
-        break;
-    }
 }
 
 void MacModel::sendToPhone(ControlType type, std::string_view text, const std::string& host, uint16_t port, int copies)
@@ -373,7 +224,7 @@ std::vector<std::string> MacModel::commandTargets() const
     };
     if (auto playing = hostsWhere([&](const DiscoveredDevice& d) { return linkOf(d.host) == LinkState::playing; }); !playing.empty())
         return playing;
-    if (auto ticked = hostsWhere([&](const DiscoveredDevice& d) { return m_selectedNames.count(d.device) > 0; }); !ticked.empty())
+    if (auto ticked = hostsWhere([&](const DiscoveredDevice& d) { return selectedNames().count(d.device) > 0; }); !ticked.empty())
         return ticked;
     return hostsWhere([](const DiscoveredDevice&) { return true; });
 }
@@ -467,7 +318,7 @@ std::vector<DiscoveredDevice> MacModel::selectedDevices() const
 {
     std::vector<DiscoveredDevice> selected;
     for (const auto& device : m_discovery->devices())
-        if (m_selectedNames.count(device.device))
+        if (selectedNames().count(device.device))
             selected.push_back(device);
     return selected;
 }
@@ -479,13 +330,16 @@ void MacModel::sendStop(const std::string& host, uint16_t port)
 
 void MacModel::toggleSelection(const DiscoveredDevice& device)
 {
-    if (m_selectedNames.erase(device.device)) {
-        unticked(device);
-    } else {
-        m_selectedNames.insert(device.device);
+    // Only the phone clicked, though another may carry the same label.
+    std::set<std::string> names = selectedNames();
+    const bool tick = names.insert(device.device).second;
+    if (!tick)
+        names.erase(device.device);
+    m_selectedNames.keep(std::move(names));
+    if (tick)
         ticked(device);
-    }
-    SettingsKeys::selectedPhones.write(m_services.settings, { m_selectedNames.begin(), m_selectedNames.end() });
+    else
+        unticked(device);
     changed();
 }
 
@@ -629,7 +483,7 @@ void MacModel::setTalking(bool down)
 {
     std::vector<ActivePhone> playingHere = rx().active();
     if (down) {
-        if (!m_micEnabled || (!m_isStreaming && playingHere.empty())) {
+        if (!micEnabled() || (!m_isStreaming && playingHere.empty())) {
             show(kNothingToTalkTo);
             return;
         }
@@ -691,31 +545,6 @@ void MacModel::setLaunchAtLogin(bool on)
     if (m_services.loginItem.setEnabled(on))
         show("Could not change the login setting.");
     m_launchAtLogin = m_services.loginItem.isEnabled();
-    changed();
-}
-
-void MacModel::setMicEnabled(bool enabled)
-{
-    takeMicEnabled(enabled);
-    SettingsKeys::micEnabled.write(m_services.settings, enabled);
-}
-
-void MacModel::takeMicEnabled(bool enabled)
-{
-    m_micEnabled = enabled;
-    changed();
-}
-
-void MacModel::setHotkeysEnabled(bool enabled)
-{
-    takeHotkeysEnabled(enabled);
-    SettingsKeys::hotkeysEnabled.write(m_services.settings, enabled);
-}
-
-void MacModel::takeHotkeysEnabled(bool enabled)
-{
-    m_hotkeysEnabled = enabled;
-    registerHotKeys();
     changed();
 }
 

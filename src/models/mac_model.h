@@ -2,16 +2,20 @@
 
 #include "eco/eco_sync.h"
 #include "eco/mac_discovery.h"
+#include "models/bound_setting.h"
 #include "models/hot_keys.h"
+#include "models/control_route.h"
 #include "models/control_sender.h"
 #include "models/link_state.h"
 #include "models/media_keys.h"
 #include "models/model_services.h"
 #include "models/notice_sink.h"
+#include "models/packet_intake.h"
 #include "models/phone_browser.h"
 #include "models/phone_state.h"
 #include "models/pool_song.h"
 #include "models/room_model.h"
+#include "models/settings_table.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 #include "platform/published_ptr.h"
@@ -32,10 +36,8 @@
 
 namespace quillon {
 
-class AskGate;
 class AudioStreamer;
 class BoundedHandOff;
-class Clock;
 class MacEco;
 class MacReceiver;
 class MicCapture;
@@ -68,32 +70,27 @@ public:
     // Sets the notice and clears it 6 s after the last call.
     void show(const std::string& text) override;
 
-    // What the packet handler holds: the network queue's partners, the endpoint and the model
-    // weakly. It touches no observable state.
-    struct Intake {
-        std::shared_ptr<MacReceiver> receiver;
-        std::shared_ptr<AskGate> gate;
-        // Control datagrams and implicit requests on their way to the main queue: bounded, so a
-        // flood costs the main thread no more than it can do (the rest is dropped and counted).
-        std::shared_ptr<BoundedHandOff> toMain;
-        std::weak_ptr<DatagramTransport> endpoint;
-        std::weak_ptr<MacModel> model;
-        // The sync participant once start-up built it; it takes its timing messages here.
-        std::shared_ptr<const PublishedPtr<MacEco>> macEco;
-        const Clock* clock = nullptr; // not owned; stamps arrivals
-    };
+    using Intake = PacketIntake;
     static constexpr size_t kIntakeCapacity = 1024;
     static constexpr size_t kIntakeBatch = 64;
 
     // What start() installs on the endpoint.
     Intake intake();
-    // Datagram intake: the endpoint's packet handler (reader thread) and the main-queue half.
-    // Timing messages and delay queries are answered on the reader thread; what needs the model
-    // goes through `intake.toMain`. Nothing here limits a sender: the sync engine limits its own
-    // types, and the bounded hand-over keeps a flood off the main thread.
+    // Datagram intake: the endpoint's packet handler (reader thread) and the main-queue half,
+    // both dispatching from the route table (mac_model_routes.cpp). Timing messages and delay
+    // queries are answered on the reader thread; what needs the model goes through
+    // `intake.toMain`, bounded so that a flood stays off the main thread.
     static void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port,
                              const Intake& intake);
-    void handleControl(ControlType type, const std::string& text, const std::string& host, uint16_t port);
+    void handleControl(const ControlMessage& message);
+    void handleControl(ControlType type, const std::string& text, const std::string& host, uint16_t port)
+    {
+        handleControl(ControlMessage { type, text, host, port });
+    }
+    // The route table: one row per control type of the protocol; a byte without a row is
+    // routed as a phone message without an effect.
+    static std::span<const ControlRoute> routes();
+    static const ControlRoute& routeOf(ControlType type);
 
     // The one send path of control messages to phones: copy 0 now from the calling thread,
     // copies 1 and 2 after 0.3 s and 0.6 s from the utility queue.
@@ -172,10 +169,10 @@ public:
     RoomModel& room() { return *m_room; }
     const RoomModel& room() const { return *m_room; }
 
-    // Settings with side effects.
+    // Settings with side effects; the stored ones (models/settings_keys.h) store and apply.
     void setLaunchAtLogin(bool on);
-    void setMicEnabled(bool enabled);
-    void setHotkeysEnabled(bool enabled);
+    void setMicEnabled(bool enabled) { m_micEnabled.set(enabled); }
+    void setHotkeysEnabled(bool enabled) { m_hotkeysEnabled.set(enabled); }
     // Applies what was edited in the settings from outside since the last look (start() looks
     // once a second): every changed setting of both models, as its setter would, without
     // storing anything.
@@ -188,7 +185,7 @@ public:
     const std::map<std::string, PhoneState>& phones() const { return m_phones; }
     const std::map<std::string, LinkState>& link() const { return m_link; }
     LinkState linkOf(const std::string& host) const;
-    const std::set<std::string>& selectedNames() const { return m_selectedNames; }
+    const std::set<std::string>& selectedNames() const { return m_selectedNames.value(); }
     bool isStreaming() const { return m_isStreaming; }
     bool muted() const { return m_muted; }
     bool talking() const { return m_talking; }
@@ -201,8 +198,8 @@ public:
     bool needsPermission() const { return m_needsPermission; }
     float level() const { return m_level; }
     bool launchAtLogin() const { return m_launchAtLogin; }
-    bool micEnabled() const { return m_micEnabled; }
-    bool hotkeysEnabled() const { return m_hotkeysEnabled; }
+    bool micEnabled() const { return m_micEnabled.value(); }
+    bool hotkeysEnabled() const { return m_hotkeysEnabled.value(); }
     bool started() const { return m_started; }
 
 private:
@@ -214,11 +211,9 @@ private:
     // The effects of ticking and unticking a phone, without storing the selection.
     void ticked(const DiscoveredDevice& device);
     void unticked(const DiscoveredDevice& device);
-    // The setters' effects, without storing.
-    void takeMicEnabled(bool enabled);
-    void takeHotkeysEnabled(bool enabled);
-    void reloadSettings();
-    std::set<std::string> storedSelection() const;
+    // The effect of a hand edit of the selection: each phone ticked or unticked by it, as if
+    // its card had been clicked.
+    void selectionEdited(const std::set<std::string>& before);
     uint16_t advertisedPort(const std::string& host) const;
     void captureStarted(const std::optional<std::string>& error);
     void sendStop(const std::string& host, uint16_t port);
@@ -226,21 +221,40 @@ private:
     // port), then idles every link and empties the sender's targets.
     void endLinks(std::optional<uint16_t> port);
     void clearNoticeAfter(std::chrono::microseconds delay);
-    void applyPhoneMessage(ControlType type, const std::string& text, const std::string& host,
-                           PhoneState& state);
     std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
     // A control datagram to the phones' port of every discovered phone, whatever port it advertises.
     void sendToEveryPhone(ControlType type, std::string_view text, int copies);
     // The media keys' actions, each holding the model weakly.
     void startMediaKeys();
-    // The sync participant's part of the intake, on the reader thread: true when it took the
-    // datagram (clock probes, probe replies and anchors).
-    static bool takeTimingMessage(ControlType type, const std::string& text, const std::string& host, uint16_t port,
-                                  int64_t arrivalUs, const Intake& intake);
     // Start-up's sync step: builds the participant when a sync feature is on.
     void startSync(MacReceiver& receiver);
-    // The sync layer's look at a control datagram on the main queue; true when it took it.
-    bool offerToSync(ControlType type, const std::string& text, const std::string& host, uint16_t port);
+    // The sync participant while a sync feature is on.
+    std::shared_ptr<MacEco> syncParticipant() const;
+
+    // The route table's handlers (mac_model_routes.cpp). On the reader thread: the sync
+    // participant's timing messages (clock probes, probe replies and anchors) and delay queries.
+    static bool takeTiming(const ControlMessage& message, const Intake& intake);
+    static bool answerDelay(const ControlMessage& message, const Intake& intake);
+    // On the main queue.
+    void toSyncEngine(const ControlMessage& message);
+    void toAdmission(const ControlMessage& message);
+    // A phone message: makes the sender a known phone, then applies `apply` to its state.
+    using PhoneHandler = void (MacModel::*)(const ControlMessage& message, PhoneState& state);
+    template <PhoneHandler apply = nullptr>
+    void fromPhone(const ControlMessage& message);
+    void takeDecline(const ControlMessage& message, PhoneState& state);
+    void takeAccept(const ControlMessage& message, PhoneState& state);
+    void takeStopSending(const ControlMessage& message, PhoneState& state);
+    void takeTitle(const ControlMessage& message, PhoneState& state);
+    void takeStatus(const ControlMessage& message, PhoneState& state);
+    void takePoolSong(const ControlMessage& message, PhoneState& state);
+    void takePoolRemove(const ControlMessage& message, PhoneState& state);
+    void takeHostInfo(const ControlMessage& message, PhoneState& state);
+    void takeLike(const ControlMessage& message, PhoneState& state);
+    void takeRegister(const ControlMessage& message, PhoneState& state);
+    void takeDjMode(const ControlMessage& message, PhoneState& state);
+    void takeAnnouncement(const ControlMessage& message, PhoneState& state);
+    void takeLyric(const ControlMessage& message, PhoneState& state);
 
     ModelServices m_services;
     // The settings' outside edits last applied, counted before anything here reads a setting:
@@ -266,7 +280,6 @@ private:
 
     std::map<std::string, PhoneState> m_phones;
     std::map<std::string, LinkState> m_link;
-    std::set<std::string> m_selectedNames;
     bool m_isStreaming = false;
     bool m_muted = false;
     bool m_talking = false;
@@ -279,9 +292,12 @@ private:
     bool m_needsPermission = false;
     float m_level = 0;
     bool m_launchAtLogin = false;
-    // Stored settings (models/settings_keys.h), read when the model is made.
-    bool m_micEnabled;
-    bool m_hotkeysEnabled;
+    // The stored settings, each bound to its effect; reloaded in this order. The receiver
+    // model's come after these.
+    SettingsTable m_settingsTable { m_services.settings };
+    BoundSetting<bool> m_micEnabled;
+    BoundSetting<bool> m_hotkeysEnabled;
+    BoundSetting<std::set<std::string>> m_selectedNames; // phone labels
 
     int64_t m_noticeEndsUs = 0;     // uptime at which the notice clears
     bool m_noticeClearing = false;  // a clearing is scheduled

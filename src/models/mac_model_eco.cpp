@@ -7,20 +7,6 @@
 
 namespace quillon {
 
-MacModel::Intake MacModel::intake()
-{
-    ReceiverModel& receiverModel = rx();
-    return { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weakSelf(), m_macEco,
-             &m_services.clock };
-}
-
-bool MacModel::takeTimingMessage(ControlType type, const std::string& text, const std::string& host, uint16_t port,
-                                 int64_t arrivalUs, const Intake& intake)
-{
-    const std::shared_ptr<MacEco> eco = intake.macEco->get();
-    return eco && eco->handleTimingMessage(type, text, host, port, arrivalUs);
-}
-
 void MacModel::startSync(MacReceiver& receiver)
 {
     // Decided once: a feature switched on later does not build it.
@@ -57,20 +43,6 @@ void MacModel::startSync(MacReceiver& receiver)
     });
     eco->startTicking();
     m_room->attach(eco->rooms());
-}
-
-bool MacModel::offerToSync(ControlType type, const std::string& text, const std::string& host, uint16_t port)
-{
-    const std::shared_ptr<MacEco> eco = m_macEco->get();
-    if (!eco || !MacEco::anyFeature(m_services.settings))
-        return false;
-    EcoSync& sync = eco->eco();
-    sync.noteTraffic(host, port);
-    if (sync.handle(type, host, port, text))
-        return true;
-    // "2", "5" and "8" also set their registers, and still go on as phone messages.
-    sync.applyLegacy(type, host, text);
-    return false;
 }
 
 } // namespace quillon

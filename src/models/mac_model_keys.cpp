@@ -27,7 +27,7 @@ std::function<void()> command(std::weak_ptr<MacModel> model, const char* word)
 
 void MacModel::registerHotKeys()
 {
-    if (!m_hotkeysEnabled) {
+    if (!hotkeysEnabled()) {
         m_hotKeys->unregisterAll();
         return;
     }

@@ -26,8 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kRefusalHoldOff = 20;
-constexpr double kStopHoldOff = 8;
 constexpr double kSilenceLimit = 15;
 constexpr double kRequestLifetime = 60;
 constexpr float kGateOff = -100;
@@ -44,7 +42,7 @@ int mixerDelay(int64_t ms)
 }
 
 // The voice as the three voice keys store it.
-VoiceSettings storedVoice(const SettingsStore& settings)
+VoiceSettings readVoice(const SettingsStore& settings)
 {
     VoiceSettings voice;
     if (auto look = VoiceLook::fromRawValue(SettingsKeys::rxLook.read(settings)))
@@ -54,7 +52,7 @@ VoiceSettings storedVoice(const SettingsStore& settings)
     return voice;
 }
 
-void saveVoice(SettingsStore& settings, const VoiceSettings& voice)
+void writeVoice(SettingsStore& settings, const VoiceSettings& voice)
 {
     SettingsKeys::rxLook.write(settings, std::string(voice.look.rawValue()));
     SettingsKeys::rxEq.write(settings, voice.eq);
@@ -71,12 +69,6 @@ bool isHealthy(const MacReceiver::Info& row)
     return row.underruns < 3 || 20 * static_cast<int64_t>(row.underruns) < row.packets;
 }
 
-WallTime wallTime(fs::file_time_type time)
-{
-    const auto system = std::chrono::file_clock::to_sys(time);
-    return std::chrono::duration<double>(system.time_since_epoch()).count();
-}
-
 } // namespace
 
 ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sender, NoticeSink& notices,
@@ -89,19 +81,42 @@ ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sende
     , m_receiver(std::make_shared<MacReceiver>(services.clock))
     , m_gate(std::make_shared<AskGate>(services.clock))
     , m_monitorMic(std::make_unique<MicCapture>(services.makeMicSource()))
-    , m_outputUID(SettingsKeys::rxOutput.read(services.settings))
-    , m_dnd(SettingsKeys::rxDnd.read(services.settings))
-    , m_notify(SettingsKeys::rxNotify.read(services.settings))
-    , m_recordAll(SettingsKeys::rxRecordAll.read(services.settings))
-    , m_delayMs(SettingsKeys::rxDelay.read(services.settings))
-    , m_gateOn(SettingsKeys::rxGateOn.read(services.settings))
-    , m_gateDb(SettingsKeys::rxGateDb.read(services.settings))
-    , m_voice(storedVoice(services.settings))
-    , m_trusted(SettingsKeys::rxTrusted.read(services.settings))
-    , m_blocked(SettingsKeys::rxBlocked.read(services.settings))
+    , m_recordings({ services.folders, services.audioFileInfo, services.makePlayer, services.clock, services.dispatch.main() },
+                   [this] { changed(); })
+    , m_advertiser({ services.dnsSd, services.hostInfo, services.powerSource, services.clock, services.dispatch.main() },
+                   sender, phones, [this] { return playingIps(); }, [this] { changed(); })
+    , m_settingsTable(services.settings)
+    , m_outputUID(m_settingsTable, SettingsKeys::rxOutput, [this](auto&) { applyOutput(); })
+    , m_dnd(m_settingsTable, SettingsKeys::rxDnd,
+            [this](auto&) {
+                if (dnd())
+                    declineAllPending();
+                changed();
+            })
+    , m_notify(m_settingsTable, SettingsKeys::rxNotify,
+               [this](auto&) {
+                   if (notify())
+                       m_services.notifier.requestPermission();
+                   changed();
+               })
+    , m_recordAll(m_settingsTable, SettingsKeys::rxRecordAll, [this](auto&) { changed(); })
+    , m_delayMs(m_settingsTable, SettingsKeys::rxDelay,
+                [this](auto&) {
+                    m_receiver->setDelayMs(mixerDelay(delayMs()));
+                    changed();
+                })
+    , m_gateOn(m_settingsTable, SettingsKeys::rxGateOn, [this](auto&) { gateChanged(); })
+    , m_gateDb(m_settingsTable, SettingsKeys::rxGateDb, [this](auto&) { gateChanged(); })
+    , m_voice(m_settingsTable, { readVoice, writeVoice },
+              [this](auto&) {
+                  buses().applyAll(voice());
+                  changed();
+              })
+    , m_trusted(m_settingsTable, SettingsKeys::rxTrusted, [this](auto&) { changed(); })
+    , m_blocked(m_settingsTable, SettingsKeys::rxBlocked, [this](auto&) { changed(); })
     , m_self(std::make_shared<ReceiverModel*>(this))
 {
-    m_receiver->setDelayMs(mixerDelay(m_delayMs));
+    m_receiver->setDelayMs(mixerDelay(delayMs()));
     applyGate();
 }
 
@@ -120,151 +135,24 @@ void ReceiverModel::start(uint16_t port)
     refreshOutputs();
     reloadRecordings();
     startAdvertising(port);
-    m_infoTimer = m_services.dispatch.main().startTimer(12s, 12s, 100ms, weakly([](ReceiverModel& self) { self.sendHostInfo(); }));
+    m_started = true;
     watch();
-    if (m_notify)
+    m_advertiser.startTelling();
+    if (notify())
         m_services.notifier.requestPermission();
 }
 
 // ---- settings ----
-// Each setter stores first, then applies: its observers find the new value stored.
 
-// Each setter takes the value in (its effect) and stores it; reloadSettings takes in what was
-// edited by hand the same way, without storing.
-
-void ReceiverModel::reloadSettings()
+void ReceiverModel::gateChanged()
 {
-    using namespace SettingsKeys;
-    const SettingsStore& settings = m_services.settings;
-    if (auto uid = rxOutput.changedFrom(settings, m_outputUID))
-        takeOutputUID(std::move(*uid));
-    if (auto on = rxDnd.changedFrom(settings, m_dnd))
-        takeDnd(*on);
-    if (auto on = rxNotify.changedFrom(settings, m_notify))
-        takeNotify(*on);
-    if (auto on = rxRecordAll.changedFrom(settings, m_recordAll))
-        takeRecordAll(*on);
-    if (auto ms = rxDelay.changedFrom(settings, m_delayMs))
-        takeDelayMs(*ms);
-    if (auto on = rxGateOn.changedFrom(settings, m_gateOn))
-        takeGateOn(*on);
-    if (auto db = rxGateDb.changedFrom(settings, m_gateDb))
-        takeGateDb(*db);
-    if (const VoiceSettings voice = storedVoice(settings); voice != m_voice)
-        takeVoice(voice);
-    if (auto names = rxTrusted.changedFrom(settings, m_trusted))
-        takeNames(m_trusted, std::move(*names));
-    if (auto names = rxBlocked.changedFrom(settings, m_blocked))
-        takeNames(m_blocked, std::move(*names));
-}
-
-void ReceiverModel::setOutputUID(const std::string& uid)
-{
-    SettingsKeys::rxOutput.write(m_services.settings, uid);
-    takeOutputUID(uid);
-}
-
-void ReceiverModel::takeOutputUID(std::string uid)
-{
-    m_outputUID = std::move(uid);
-    applyOutput();
-}
-
-void ReceiverModel::setDnd(bool on)
-{
-    SettingsKeys::rxDnd.write(m_services.settings, on);
-    takeDnd(on);
-}
-
-void ReceiverModel::takeDnd(bool on)
-{
-    m_dnd = on;
-    if (on)
-        declineAllPending();
-    changed();
-}
-
-void ReceiverModel::setNotify(bool on)
-{
-    SettingsKeys::rxNotify.write(m_services.settings, on);
-    takeNotify(on);
-}
-
-void ReceiverModel::takeNotify(bool on)
-{
-    m_notify = on;
-    if (on)
-        m_services.notifier.requestPermission();
-    changed();
-}
-
-void ReceiverModel::setRecordAll(bool on)
-{
-    SettingsKeys::rxRecordAll.write(m_services.settings, on);
-    takeRecordAll(on);
-}
-
-void ReceiverModel::takeRecordAll(bool on)
-{
-    m_recordAll = on; // read at each admission
-    changed();
-}
-
-void ReceiverModel::setDelayMs(int64_t ms)
-{
-    SettingsKeys::rxDelay.write(m_services.settings, ms);
-    takeDelayMs(ms);
-}
-
-void ReceiverModel::takeDelayMs(int64_t ms)
-{
-    m_delayMs = ms;
-    m_receiver->setDelayMs(mixerDelay(ms));
-    changed();
-}
-
-void ReceiverModel::setGateOn(bool on)
-{
-    SettingsKeys::rxGateOn.write(m_services.settings, on);
-    takeGateOn(on);
-}
-
-void ReceiverModel::takeGateOn(bool on)
-{
-    m_gateOn = on;
-    applyGate();
-    changed();
-}
-
-void ReceiverModel::setGateDb(double db)
-{
-    SettingsKeys::rxGateDb.write(m_services.settings, db);
-    takeGateDb(db);
-}
-
-void ReceiverModel::takeGateDb(double db)
-{
-    m_gateDb = db;
     applyGate();
     changed();
 }
 
 void ReceiverModel::applyGate()
 {
-    m_receiver->setGateDb(m_gateOn ? static_cast<float>(m_gateDb) : kGateOff);
-}
-
-void ReceiverModel::applyVoice(const VoiceSettings& voice)
-{
-    takeVoice(voice);
-    saveVoice(m_services.settings, voice);
-}
-
-void ReceiverModel::takeVoice(const VoiceSettings& voice)
-{
-    m_voice = voice;
-    buses().applyAll(m_voice);
-    changed();
+    m_receiver->setGateDb(gateOn() ? static_cast<float>(gateDb()) : kGateOff);
 }
 
 void ReceiverModel::setReceiveMuted(bool muted)
@@ -281,32 +169,9 @@ void ReceiverModel::setMonitor(bool on)
     changed();
 }
 
-void ReceiverModel::takeNames(std::vector<std::string>& list, std::vector<std::string> names)
-{
-    list = std::move(names);
-    changed();
-}
-
-void ReceiverModel::saveNames(const SettingKey<std::vector<std::string>>& key, std::vector<std::string>& list,
-                              std::vector<std::string> names)
-{
-    takeNames(list, std::move(names));
-    key.write(m_services.settings, list);
-}
-
-void ReceiverModel::setTrustedList(std::vector<std::string> names)
-{
-    saveNames(SettingsKeys::rxTrusted, m_trusted, std::move(names));
-}
-
-void ReceiverModel::setBlockedList(std::vector<std::string> names)
-{
-    saveNames(SettingsKeys::rxBlocked, m_blocked, std::move(names));
-}
-
 void ReceiverModel::setTrusted(const std::string& name, bool on)
 {
-    std::vector<std::string> names = m_trusted;
+    std::vector<std::string> names = trusted();
     if (on) {
         if (contains(names, name))
             return;
@@ -319,7 +184,7 @@ void ReceiverModel::setTrusted(const std::string& name, bool on)
 
 void ReceiverModel::removeBlocked(const std::string& name)
 {
-    std::vector<std::string> names = m_blocked;
+    std::vector<std::string> names = blocked();
     std::erase(names, name);
     setBlockedList(std::move(names));
 }
@@ -353,53 +218,45 @@ void ReceiverModel::handleControl(ControlType type, const std::string& text, con
 void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const std::string& name,
                                   const std::string& kind, bool isExplicit)
 {
-    if (m_receiver->hasPeer(ip)) {
-        if (isExplicit)
-            sendControl(ControlType::accept, ip, port);
-        return;
-    }
-
     std::string resolved = name;
     if (resolved.empty())
         resolved = discoveredLabel(ip);
     if (resolved.empty())
         resolved = "Another phone";
-
-    if (contains(m_blocked, resolved) || m_dnd) {
-        // Audio that goes on arriving renews the hold-off without another answer.
-        if (isExplicit || !isHeldOff(ip))
-            sendControl(ControlType::decline, ip, port);
-        holdOff(ip, kRefusalHoldOff);
-        return;
-    }
-    if (!isExplicit && isHeldOff(ip))
-        return;
-
-    const WallTime now = m_services.clock.now();
-    if (contains(m_trusted, resolved)) {
-        accept(IncomingRequest { ip, port, resolved, kind, now }, false);
-        return;
-    }
-
     const auto pending = std::find_if(m_incoming.begin(), m_incoming.end(),
                                       [&](const IncomingRequest& request) { return request.ip == ip; });
-    if (pending != m_incoming.end()) {
-        if (!isExplicit)
-            return;
+    const Admission::Standing standing { m_receiver->hasPeer(ip), isHeldOff(ip), pending != m_incoming.end(),
+                                         m_incoming.size() };
+    const Admission::Decision decision =
+        Admission::decide({ resolved, isExplicit }, { trusted(), blocked(), dnd() }, standing);
+
+    const WallTime now = m_services.clock.now();
+    switch (decision.verdict) {
+    case Admission::Verdict::ignore:
+        return;
+    case Admission::Verdict::acceptAgain:
+        sendControl(ControlType::accept, ip, port);
+        return;
+    case Admission::Verdict::decline:
+        if (decision.answer)
+            sendControl(ControlType::decline, ip, port);
+        holdOff(ip, Admission::kRefusalHoldOffSeconds);
+        return;
+    case Admission::Verdict::accept:
+        accept(IncomingRequest { ip, port, resolved, kind, now }, false);
+        return;
+    case Admission::Verdict::updatePending:
         *pending = IncomingRequest { ip, port, resolved, kind.empty() ? pending->kind : kind, pending->since };
         changed();
         return;
-    }
-
-    // A full list leaves the newcomer unanswered, as if the user had not decided yet: it asks
-    // again, and is listed once a place is free. This keeps a crowd of senders off the screen.
-    if (m_incoming.size() >= kMaxPending)
+    case Admission::Verdict::list:
+        m_incoming.push_back(IncomingRequest { ip, port, resolved, kind, now });
+        watch();
+        postNotification(resolved + " wants to play on this desktop", "Open Quillon to allow or deny.");
+        m_services.appState.requestAttention();
+        changed();
         return;
-    m_incoming.push_back(IncomingRequest { ip, port, resolved, kind, now });
-    watch();
-    postNotification(resolved + " wants to play on this desktop", "Open Quillon to allow or deny.");
-    m_services.appState.requestAttention();
-    changed();
+    }
 }
 
 void ReceiverModel::accept(IncomingRequest request, bool always)
@@ -407,14 +264,14 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
     removePending(request.ip);
     if (always)
         setTrusted(request.name, true);
-    m_receiver->accept(request.ip, request.name, m_outputUID);
+    m_receiver->accept(request.ip, request.name, outputUID());
     watch();
-    buses().ensure(m_outputUID, m_voice);
+    buses().ensure(outputUID(), voice());
     sendControl(ControlType::accept, request.ip, request.port);
-    sendHostInfo(std::vector<std::string> { request.ip });
+    m_advertiser.sendHostInfo(std::vector<std::string> { request.ip });
     notice(request.name + " is playing on this desktop.");
     // After the notice above, so that a recording that cannot start is the one left showing.
-    if (m_recordAll)
+    if (recordAll())
         startRecording(request.ip, request.name);
     postNotification(request.name + " is playing on this desktop", request.kind == "music" ? "Music" : "Voice");
     refreshActive();
@@ -424,9 +281,9 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
 void ReceiverModel::decline(IncomingRequest request, bool block)
 {
     removePending(request.ip);
-    holdOff(request.ip, kRefusalHoldOff);
-    if (block && !contains(m_blocked, request.name)) {
-        std::vector<std::string> names = m_blocked;
+    holdOff(request.ip, Admission::kRefusalHoldOffSeconds);
+    if (block && !contains(blocked(), request.name)) {
+        std::vector<std::string> names = blocked();
         names.push_back(request.name);
         setBlockedList(std::move(names));
     }
@@ -471,7 +328,7 @@ void ReceiverModel::sendControl(ControlType type, const std::string& ip, uint16_
 
 void ReceiverModel::postNotification(const std::string& title, const std::string& body)
 {
-    if (m_notify && !m_services.appState.isActive())
+    if (notify() && !m_services.appState.isActive())
         m_services.notifier.post(title, body);
 }
 
@@ -511,7 +368,7 @@ void ReceiverModel::setGain(const std::string& ip, float gain)
 void ReceiverModel::setRoute(const std::string& ip, const std::string& uid)
 {
     m_receiver->withPeer(ip, [&uid](RxPeer& peer) { peer.route = uid; });
-    buses().ensure(uid, m_voice);
+    buses().ensure(uid, voice());
     keepBusesInUse();
     refreshActive();
 }
@@ -599,7 +456,7 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
     m_receiver->remove(ip);
     if (tell)
         sendControl(ControlType::stopSending, ip, ControlSender::kPhonePort);
-    holdOff(ip, kStopHoldOff);
+    holdOff(ip, Admission::kStopHoldOffSeconds);
     refreshActive();
     reloadRecordings();
     keepBusesInUse();
@@ -628,7 +485,7 @@ void ReceiverModel::keepBusesInUse()
 void ReceiverModel::watch()
 {
     // From start() on: a model that was never started keeps no timer.
-    if (!m_timer && m_infoTimer)
+    if (!m_timer && m_started)
         m_timer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms, weakly([](ReceiverModel& self) { self.tick(); }));
 }
 
@@ -675,9 +532,9 @@ void ReceiverModel::refreshActive()
 void ReceiverModel::applyOutput()
 {
     for (const auto& phone : m_active)
-        m_receiver->withPeer(phone.ip, [this](RxPeer& peer) { peer.route = m_outputUID; });
+        m_receiver->withPeer(phone.ip, [this](RxPeer& peer) { peer.route = outputUID(); });
     if (!m_active.empty())
-        buses().ensure(m_outputUID, m_voice);
+        buses().ensure(outputUID(), voice());
     keepBusesInUse();
     refreshActive();
     changed();
@@ -687,8 +544,8 @@ void ReceiverModel::refreshOutputs()
 {
     m_outputs = OutputDevice::all(m_services.audioDevices);
     const bool listed = std::any_of(m_outputs.begin(), m_outputs.end(),
-                                    [this](const OutputDevice& device) { return device.uid == m_outputUID; });
-    if (!m_outputUID.empty() && !listed)
+                                    [this](const OutputDevice& device) { return device.uid == outputUID(); });
+    if (!outputUID().empty() && !listed)
         setOutputUID("");
     changed();
 }
@@ -696,11 +553,11 @@ void ReceiverModel::refreshOutputs()
 void ReceiverModel::applyMonitor(bool on)
 {
     if (on) {
-        m_monitorMic->setOnSamples([receiver = m_receiver, route = m_outputUID](std::vector<float> samples) {
+        m_monitorMic->setOnSamples([receiver = m_receiver, route = outputUID()](std::vector<float> samples) {
             receiver->pushLocal(samples, route);
         });
         if (m_monitorMic->start()) {
-            buses().ensure(m_outputUID, m_voice);
+            buses().ensure(outputUID(), voice());
         } else {
             m_monitor = false;
             applyMonitor(false);
@@ -714,166 +571,20 @@ void ReceiverModel::applyMonitor(bool on)
     keepBusesInUse();
 }
 
-// ---- advertisement and host information ----
-
-std::string ReceiverModel::serviceName(WallTime now)
-{
-    const auto milliseconds = static_cast<int64_t>(now * 1000);
-    char suffix[8];
-    std::snprintf(suffix, sizeof suffix, "%llX", static_cast<unsigned long long>(milliseconds % 65535));
-    return std::string("Tessaline-Mac-") + suffix;
-}
+// ---- advertisement ----
 
 void ReceiverModel::startAdvertising(uint16_t port)
 {
-    m_service.reset();
     buses().setOnDeviceChange(weakly([](ReceiverModel& self) { self.refreshOutputs(); }));
-
-    m_ownServiceName = serviceName(m_services.clock.now());
-    m_phones.setOwnServiceName(m_ownServiceName);
-
-    const std::string name = m_services.hostInfo.computerName();
-    DnsSdService service { m_ownServiceName, MacDiscovery::kServiceType, MacDiscovery::kDomain, port,
-                           { { "version", "1.0" }, { "device", name }, { "name", name },
-                             { "role", "UnifiedRouter" }, { "platform", "mac" } } };
-    DnsSd::PublishHandlers handlers;
-    handlers.published = [weak = Weak(m_self)](const std::string& finalName) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        ReceiverModel& model = **self;
-        model.m_advertising = true;
-        // The daemon renames the service on a collision; the browser must skip the new name.
-        if (finalName != model.m_ownServiceName) {
-            model.m_ownServiceName = finalName;
-            model.m_phones.setOwnServiceName(finalName);
-        }
-        model.changed();
-    };
-    handlers.failed = weakly([](ReceiverModel& self) {
-        self.m_advertising = false;
-        self.changed();
-    });
-    m_service = m_services.dnsSd.publish(service, std::move(handlers));
-    m_serviceWatch = m_services.dnsSd.watch([weak = Weak(m_self)](bool reachable) {
-        if (auto self = weak.lock()) {
-            (*self)->m_serviceReachable = reachable;
-            (*self)->changed();
-        }
-    });
+    m_advertiser.advertise(port);
 }
 
-ReceiverModel::BatteryStatus ReceiverModel::batteryStatus() const
+std::vector<std::string> ReceiverModel::playingIps() const
 {
-    const auto sources = m_services.powerSource.sources();
-    if (!sources)
-        return {};
-    for (const auto& source : *sources) {
-        if (!source.currentCapacity || !source.maxCapacity || *source.maxCapacity < 1)
-            continue;
-        const bool charging = source.isCharging ? *source.isCharging : source.powerSourceState == "AC Power";
-        return { *source.currentCapacity * 100 / *source.maxCapacity, charging };
-    }
-    return {};
-}
-
-void ReceiverModel::sendHostInfo(const std::optional<std::vector<std::string>>& targets)
-{
-    const BatteryStatus battery = batteryStatus();
-    const std::string text = BatteryReport::hostInformation(battery.percent, battery.charging, m_services.hostInfo.computerName());
-    std::set<std::string> hosts;
-    if (targets) {
-        hosts.insert(targets->begin(), targets->end());
-    } else {
-        for (const auto& device : m_phones.discoveredPhones())
-            hosts.insert(device.host);
-        for (const auto& phone : m_active)
-            hosts.insert(phone.ip);
-    }
-    for (const auto& host : hosts)
-        m_sender.sendToPhone(ControlType::hostInfo, text, host, ControlSender::kPhonePort, 1);
-}
-
-// ---- recordings ----
-
-fs::path ReceiverModel::recordingsFolder() const
-{
-    return MacRecorder::folder(m_services.folders);
-}
-
-void ReceiverModel::reloadRecordings()
-{
-    const WallTime listed = m_services.clock.now();
-    std::vector<RecordingItem> items;
-    std::error_code error;
-    for (fs::directory_iterator it(recordingsFolder(), error), end; !error && it != end;
-         it.increment(error)) {
-        const fs::path& path = it->path();
-        if (path.extension() != ".m4a")
-            continue;
-        // std::filesystem knows no birth time; a recording's last write is when it was closed.
-        std::error_code noDate;
-        std::error_code noSize;
-        const auto written = it->last_write_time(noDate);
-        const auto size = it->file_size(noSize);
-        items.push_back(RecordingItem { path, noDate ? listed : wallTime(written), noSize ? 0 : static_cast<int64_t>(size),
-                                        m_services.audioFileInfo.seconds(path).value_or(0) });
-    }
-    if (error)
-        items.clear();
-    std::stable_sort(items.begin(), items.end(), [](const RecordingItem& a, const RecordingItem& b) { return a.date > b.date; });
-    m_recordings = std::move(items);
-    changed();
-}
-
-void ReceiverModel::togglePlayback(const RecordingItem& item)
-{
-    if (m_playing == item.url) {
-        if (m_player)
-            m_player->stop();
-        m_playing.reset();
-        changed();
-        return;
-    }
-    m_player = m_services.makePlayer(item.url); // the one it replaces stops as it goes
-    // The player's end clears the mark at once; the check stays for a player replaced or stopped
-    // behind the model's back.
-    auto ended = [&main = m_services.dispatch.main(),
-                  task = weakly([url = item.url](ReceiverModel& self) { self.watchPlayback(url); })] { main.post(task); };
-    if (m_player && m_player->start(std::move(ended))) {
-        m_playing = item.url;
-        changed();
-        watchPlayback(item.url);
-    }
-}
-
-void ReceiverModel::watchPlayback(const fs::path& url)
-{
-    if (m_playing != url)
-        return;
-    if (m_player && m_player->isPlaying()) {
-        m_services.dispatch.main().postAfter(300ms, weakly([url](ReceiverModel& self) { self.watchPlayback(url); }));
-        return;
-    }
-    m_playing.reset();
-    changed();
-}
-
-void ReceiverModel::deleteRecording(const RecordingItem& item)
-{
-    if (m_playing == item.url) {
-        if (m_player)
-            m_player->stop();
-        m_playing.reset();
-    }
-    // The item comes from a view: only a listed ".m4a" file straight inside the folder goes (a
-    // link there goes itself, never what it points to).
-    const fs::path url = item.url.lexically_normal();
-    if (url.extension() == ".m4a" && url.parent_path() == recordingsFolder().lexically_normal()) {
-        std::error_code ignored;
-        fs::remove(url, ignored);
-    }
-    reloadRecordings();
+    std::vector<std::string> ips;
+    for (const auto& phone : m_active)
+        ips.push_back(phone.ip);
+    return ips;
 }
 
 } // namespace quillon

@@ -4,15 +4,18 @@
 #include "audio/output_device.h"
 #include "audio/voice_settings.h"
 #include "models/active_phone.h"
+#include "models/admission.h"
+#include "models/bound_setting.h"
 #include "models/control_sender.h"
+#include "models/host_advertiser.h"
 #include "models/incoming_request.h"
 #include "models/model_services.h"
 #include "models/notice_sink.h"
 #include "models/phone_browser.h"
-#include "models/recording_item.h"
+#include "models/recordings.h"
+#include "models/settings_table.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
-#include "platform/setting_key.h"
 #include "wire/control_type.h"
 
 #include <cstdint>
@@ -29,30 +32,22 @@
 namespace quillon {
 
 class AskGate;
-class AudioPlayer;
 class BusManager;
-class DnsSdHandle;
 class MacReceiver;
 class MicCapture;
 class RepeatingTimer;
 
 // The desktop as a speaker for phones: admits the phones that want to play here, keeps the list
-// of those playing and drives the receive mixer and the output buses, advertises the desktop by
-// DNS-SD and sends its host information to phones, and lists and plays the recordings.
+// of those playing, records them, and drives the receive mixer and the output buses. The
+// advertisement and the host information (HostAdvertiser) and the recordings list (Recordings)
+// are its parts.
 // Confined to the main queue; the network queue only reaches the mixer and the gate, which the
 // packet handler holds, and answers delay queries with the mixer's delay.
 //
 // Names and kinds come from the network and are shown and notified as plain text.
 class ReceiverModel final : public Observable {
 public:
-    struct BatteryStatus {
-        int64_t percent = 100;
-        bool charging = true;
-        bool operator==(const BatteryStatus&) const = default;
-    };
-
-    // Pending requests listed at once; further senders wait unlisted until a place is free.
-    static constexpr size_t kMaxPending = 32;
+    static constexpr size_t kMaxPending = Admission::kMaxPending;
 
     // The partners are not owned and outlive the model (in the app the main model is all three).
     ReceiverModel(const ModelServices& services, ControlSender& sender, NoticeSink& notices, PhoneBrowser& phones);
@@ -76,52 +71,53 @@ public:
     const std::vector<OutputDevice>& outputs() const { return m_outputs; }
     float level() const { return m_level; }
     const std::vector<std::string>& talkers() const { return m_talkers; }
-    const std::vector<RecordingItem>& recordings() const { return m_recordings; }
-    const std::optional<std::filesystem::path>& playing() const { return m_playing; }
-    bool advertising() const { return m_advertising; }
-    // Whether the DNS-SD service that advertises the desktop can be reached; the advertisement
-    // goes out by itself once it can again.
-    bool serviceReachable() const { return m_serviceReachable; }
-    const std::string& outputUID() const { return m_outputUID; }
-    bool receiveMuted() const { return m_receiveMuted; }
-    bool dnd() const { return m_dnd; }
-    bool notify() const { return m_notify; }
-    bool recordAll() const { return m_recordAll; }
-    int64_t delayMs() const { return m_delayMs; } // as stored; the mixer gets it within 10...400
-    bool gateOn() const { return m_gateOn; }
-    double gateDb() const { return m_gateDb; }
-    const VoiceSettings& voice() const { return m_voice; }
-    bool monitor() const { return m_monitor; }
-    const std::vector<std::string>& trusted() const { return m_trusted; }
-    const std::vector<std::string>& blocked() const { return m_blocked; }
-    // The name of the desktop's own service; "" until advertised.
-    const std::string& ownServiceName() const { return m_ownServiceName; }
+    const std::vector<RecordingItem>& recordings() const { return m_recordings.items(); }
+    const std::optional<std::filesystem::path>& playing() const { return m_recordings.playing(); }
+    bool advertising() const { return m_advertiser.advertising(); }
+    bool serviceReachable() const { return m_advertiser.serviceReachable(); }
+    const std::string& ownServiceName() const { return m_advertiser.ownServiceName(); }
+    const HostAdvertiser& advertiser() const { return m_advertiser; }
     // The desktop's name as phones know it: the one advertised and sent in host information.
     std::string hostName() const { return m_services.hostInfo.computerName(); }
+    bool receiveMuted() const { return m_receiveMuted; }
+    bool monitor() const { return m_monitor; }
 
-    // Settings: each setter saves and applies.
-    void setOutputUID(const std::string& uid);
-    void setDnd(bool on);
-    void setNotify(bool on);
-    void setRecordAll(bool on);
-    void setDelayMs(int64_t ms);
-    void setGateOn(bool on);
-    void setGateDb(double db);
-    void applyVoice(const VoiceSettings& voice); // saves and applies to every bus
-    void setReceiveMuted(bool muted);
-    void setMonitor(bool on); // sets `monitor` and runs applyMonitor
-    void setTrustedList(std::vector<std::string> names);
-    void setBlockedList(std::vector<std::string> names);
+    // Stored settings (models/settings_keys.h). Each setter stores and applies.
+    const std::string& outputUID() const { return m_outputUID.value(); }
+    void setOutputUID(const std::string& uid) { m_outputUID.set(uid); }
+    bool dnd() const { return m_dnd.value(); }
+    void setDnd(bool on) { m_dnd.set(on); }
+    bool notify() const { return m_notify.value(); }
+    void setNotify(bool on) { m_notify.set(on); }
+    bool recordAll() const { return m_recordAll.value(); }
+    void setRecordAll(bool on) { m_recordAll.set(on); }
+    int64_t delayMs() const { return m_delayMs.value(); } // as stored; the mixer gets it within 10...400
+    void setDelayMs(int64_t ms) { m_delayMs.set(ms); }
+    bool gateOn() const { return m_gateOn.value(); }
+    void setGateOn(bool on) { m_gateOn.set(on); }
+    double gateDb() const { return m_gateDb.value(); }
+    void setGateDb(double db) { m_gateDb.set(db); }
+    const VoiceSettings& voice() const { return m_voice.value(); }
+    void applyVoice(const VoiceSettings& voice) { m_voice.set(voice); } // to every bus
+    const std::vector<std::string>& trusted() const { return m_trusted.value(); }
+    void setTrustedList(std::vector<std::string> names) { m_trusted.set(std::move(names)); }
+    const std::vector<std::string>& blocked() const { return m_blocked.value(); }
+    void setBlockedList(std::vector<std::string> names) { m_blocked.set(std::move(names)); }
     void setTrusted(const std::string& name, bool on);
     void removeBlocked(const std::string& name);
-    // Reads the stored settings again and applies each one that changed (after a hand edit of
-    // the settings file) as its setter would, without storing anything.
-    void reloadSettings();
+    // Takes in what was edited in the settings file by hand, as the setters would, without
+    // storing anything.
+    void reloadSettings() { m_settingsTable.reload(); }
+
+    // Not stored.
+    void setReceiveMuted(bool muted);
+    void setMonitor(bool on); // sets `monitor` and runs applyMonitor
     // Lists the output devices again; a chosen device that is gone falls back to the system output.
     void refreshOutputs();
 
-    // Admission (play requests and stops of phones playing here). accept and decline take their request by value: the cards pass
-    // entries of `incoming`, which both change.
+    // Admission (play requests and stops of phones playing here), decided by Admission::decide.
+    // accept and decline take their request by value: the cards pass entries of `incoming`,
+    // which both change.
     void handleControl(ControlType type, const std::string& text, const std::string& ip, uint16_t port);
     void handleRequest(const std::string& ip, uint16_t port, const std::string& name, const std::string& kind,
                        bool isExplicit);
@@ -142,22 +138,17 @@ public:
     void tick();
     void refreshActive();
 
-    // Advertisement and host information.
+    // Advertises the desktop at `port` and follows the output devices.
     void startAdvertising(uint16_t port);
-    BatteryStatus batteryStatus() const;
-    // "Tessaline-Mac-" and the milliseconds since 1970 modulo 65535 in upper-case hexadecimal.
-    static std::string serviceName(WallTime now);
 
     // Recordings.
     // Where a recording's failure goes besides the notice line, for a program without a window
     // (the headless one writes it to stderr). Called on the main queue.
     void setFailureEcho(std::function<void(const std::string& text)> echo) { m_failureEcho = std::move(echo); }
-    // Where the recorder writes (made when missing).
-    std::filesystem::path recordingsFolder() const;
-    void reloadRecordings();
-    void togglePlayback(const RecordingItem& item);
-    // Removes the file only when it is a recording of the folder: nothing else is ever deleted.
-    void deleteRecording(const RecordingItem& item);
+    std::filesystem::path recordingsFolder() const { return m_recordings.folder(); }
+    void reloadRecordings() { m_recordings.reload(); }
+    void togglePlayback(const RecordingItem& item) { m_recordings.togglePlayback(item); }
+    void deleteRecording(const RecordingItem& item) { m_recordings.remove(item); }
 
 private:
     using Weak = std::weak_ptr<ReceiverModel*>;
@@ -172,22 +163,9 @@ private:
         };
     }
 
-    // The setters' effects, without storing.
-    void takeOutputUID(std::string uid);
-    void takeDnd(bool on);
-    void takeNotify(bool on);
-    void takeRecordAll(bool on);
-    void takeDelayMs(int64_t ms);
-    void takeGateOn(bool on);
-    void takeGateDb(double db);
-    void takeVoice(const VoiceSettings& voice);
-    void takeNames(std::vector<std::string>& list, std::vector<std::string> names);
-    // takeNames, then stores the list under `key`.
-    void saveNames(const SettingKey<std::vector<std::string>>& key, std::vector<std::string>& list,
-                   std::vector<std::string> names);
-
     void applyOutput();
     void applyGate();
+    void gateChanged();
     void applyMonitor(bool on);
 
     void declineAllPending();
@@ -195,10 +173,7 @@ private:
     void sendControl(ControlType type, const std::string& ip, uint16_t port);
     // Only while notifications are on and the application is in the background.
     void postNotification(const std::string& title, const std::string& body);
-    // To the given addresses, or to every discovered and every playing phone once each.
-    void sendHostInfo(const std::optional<std::vector<std::string>>& targets = std::nullopt);
     void removePending(const std::string& ip);
-    bool isPending(const std::string& ip) const;
     // The hold-off of `ip` ends later than now.
     bool isHeldOff(const std::string& ip) const;
     void holdOff(const std::string& ip, double seconds);
@@ -213,7 +188,7 @@ private:
     // A phone that ended on its own (its "$" or its silence): not told, but shown.
     void stoppedSending(const std::string& ip);
     void keepBusesInUse();
-    void watchPlayback(const std::filesystem::path& url);
+    std::vector<std::string> playingIps() const;
     void notice(const std::string& text);
 
     ControlSender& m_sender;  // not owned
@@ -223,17 +198,13 @@ private:
     const MacRecorder::Services m_recorderServices;
     const std::shared_ptr<MacReceiver> m_receiver; // the packet handler holds it too
     const std::shared_ptr<AskGate> m_gate;         // the packet handler holds it too
-    std::unique_ptr<DnsSdHandle> m_service;        // the advertisement
-    std::unique_ptr<DnsSdHandle> m_serviceWatch;   // whether the advertisement can go out
     std::unique_ptr<BusManager> m_buses;
-    std::unique_ptr<RepeatingTimer> m_timer;
-    std::unique_ptr<RepeatingTimer> m_infoTimer;
+    std::unique_ptr<RepeatingTimer> m_timer; // the tick, only while phones play or requests wait
+    bool m_started = false;
     // Hold-off end per address. Entries that ended are swept out as new ones arrive.
     std::map<std::string, WallTime> m_declinedUntil;
     DoublingSweep m_holdOffSweep;
     std::unique_ptr<MicCapture> m_monitorMic;
-    std::unique_ptr<AudioPlayer> m_player;
-    std::string m_ownServiceName;
     std::function<void(const std::string&)> m_failureEcho;
 
     std::vector<IncomingRequest> m_incoming;
@@ -241,23 +212,22 @@ private:
     std::vector<OutputDevice> m_outputs;
     float m_level = 0;
     std::vector<std::string> m_talkers;
-    std::vector<RecordingItem> m_recordings;
-    std::optional<std::filesystem::path> m_playing;
-    bool m_advertising = false;
-    bool m_serviceReachable = true;
     bool m_receiveMuted = false;
     bool m_monitor = false;
-    // The stored settings (models/settings_keys.h), read when the model is made.
-    std::string m_outputUID;
-    bool m_dnd;
-    bool m_notify;
-    bool m_recordAll;
-    int64_t m_delayMs;
-    bool m_gateOn;
-    double m_gateDb;
-    VoiceSettings m_voice;
-    std::vector<std::string> m_trusted;
-    std::vector<std::string> m_blocked;
+    Recordings m_recordings;
+    HostAdvertiser m_advertiser;
+    // The stored settings, each bound to its effect; reloaded in this order.
+    SettingsTable m_settingsTable;
+    BoundSetting<std::string> m_outputUID;
+    BoundSetting<bool> m_dnd;
+    BoundSetting<bool> m_notify;
+    BoundSetting<bool> m_recordAll; // read at each admission
+    BoundSetting<int64_t> m_delayMs;
+    BoundSetting<bool> m_gateOn;
+    BoundSetting<double> m_gateDb;
+    BoundSetting<VoiceSettings> m_voice;
+    BoundSetting<std::vector<std::string>> m_trusted;
+    BoundSetting<std::vector<std::string>> m_blocked;
 
     // Callbacks and delayed work hold this weakly; it goes first.
     std::shared_ptr<ReceiverModel*> m_self;

@@ -10,7 +10,7 @@ namespace quillon {
 // One recording file. Identity: `url`.
 struct RecordingItem {
     std::filesystem::path url;
-    WallTime date = 0;   // creation; see ReceiverModel::reloadRecordings
+    WallTime date = 0;   // creation; see Recordings::reload
     int64_t size = 0;    // bytes
     double seconds = 0;  // duration; 0 when the file cannot be read as audio
 

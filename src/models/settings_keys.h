@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// The settings the models keep, each spelled once: the setters write through these rows, the
-// models read them when built, and read them again when the file was edited by hand. The
+// The settings the models keep, each spelled once. Each model binds each of its rows to its
+// effect once (a BoundSetting), which reads it, stores it and takes in a hand edit. The
 // device-sync rows (ecoFlags, ecoDeviceId) come from wire/eco_settings_keys.h.
 namespace quillon::SettingsKeys {
 

@@ -29,12 +29,6 @@ struct SettingKey {
 
     T read(const SettingsStore& settings) const;
     void write(SettingsStore& settings, const T& value) const;
-    // The stored value when it differs from `current` (after an edit of the stored settings).
-    std::optional<T> changedFrom(const SettingsStore& settings, const T& current) const
-    {
-        T stored = read(settings);
-        return stored == current ? std::nullopt : std::optional<T>(std::move(stored));
-    }
 };
 
 // A setting whose users keep its value within a range; the stored value itself stays as it was

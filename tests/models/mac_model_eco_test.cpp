@@ -1,14 +1,9 @@
 #include "audio/mac_receiver.h"
 #include "eco/mac_eco.h"
-#include "models/mac_model.h"
+#include "models/intake_test.h"
 #include "models/receiver_model.h"
-#include "platform/bounded_hand_off.h"
-#include "support/model_fixture.h"
-#include "wire/eco_settings_keys.h"
-#include "wire/control_datagram.h"
 #include "wire/eco_anchor.h"
 #include "wire/eco_base36.h"
-#include "wire/eco_caps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +11,10 @@
 
 using namespace std::chrono_literals;
 using namespace quillon;
-using quillon::test::ModelFixture;
 
 namespace {
 
-constexpr const char* kPhone = "10.0.0.2";
-constexpr const char* kOther = "10.0.0.3";
-
-// The model started as the app starts it, but on a recording transport instead of a socket, on
-// fakes and in virtual time. Datagrams go straight into its packet handler, whose hand-over to
-// the main queue the test watches.
-class MacModelEcoTest : public ::testing::Test {
-protected:
-    void start(const std::string& ecoFlags)
-    {
-        fixture.settings.setText("eco_flags", ecoFlags);
-        SettingsKeys::ecoDeviceId.write(fixture.settings, "desk");
-        model = fixture.makeModel();
-        model->start();
-        intake = model->intake();
-        intake.toMain = toMain;
-    }
-    void packet(ControlType type, const std::string& text, const std::string& host = kPhone)
-    {
-        MacModel::handlePacket(ControlDatagram::encode(toByte(type), text), host, 50000, intake);
-    }
-    std::string caps(int64_t bits) const { return *Eco::Caps { 1, 'i', bits, "p001", false }.encode(); }
-
-    ModelFixture fixture;
-    std::shared_ptr<BoundedHandOff> toMain = std::make_shared<BoundedHandOff>(
-        fixture.time.main(), fixture.time, MacModel::kIntakeCapacity, MacModel::kIntakeBatch, "test");
-    std::shared_ptr<MacModel> model;
-    MacModel::Intake intake;
-};
+class MacModelEcoTest : public quillon::test::IntakeTest {};
 
 } // namespace
 
@@ -130,7 +96,7 @@ TEST_F(MacModelEcoTest, TheSyncEngineDropsASendersFiftyFirstSyncDatagramOfASecon
 {
     start("state");
     packet(ControlType::capabilities, caps(EcoSync::kStateBit));
-    packet(ControlType::capabilities, *Eco::Caps { 1, 'i', EcoSync::kStateBit, "p002", false }.encode(), kOther);
+    packet(ControlType::capabilities, caps(EcoSync::kStateBit, "p002"), kOther);
     // Register versions count the datagrams that the sync engine acted on; the phone's own
     // messages in between count for nothing, spoofed or not.
     for (int version = 1; version <= 50; ++version) {

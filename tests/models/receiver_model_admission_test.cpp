@@ -11,7 +11,7 @@ namespace {
 
 using Ips = std::vector<std::string>;
 
-class Admission : public ReceiverTest {
+class ReceiverAdmission : public ReceiverTest {
 protected:
     void ask(const std::string& ip, const std::string& text, uint16_t port = 8765)
     {
@@ -21,7 +21,7 @@ protected:
 
 } // namespace
 
-TEST_F(Admission, PlayRequestTextGivesNameAndKind)
+TEST_F(ReceiverAdmission, PlayRequestTextGivesNameAndKind)
 {
     phones.add("Kitchen", "10.0.0.9");
     const struct {
@@ -50,7 +50,7 @@ TEST_F(Admission, PlayRequestTextGivesNameAndKind)
 
 // Answers go twice to the asking port and, when that is not 8765, twice to 8765 as well; an
 // acceptance also sends the host information, once, to 8765.
-TEST_F(Admission, AnswersGoToTheAskingPortAndTo8765)
+TEST_F(ReceiverAdmission, AnswersGoToTheAskingPortAndTo8765)
 {
     using Sent = FakeControlSender::Sent;
     fixture.hostInfo.setName("Studio");
@@ -77,7 +77,7 @@ TEST_F(Admission, AnswersGoToTheAskingPortAndTo8765)
     }
 }
 
-TEST_F(Admission, NewRequestIsListedWithNotificationOnlyInTheBackground)
+TEST_F(ReceiverAdmission, NewRequestIsListedWithNotificationOnlyInTheBackground)
 {
     const struct {
         bool notify;
@@ -101,7 +101,7 @@ TEST_F(Admission, NewRequestIsListedWithNotificationOnlyInTheBackground)
     EXPECT_EQ(pendingIps(), (Ips { "10.0.0.2", "10.0.0.3", "10.0.0.4" }));
 }
 
-TEST_F(Admission, RepeatOfAPendingRequestUpdatesItInPlace)
+TEST_F(ReceiverAdmission, RepeatOfAPendingRequestUpdatesItInPlace)
 {
     ask("10.0.0.2", "Bob\x01music", 9000);
     ask("10.0.0.3", "Ann\x01voice");
@@ -127,7 +127,7 @@ TEST_F(Admission, RepeatOfAPendingRequestUpdatesItInPlace)
     EXPECT_EQ(pendingIps(), (Ips { "10.0.0.2" }));
 }
 
-TEST_F(Admission, AFullListLeavesNewcomersUnlistedUntilAPlaceIsFree)
+TEST_F(ReceiverAdmission, AFullListLeavesNewcomersUnlistedUntilAPlaceIsFree)
 {
     fixture.appState.active = false;
     rx().setTrusted("Friend", true);
@@ -157,7 +157,7 @@ TEST_F(Admission, AFullListLeavesNewcomersUnlistedUntilAPlaceIsFree)
     EXPECT_EQ(fixture.notifier.posted.back().title, "Late wants to play on this desktop");
 }
 
-TEST_F(Admission, PlayingPhoneIsNotListedAgain)
+TEST_F(ReceiverAdmission, PlayingPhoneIsNotListedAgain)
 {
     admit("10.0.0.2", "Bob");
     fixture.notifier.posted.clear();
@@ -168,7 +168,7 @@ TEST_F(Admission, PlayingPhoneIsNotListedAgain)
     EXPECT_EQ(activeIps(), (Ips { "10.0.0.2" }));
 }
 
-TEST_F(Admission, RefusalsHoldTheAddressOffForTwentySeconds)
+TEST_F(ReceiverAdmission, RefusalsHoldTheAddressOffForTwentySeconds)
 {
     fixture.settings.setTextList("rx.blocked", { "Another phone", "Eve" });
     model = makeModel();
@@ -191,7 +191,7 @@ TEST_F(Admission, RefusalsHoldTheAddressOffForTwentySeconds)
     EXPECT_EQ(pendingIps(), (Ips { "10.0.0.2" }));
 }
 
-TEST_F(Admission, DoNotDisturbDeclinesPendingAndNewRequests)
+TEST_F(ReceiverAdmission, DoNotDisturbDeclinesPendingAndNewRequests)
 {
     for (const char* ip : { "10.0.0.2", "10.0.0.3", "10.0.0.4" })
         ask(ip, "Bob");
@@ -213,7 +213,7 @@ TEST_F(Admission, DoNotDisturbDeclinesPendingAndNewRequests)
     EXPECT_EQ(pendingIps(), (Ips { "10.0.0.3" }));
 }
 
-TEST_F(Admission, TrustedNameIsAcceptedAtOnce)
+TEST_F(ReceiverAdmission, TrustedNameIsAcceptedAtOnce)
 {
     rx().setTrusted("Bob", true);
     phones.add("Bob", "10.0.0.7");
@@ -226,7 +226,7 @@ TEST_F(Admission, TrustedNameIsAcceptedAtOnce)
     EXPECT_EQ(fixture.notifier.posted[0], (FakeNotifier::Posted { "Bob is playing on this desktop", "Voice" }));
 }
 
-TEST_F(Admission, AcceptAndDeclineFromTheCards)
+TEST_F(ReceiverAdmission, AcceptAndDeclineFromTheCards)
 {
     rx().setOutputUID("usb-speakers");
     ask("10.0.0.2", "Bob\x01music");
@@ -256,7 +256,7 @@ TEST_F(Admission, AcceptAndDeclineFromTheCards)
     EXPECT_EQ(activeIps(), (Ips { "10.0.0.2", "10.0.0.4" }));
 }
 
-TEST_F(Admission, RecordEverythingRecordsEachAcceptedPhone)
+TEST_F(ReceiverAdmission, RecordEverythingRecordsEachAcceptedPhone)
 {
     rx().setRecordAll(true);
     admit("10.0.0.2", "Bob");
@@ -272,7 +272,7 @@ TEST_F(Admission, RecordEverythingRecordsEachAcceptedPhone)
 
 // The notice line shows one notice: the failure comes last so that it stays, and a program
 // without a window echoes it.
-TEST_F(Admission, RecorderFailureIsTheNoticeLeftShowing)
+TEST_F(ReceiverAdmission, RecorderFailureIsTheNoticeLeftShowing)
 {
     std::vector<std::string> echoed;
     rx().setFailureEcho([&](const std::string& text) { echoed.push_back(text); });
@@ -283,7 +283,7 @@ TEST_F(Admission, RecorderFailureIsTheNoticeLeftShowing)
     EXPECT_EQ(echoed, (Ips { "Could not create the recording file." }));
 }
 
-TEST_F(Admission, StoppedSendingEndsThePhoneAndItsRequest)
+TEST_F(ReceiverAdmission, StoppedSendingEndsThePhoneAndItsRequest)
 {
     admit("10.0.0.2", "Bob");
     rx().handleControl(ControlType::stopPlaying, "", "10.0.0.2", 8765);
@@ -304,7 +304,7 @@ TEST_F(Admission, StoppedSendingEndsThePhoneAndItsRequest)
     EXPECT_EQ(pendingIps(), (Ips { "10.0.0.2" }));
 }
 
-TEST_F(Admission, DisplayNamePrefersThePlayingPhoneThenTheRequestThenTheBrowser)
+TEST_F(ReceiverAdmission, DisplayNamePrefersThePlayingPhoneThenTheRequestThenTheBrowser)
 {
     phones.add("Browsed", "10.0.0.2");
     EXPECT_EQ(rx().displayName("10.0.0.2"), "Browsed");
@@ -315,7 +315,7 @@ TEST_F(Admission, DisplayNamePrefersThePlayingPhoneThenTheRequestThenTheBrowser)
     EXPECT_EQ(rx().displayName("10.0.0.2"), "Playing");
 }
 
-TEST_F(Admission, GateLetsEachAddressAskOnceEveryTwoSeconds)
+TEST_F(ReceiverAdmission, GateLetsEachAddressAskOnceEveryTwoSeconds)
 {
     AskGate gate(fixture.time);
     EXPECT_TRUE(gate.shouldAsk("10.0.0.2"));
@@ -327,7 +327,7 @@ TEST_F(Admission, GateLetsEachAddressAskOnceEveryTwoSeconds)
     EXPECT_FALSE(gate.shouldAsk("10.0.0.2"));
 }
 
-TEST_F(Admission, TablesOfAddressesForgetWhatHasRunOut)
+TEST_F(ReceiverAdmission, TablesOfAddressesForgetWhatHasRunOut)
 {
     // A flood of senders, each new address once: the gate keeps only the last 2 s of them.
     AskGate gate(fixture.time);

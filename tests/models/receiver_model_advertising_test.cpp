@@ -6,7 +6,7 @@ using quillon::test::ReceiverTest;
 namespace {
 
 using Description = PowerSource::Description;
-using Battery = ReceiverModel::BatteryStatus;
+using Battery = HostAdvertiser::BatteryStatus;
 
 class Advertising : public ReceiverTest {};
 
@@ -24,8 +24,8 @@ TEST_F(Advertising, ServiceNameIsTheMillisecondsModulo65535InHex)
         const char* name;
     } cases[] = { { 255, "Tessaline-Mac-FF" }, { 0, "Tessaline-Mac-0" }, { 65534, "Tessaline-Mac-FFFE" }, { 4096, "Tessaline-Mac-1000" } };
     for (const auto& c : cases)
-        EXPECT_EQ(ReceiverModel::serviceName(timeLeaving(c.remainder)), c.name);
-    EXPECT_EQ(ReceiverModel::serviceName(timeLeaving(255) + 0.0005), "Tessaline-Mac-FF"); // whole milliseconds
+        EXPECT_EQ(HostAdvertiser::serviceName(timeLeaving(c.remainder)), c.name);
+    EXPECT_EQ(HostAdvertiser::serviceName(timeLeaving(255) + 0.0005), "Tessaline-Mac-FF"); // whole milliseconds
 }
 
 TEST_F(Advertising, PublishesTheServiceAndTellsTheBrowserItsName)
@@ -35,7 +35,7 @@ TEST_F(Advertising, PublishesTheServiceAndTellsTheBrowserItsName)
     const auto published = fixture.dnsSd.publications();
     ASSERT_EQ(published.size(), 1u);
     const DnsSdService& service = published[0];
-    EXPECT_EQ(service.name, ReceiverModel::serviceName(fixture.time.now()));
+    EXPECT_EQ(service.name, HostAdvertiser::serviceName(fixture.time.now()));
     EXPECT_EQ(service.type, "_tessaline._udp.");
     EXPECT_EQ(service.domain, "local.");
     EXPECT_EQ(service.port, 50123);
@@ -63,7 +63,7 @@ TEST_F(Advertising, AdvertisingAgainWithdrawsTheFirstService)
     rx().startAdvertising(8765);
     const auto published = fixture.dnsSd.publications();
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0].name, ReceiverModel::serviceName(fixture.time.now()));
+    EXPECT_EQ(published[0].name, HostAdvertiser::serviceName(fixture.time.now()));
 }
 
 TEST_F(Advertising, BatteryStatusFromThePowerSources)
@@ -90,7 +90,7 @@ TEST_F(Advertising, BatteryStatusFromThePowerSources)
     };
     for (const auto& c : cases) {
         fixture.power.list = c.sources;
-        EXPECT_EQ(rx().batteryStatus(), c.expected) << c.what;
+        EXPECT_EQ(rx().advertiser().batteryStatus(), c.expected) << c.what;
     }
 }
 

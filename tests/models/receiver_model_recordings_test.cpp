@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Recordings : public ReceiverTest {
+class ReceiverRecordings : public ReceiverTest {
 protected:
     fs::path folder() { return MacRecorder::folder(fixture.folders); }
 
@@ -39,7 +39,7 @@ protected:
 
 } // namespace
 
-TEST_F(Recordings, ListsTheM4aFilesNewestFirst)
+TEST_F(ReceiverRecordings, ListsTheM4aFilesNewestFirst)
 {
     file("old.m4a", 10, 300s);
     file("new.m4a", 20, 10s);
@@ -59,7 +59,7 @@ TEST_F(Recordings, ListsTheM4aFilesNewestFirst)
     EXPECT_EQ(rx().recordings()[2].seconds, 61.5);
 }
 
-TEST_F(Recordings, EqualDatesKeepTheFolderOrder)
+TEST_F(ReceiverRecordings, EqualDatesKeepTheFolderOrder)
 {
     for (const char* name : { "a.m4a", "b.m4a", "c.m4a", "d.m4a", "e.m4a" })
         file(name, 1, 5s);
@@ -70,7 +70,7 @@ TEST_F(Recordings, EqualDatesKeepTheFolderOrder)
     EXPECT_EQ(listed(), folderOrder);
 }
 
-TEST_F(Recordings, FolderThatCannotBeListedGivesAnEmptyList)
+TEST_F(ReceiverRecordings, FolderThatCannotBeListedGivesAnEmptyList)
 {
     file("a.m4a", 1, 5s);
     rx().reloadRecordings();
@@ -81,7 +81,7 @@ TEST_F(Recordings, FolderThatCannotBeListedGivesAnEmptyList)
     EXPECT_TRUE(rx().recordings().empty());
 }
 
-TEST_F(Recordings, PlaybackTogglesAndTheMarkFollowsThePlayer)
+TEST_F(ReceiverRecordings, PlaybackTogglesAndTheMarkFollowsThePlayer)
 {
     file("a.m4a", 1, 5s);
     file("b.m4a", 1, 5s);
@@ -106,7 +106,7 @@ TEST_F(Recordings, PlaybackTogglesAndTheMarkFollowsThePlayer)
     EXPECT_EQ(rx().playing(), std::nullopt);
 }
 
-TEST_F(Recordings, FileThatCannotPlayIsNotMarked)
+TEST_F(ReceiverRecordings, FileThatCannotPlayIsNotMarked)
 {
     file("a.m4a", 1, 5s);
     fixture.players.unopenable = { "broken.m4a" };
@@ -123,7 +123,7 @@ TEST_F(Recordings, FileThatCannotPlayIsNotMarked)
     EXPECT_EQ(rx().playing(), std::nullopt);
 }
 
-TEST_F(Recordings, DeletingTheFileThatPlaysStopsItFirst)
+TEST_F(ReceiverRecordings, DeletingTheFileThatPlaysStopsItFirst)
 {
     file("a.m4a", 1, 5s);
     file("b.m4a", 1, 6s);
@@ -139,7 +139,7 @@ TEST_F(Recordings, DeletingTheFileThatPlaysStopsItFirst)
     EXPECT_EQ(listed(), (std::vector<std::string> { "b.m4a" }));
 }
 
-TEST_F(Recordings, DeletesNothingOutsideTheFolder)
+TEST_F(ReceiverRecordings, DeletesNothingOutsideTheFolder)
 {
     test::TempFolder elsewhere;
     const fs::path outside = elsewhere.path() / "keep.m4a";
