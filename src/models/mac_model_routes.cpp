@@ -112,7 +112,7 @@ void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& h
         return;
     }
     // Audio. A sender that is no peer asks to play, at most once per address every 2 s; the
-    // answer goes to its port 8765 whatever port the audio came from.
+    // answer goes to the phones' port whatever port the audio came from.
     if (!intake.receiver->handleAudio(bytes, host) && intake.gate->shouldAsk(host)) {
         intake.toMain->post([model = intake.model, host] {
             if (auto self = model.lock())
