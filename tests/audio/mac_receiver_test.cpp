@@ -68,6 +68,23 @@ protected:
     {
         return peer([](RxPeer& p) { return p.jb.fill(); }, ip);
     }
+    RxInbox& inbox(std::string_view ip = kPhone)
+    {
+        return *peer([](RxPeer& p) { return p.inbox; }, ip);
+    }
+    // The network thread's sequence tracker of the peer, under the inbox's lock.
+    EcoSeqTracker seq(std::string_view ip = kPhone)
+    {
+        RxInbox& box = inbox(ip);
+        MutexLock lock(box.lock);
+        return box.seq;
+    }
+    void setSeq(const EcoSeqTracker& seq, std::string_view ip = kPhone)
+    {
+        RxInbox& box = inbox(ip);
+        MutexLock lock(box.lock);
+        box.seq = seq;
+    }
 
     std::vector<float> render(std::string_view uid = "", int count = kFrame)
     {
@@ -91,15 +108,15 @@ TEST_F(MacReceiverTest, DatagramsOfUnknownSendersAreRefusedAndShortOnesOnlyCount
 
     clock.wall += 5;
     EXPECT_TRUE(send({ 0xF8, 0x01 }));
-    EXPECT_EQ(peer([](RxPeer& p) { return p.packets; }), 1);
-    EXPECT_EQ(peer([](RxPeer& p) { return p.heard; }), clock.wall);
+    EXPECT_EQ(inbox().packets, 1);
+    EXPECT_EQ(inbox().heard, clock.wall);
     EXPECT_EQ(fill(), 0);
 
     EXPECT_TRUE(send({ 0x03, 0x00, 0x00 })) << "an Opus packet of zero frames does not decode";
     EXPECT_EQ(fill(), 0);
     EXPECT_TRUE(send(tone.nextPacket()));
     EXPECT_EQ(fill(), kFrame);
-    EXPECT_EQ(peer([](RxPeer& p) { return p.packets; }), 3);
+    EXPECT_EQ(inbox().packets, 3);
 }
 
 TEST_F(MacReceiverTest, TheTimedFormIsRecognisedOnlyWhileTimedAudioIsOn)
@@ -111,7 +128,7 @@ TEST_F(MacReceiverTest, TheTimedFormIsRecognisedOnlyWhileTimedAudioIsOn)
         renewPhone();
         receiver.setEcoAudio(ecoAudio);
         EXPECT_TRUE(send(datagram));
-        EXPECT_EQ(peer([](RxPeer& p) { return p.seq.have; }), ecoAudio);
+        EXPECT_EQ(seq().have, ecoAudio);
         EXPECT_EQ(fill(), ecoAudio ? kFrame : 0);
     }
 }
@@ -137,8 +154,8 @@ TEST_F(MacReceiverTest, TimedGapsOfUpToThreeFramesAreConcealedAndStaleFramesDrop
         for (size_t i = 0; i < c.seqs.size(); ++i)
             sendTimed(c.seqs[i], 1'000'000 + int64_t(i) * 10'000);
         EXPECT_EQ(fill(), c.framesBuffered * kFrame) << testing::PrintToString(c.seqs);
-        EXPECT_EQ(peer([](RxPeer& p) { return p.seq.lost; }), c.lost);
-        EXPECT_EQ(peer([](RxPeer& p) { return p.packets; }), 3) << "dropped frames still count";
+        EXPECT_EQ(seq().lost, c.lost);
+        EXPECT_EQ(inbox().packets, 3) << "dropped frames still count";
     }
 }
 
@@ -192,11 +209,13 @@ TEST_F(FromASender, ANewSessionPlaysFromItsFirstFrame)
     streamer.setTargets({ { kPhone, 8765 } });
 
     EXPECT_GT(play(500), 0.3); // the tone (0.35) from the start, not concealment fading out
-    EXPECT_TRUE(receiver.withPeer(kPhone, [](RxPeer& p) {
-        EXPECT_EQ(p.seq.sid, 2);
-        EXPECT_EQ(p.seq.base, 0u);
-        EXPECT_EQ(p.seq.lost, 0u);
-    }));
+    std::shared_ptr<RxInbox> inbox;
+    EXPECT_TRUE(receiver.withPeer(kPhone, [&](RxPeer& p) { inbox = p.inbox; }));
+    RxInbox& box = *inbox;
+    MutexLock lock(box.lock);
+    EXPECT_EQ(box.seq.sid, 2);
+    EXPECT_EQ(box.seq.base, 0u);
+    EXPECT_EQ(box.seq.lost, 0u);
 }
 
 // A fake AAC file that keeps what it is given.
@@ -644,13 +663,15 @@ protected:
             p.clock.history.assign(10, { 0, -200 });
             p.clock.spreadUs = 999.9;
             p.clock.skewPpm = 4.9;
-            p.seq.have = true;
-            p.seq.received = 997;
-            p.seq.lost = 3;
-            p.seq.jitterUs = 1599.0;
             const std::vector<float> buffered(2927, 0.0f);
             p.jb.push(buffered.data(), int(buffered.size()), 0);
         });
+        EcoSeqTracker seq;
+        seq.have = true;
+        seq.received = 997;
+        seq.lost = 3;
+        seq.jitterUs = 1599.0;
+        setSeq(seq);
     }
 };
 
@@ -658,7 +679,10 @@ TEST_F(HealthReportTest, RecordsQualifyingPhonesInTableOrder)
 {
     EXPECT_EQ(receiver.healthReport(), "") << "no clock, no sequence history";
     receiver.pushLocal(std::vector<float>(kFrame, 0.1f), "");
-    receiver.withPeer(MacReceiver::kLocalKey, [](RxPeer& p) { p.clock.valid = p.seq.have = true; });
+    receiver.withPeer(MacReceiver::kLocalKey, [](RxPeer& p) { p.clock.valid = true; });
+    EcoSeqTracker localSeq;
+    localSeq.have = true;
+    setSeq(localSeq, MacReceiver::kLocalKey);
     example();
     receiver.accept("10.0.0.1", "Ann", "");
     receiver.setEcoAudio(true);
@@ -698,11 +722,11 @@ TEST_F(HealthReportTest, AClockIsStableWithTenPointsSpreadingLessThanAMillisecon
 
 TEST_F(HealthReportTest, LossOfAHostileStreamDoesNotOverflow)
 {
-    receiver.withPeer(kPhone, [](RxPeer& p) {
-        p.seq.have = true;
-        p.seq.received = 1;
-        p.seq.lost = std::numeric_limits<uint64_t>::max() / 10;
-    });
+    EcoSeqTracker seq;
+    seq.have = true;
+    seq.received = 1;
+    seq.lost = std::numeric_limits<uint64_t>::max() / 10;
+    setSeq(seq);
     EXPECT_EQ(receiver.healthReport(), "10.0.0.2:0:999:0:0:0:0:0");
 }
 
