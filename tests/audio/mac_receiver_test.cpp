@@ -17,11 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <future>
 #include <numeric>
 #include <tuple>
+#include <thread>
 #include <utility>
 
 namespace quillon {
@@ -277,6 +281,95 @@ TEST_F(MacReceiverTest, RecordersGetDecodedFramesButNoConcealmentAndCloseOnRemov
     std::lock_guard lock(files[2]->mutex);
     EXPECT_TRUE(files[2]->finished) << "remove closes the recording";
     EXPECT_EQ(files[2]->samples.size(), 3u * kFrame) << "every block queued before the close is in";
+}
+
+// ---- The render never waits for the network thread ----
+
+// A future's wait that ends well within the deadline unless the call is stuck behind a lock for
+// good; the figure only keeps a broken build from hanging.
+constexpr auto kStuck = std::chrono::seconds(60);
+
+TEST_F(MacReceiverTest, ARenderPlaysOnWhileTheNetworkThreadIsMidDecode)
+{
+    for (int i = 0; i < 10; ++i)
+        send(tone.nextPacket()); // 100 ms: past the 70 ms start depth
+    RxInbox& box = inbox();
+    // What the network thread holds while it sequences and decodes a datagram.
+    box.lock.lock();
+    auto renders = std::async(std::launch::async, [&] {
+        std::vector<std::vector<float>> blocks;
+        for (int i = 0; i < 12; ++i) // runs dry after 10, where concealment would need the decoder
+            blocks.push_back(render());
+        return blocks;
+    });
+    const bool done = renders.wait_for(kStuck) == std::future_status::ready;
+    const int concealedWhileBusy = peer([](RxPeer& p) { return p.jb.stats().concealRun; });
+    box.lock.unlock();
+    ASSERT_TRUE(done) << "the render waited for the decoder's lock";
+    const std::vector<std::vector<float>> blocks = renders.get();
+    EXPECT_GT(signal::rms(blocks[5]), 0.1) << "the queued frames played";
+    EXPECT_EQ(concealedWhileBusy, 0) << "no concealment without the decoder";
+
+    for (int i = 0; i < 10; ++i)
+        send(tone.nextPacket());
+    for (int i = 0; i < 11; ++i)
+        render();
+    EXPECT_GT(peer([](RxPeer& p) { return p.jb.stats().concealRun; }), 0) << "with the decoder free it conceals";
+}
+
+TEST_F(MacReceiverTest, TheNetworkThreadNeverTakesTheRendersLock)
+{
+    // Datagrams handled on another thread while this one holds the lock a render takes: were any
+    // of them to need it, they would wait until the end of the call.
+    constexpr int kBurst = 20;
+    std::vector<std::vector<uint8_t>> packets;
+    for (int i = 0; i < kBurst; ++i)
+        packets.push_back(tone.nextPacket());
+    std::future<int> burst;
+    bool finishedUnderTheLock = false;
+    receiver.withPeer(kPhone, [&](RxPeer&) {
+        burst = std::async(std::launch::async, [&] {
+            int handled = 0;
+            for (const auto& packet : packets)
+                handled += receiver.handleAudio(packet, kPhone) ? 1 : 0;
+            return handled;
+        });
+        finishedUnderTheLock = burst.wait_for(kStuck) == std::future_status::ready;
+    });
+    EXPECT_TRUE(finishedUnderTheLock);
+    EXPECT_EQ(burst.get(), kBurst);
+    EXPECT_EQ(fill(), kBurst * kFrame) << "queued in the inbox, taken at the next use";
+}
+
+TEST_F(MacReceiverTest, AFloodFromAnotherThreadLosesNothingItCounts)
+{
+    // Renders run while a burst comes in flat out from another thread: the inbox's two rings stay
+    // consistent (every frame whole, its samples behind its note) and every datagram counts.
+    constexpr int kBurst = 2'000;
+    std::vector<std::vector<uint8_t>> packets;
+    for (int i = 0; i < 50; ++i)
+        packets.push_back(tone.nextPacket());
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        for (int i = 0; i < kBurst; ++i)
+            receiver.handleAudio(packets[size_t(i) % packets.size()], kPhone);
+        flooding = false;
+    });
+    double loudest = 0;
+    int renders = 0;
+    while (flooding || renders < 20) {
+        loudest = std::max(loudest, signal::rms(render()));
+        ++renders;
+    }
+    flood.join();
+    EXPECT_EQ(inbox().packets, kBurst);
+    EXPECT_GT(loudest, 0.1);
+    // Beyond the frames sent, the jitter buffer holds only whole frames of concealment from
+    // renders that ran dry.
+    const int64_t taken = peer([](RxPeer& p) { return p.jb.stats().consumed + p.jb.fill(); });
+    const int64_t extra = taken + inbox().dropped * kFrame - int64_t { kBurst } * kFrame;
+    EXPECT_GE(extra, 0) << "each frame either reached the jitter buffer or was counted as dropped";
+    EXPECT_EQ(extra % kFrame, 0);
 }
 
 // ---- Timed play-out ----
