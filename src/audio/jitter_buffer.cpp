@@ -163,7 +163,26 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
     int64_t start = 0; // ring offset of m_window[0]
     int64_t end = 0;   // ring offset just past the window
     float frac = m_frac;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    if (r == 1.0f) {
+        // At the rate of 1 the position moves one sample per sample and the weight, once its
+        // first step put it on the grid of floats above 1, stays: the same sums as below, in a
+        // loop the compiler vectorises.
+        m_ring.peek(0, m_window.data(), 2);
+        out[0] = m_window[0] + (m_window[1] - m_window[0]) * frac;
+        frac = (frac + 1.0f) - 1.0f;
+        for (i = 1, pos = 1; i < count;) {
+            const auto n = static_cast<int>(std::min<int64_t>(count - i, window - 1));
+            m_ring.peek(pos, m_window.data(), n + 1);
+            const float* w = m_window.data();
+            for (int k = 0; k < n; ++k) {
+                out[i + k] = w[k] + (w[k + 1] - w[k]) * frac;
+            }
+            i += n;
+            pos += n;
+        }
+    }
+    for (; i < count; ++i) {
         if (pos + 1 >= end) {
             // What is left of this pull, plus the sample after, when it fits.
             const auto left = static_cast<int64_t>(std::ceil(static_cast<double>(r) * (count - i))) + 2;
