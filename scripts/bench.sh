@@ -57,6 +57,16 @@ flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|unanswered_after|0|
 flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|rss_growth_mb|20|flood of 100,000/s, sync on: resident memory growth (MB)
 recorder_bench|BM_RecordingMemory/300/iterations:1/real_time|rss_growth_kb|1024|8 phones recorded for 270 s after a 30 s warm-up: resident memory growth (KiB)'
 
+# Timed play-out alignment with symmetric path delay, on each trace and sender/card drift.
+for row in "0/sender_ppm:0/card_ppm:0|LAN" "0/sender_ppm:100/card_ppm:-50|LAN, sender +100 ppm, card -50 ppm" \
+    "0/sender_ppm:-100/card_ppm:50|LAN, sender -100 ppm, card +50 ppm" "1/sender_ppm:0/card_ppm:0|Wi-Fi" \
+    "1/sender_ppm:100/card_ppm:-50|Wi-Fi, sender +100 ppm, card -50 ppm" \
+    "1/sender_ppm:-100/card_ppm:50|Wi-Fi, sender -100 ppm, card +50 ppm"; do
+  run="alignment/trace:${row%%|*}/asym_us:0/iterations:1"
+  goals+=$'\n'"eco_alignment_bench|$run|mean_ms|0.5|alignment at 120 ms, ${row#*|}: mean error (ms)"
+  goals+=$'\n'"eco_alignment_bench|$run|p99_ms|2|alignment at 120 ms, ${row#*|}: p99 error (ms)"
+done
+
 status=0
 for source in bench/*_bench.cpp; do
   [ -e "$source" ] || continue

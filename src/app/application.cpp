@@ -31,7 +31,6 @@
 #include "platform/linux/x11_hot_keys.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xdg_user_folders.h"
-#include "platform/raised_reader_transport.h"
 #include "ui/theme.h"
 #include "wire/udp_endpoint.h"
 
@@ -112,7 +111,10 @@ Application::Application(Options options)
         .loginItem = *m_loginItem,
         .makeTransport =
             [address = m_options.bindAddress, &raise = *m_threadPriority] {
-                return std::make_shared<RaisedReaderTransport>(std::make_shared<UDPEndpoint>(address), raise);
+                // Phones' audio is decoded on the reader, so its lateness is heard. Raised, not
+                // real time: a flood keeps the reader busy without a pause.
+                return std::make_shared<UDPEndpoint>(
+                    address, [&raise] { raise.raiseCurrentThread(ThreadPriority::Level::raised); });
             },
     };
     m_model = std::make_shared<MacModel>(services);
@@ -126,7 +128,7 @@ Application::Application(Options options)
     // Without a tray the main window is the only way back in: closing it ends the program.
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     QGuiApplication::setQuitOnLastWindowClosed(!tray);
-    m_scenes = std::make_unique<Scenes>(*m_model, *m_settings, *m_hostInfo, *m_workspace,
+    m_scenes = std::make_unique<Scenes>(*m_model, *m_settings, *m_workspace,
                                         Scenes::Options { arguments, tray });
 }
 

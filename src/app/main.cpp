@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     quillon::routeQtMessagesToDiagnostics();
     const bool headless = quillon::lacksDisplay();
 
-    // Taken before anything binds and held until the end. Two instances would both bind 8765 and
+    // Taken before anything binds and held until the end. Two instances would both bind the phones' port and
     // the kernel would split the phones' datagrams between them by sender.
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
     const quillon::InstanceLock lock(quillon::InstanceLock::defaultPath(runtimeDir ? runtimeDir : "", getuid()));

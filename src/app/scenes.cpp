@@ -65,11 +65,10 @@ QPoint panelPosition(const QRect& icon, const QSize& panel)
 
 } // namespace
 
-Scenes::Scenes(MacModel& model, const SettingsStore& settings, const HostInfo& host, Workspace& workspace,
+Scenes::Scenes(MacModel& model, const SettingsStore& settings, Workspace& workspace,
                Options options)
     : m_model(model)
     , m_settings(settings)
-    , m_host(host)
     , m_workspace(workspace)
     , m_options(std::move(options))
     , m_startWatcher(std::make_unique<ShowWatcher>([&model] { model.start(); }))
@@ -107,7 +106,7 @@ void Scenes::openMain()
     if (!m_main) {
         // The receiver model exists before the model starts: building the view asks for it.
         m_main = std::make_unique<MainWindowView>(
-            m_model, m_model.rx(), m_workspace, m_windows, m_host,
+            m_model, m_model.rx(), m_workspace, m_windows,
             [&settings = m_settings] { return ecoFlag(settings, EcoFeature::rooms); }, m_options.arguments);
         m_main->setObjectName(QStringLiteral("main"));
         m_main->resize(960, 700);
@@ -119,7 +118,7 @@ void Scenes::openMain()
 void Scenes::openDisplay()
 {
     if (!m_display) {
-        m_display = std::make_unique<DisplayView>(m_model, m_model.room(), m_host);
+        m_display = std::make_unique<DisplayView>(m_model, m_model.room());
         m_display->setObjectName(QStringLiteral("display"));
         m_display->resize(1280, 720);
     }

@@ -13,7 +13,6 @@ class QWidget;
 namespace quillon {
 
 class DisplayView;
-class HostInfo;
 class MacModel;
 class MainWindowView;
 class MenuBarIcon;
@@ -34,7 +33,7 @@ public:
         bool trayIcon = true;  // false where no tray host can show it
     };
 
-    Scenes(MacModel& model, const SettingsStore& settings, const HostInfo& host, Workspace& workspace,
+    Scenes(MacModel& model, const SettingsStore& settings, Workspace& workspace,
            Options options);
     ~Scenes();
     Scenes(const Scenes&) = delete;
@@ -65,7 +64,6 @@ private:
 
     MacModel& m_model;               // not owned
     const SettingsStore& m_settings; // not owned
-    const HostInfo& m_host;          // not owned
     Workspace& m_workspace;          // not owned
     const Options m_options;
     WindowRegistry m_windows;

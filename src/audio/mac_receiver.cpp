@@ -32,6 +32,7 @@ constexpr double kErrorSmoothing = 0.05;
 constexpr double kAdaptiveBeyondUs = 1'000'000;
 constexpr double kFineControlUs = 40'000;
 constexpr int64_t kMaxControllerStepUs = 200'000;
+constexpr int64_t kLateWakeShare = 16;
 
 int64_t durationUs(int64_t samples)
 {
@@ -53,6 +54,15 @@ void playAdaptively(RxPeer& peer)
 {
     peer.jb.setTimedRatio(std::nullopt);
     peer.errInit = false;
+}
+
+// When the sample at the peer's read position leaves the speaker if the output pulls now: where
+// the last pull's samples run out while the card still plays them, since it plays its buffer
+// back to back however late the next pull wakes; once they have run out (the card ran dry, or
+// the output stopped), the output's latency from now.
+int64_t readPositionSoundsUs(const RxPeer& peer, int64_t nowUs, int64_t latencyUs)
+{
+    return nowUs < peer.playAtUs ? peer.playAtUs : nowUs + latencyUs;
 }
 
 void restartController(RxPeer& peer, int64_t nowUs)
@@ -368,10 +378,9 @@ void MacReceiver::alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t
     const auto d = static_cast<int32_t>(seq - static_cast<uint32_t>(peer.anchor->seq0)); // wraps
     // When the frame is due on this Mac's clock, and how late it would sound from here. The
     // buffered samples start to sound where the output's last pull left off, not now: between
-    // two pulls the read position stands still while time runs on. Without a pull that still
-    // lies ahead (none yet, or the output stalled) they could start no earlier than a pull now.
+    // two pulls the read position stands still while time runs on.
     const Wide localUs = Wide { peer.anchor->t0 } + Wide { d } * kFrameUs - peer.clock.offsetAt(nowUs);
-    const int64_t playUs = std::max(peer.playAtUs, nowUs + latencyUs(peer.route));
+    const int64_t playUs = readPositionSoundsUs(peer, nowUs, latencyUs(peer.route));
     const double err = bufferedUs + static_cast<double>(Wide { playUs } - localUs);
     if (std::abs(err) > kAdaptiveBeyondUs) {
         playAdaptively(peer);
@@ -389,8 +398,9 @@ void MacReceiver::alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t
     if (std::abs(peer.errUs) <= kFineControlUs) {
         const int64_t dtUs = std::min(nowUs - peer.lastPiUs, kMaxControllerStepUs);
         peer.lastPiUs = nowUs;
-        const double skew = peer.clockStable() ? peer.clock.skewPpm : 0.0;
-        peer.jb.setTimedRatio(peer.pi.update(peer.errUs, static_cast<double>(dtUs), skew));
+        // The drift of the very offset that times the due dates: skewPpm trails a drift by
+        // minutes, and the clock counts as unstable while its filtered offset still moves.
+        peer.jb.setTimedRatio(peer.pi.update(peer.errUs, static_cast<double>(dtUs), peer.clock.driftPpm()));
         return;
     }
 
@@ -417,12 +427,12 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
         // second in its jitter buffer, as it would without the inbox in between.
         for (auto& [_, peer] : m_peers)
             takeInbox(*peer);
-        const int64_t firstUs = nowUs + latencyUs(uid);
+        const int64_t latency = latencyUs(uid);
         for (int done = 0; done < count; done += kMixFrames) {
             const int part = std::min(kMixFrames, count - done);
             for (auto& [_, peer] : m_peers) {
                 if (peer->route == uid)
-                    mix(*peer, out + done, part, nowUs, firstUs + durationUs(done));
+                    mix(*peer, out + done, part, nowUs, latency + durationUs(done));
             }
         }
     }
@@ -430,12 +440,20 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
         out[i] = AudioFormat::clampSample(out[i]);
 }
 
-void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_t playUs)
+void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_t latencyUs)
 {
     float* samples = m_mixTmp.get();
     peer.jb.setMinMs(m_delayMs);
     const bool audible = peer.jb.pull(samples, count, nowUs, peer.concealFn());
-    peer.playAtUs = playUs + durationUs(count);
+    // A pull that wakes late while the card still plays the last one's samples sounds where they
+    // run out, not a latency after the wake-up: timing from wake-ups would put every sample as
+    // late as the audio thread's scheduling delay. A small share of the lateness is still taken,
+    // so that the estimate follows a card whose crystal runs slower than the system clock; a
+    // pull that comes early (a faster crystal) is taken as it is.
+    int64_t playUs = readPositionSoundsUs(peer, nowUs, latencyUs);
+    if (playUs == peer.playAtUs)
+        playUs += (nowUs + latencyUs - playUs) / kLateWakeShare;
+    peer.playAtUs = std::min(playUs, nowUs + latencyUs) + durationUs(count);
     if (!audible) {
         peer.level *= kIdleMeterDecay;
         return;

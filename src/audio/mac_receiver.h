@@ -94,7 +94,8 @@ public:
     // Writes the mono mix of the peers routed to `uid` into out[0 ..< count], within -1 to 1.
     // For an output's render thread: allocates nothing. A count beyond the largest an output asks
     // for (AudioOutput::kMaxRenderFrames) is mixed in parts. out[0] leaves the speaker the
-    // output's latency (setOutLatencyUs) after the call, and the rest follows at 48 kHz.
+    // output's latency (setOutLatencyUs) after the call, or where the last call's samples run
+    // out when this one comes late while they still play, and the rest follows at 48 kHz.
     void render(std::string_view uid, float* out, int count);
 
     // Sets or clears the peer's timing anchor; nothing without a peer.
@@ -157,8 +158,9 @@ private:
     // sender's anchor says.
     void alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t nowUs, double bufferedUs) REQUIRES(m_lock);
     int64_t latencyUs(std::string_view uid) const REQUIRES(m_lock);
-    // Pulls `count` samples of the peer into `out`; the first of them sounds at `playUs`.
-    void mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_t playUs) REQUIRES(m_lock);
+    // Pulls `count` samples of the peer into `out`; on time, the first of them sounds `latencyUs`
+    // after `nowUs`.
+    void mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_t latencyUs) REQUIRES(m_lock);
 
     const Clock& m_clock; // not owned
 

@@ -45,8 +45,7 @@ struct RxPeer {
     bool errInit = false;  // errUs holds a value
     int64_t lastPiUs = 0;  // uptime of the last controller step
     // When the sample at the jitter buffer's read position leaves the speaker, as the last pull
-    // left it: that pull's time, plus its output's latency, plus the samples it took. 0 before
-    // any pull.
+    // left it: where that pull's first sample sounds plus the samples it took. 0 before any pull.
     int64_t playAtUs = 0;
 
     // Valid, with at least 10 points of history that spread less than a millisecond.

@@ -1,18 +1,20 @@
 #include "eco/address_rate_limiter.h"
 
+#include "platform/mutex_lock.h"
+
 namespace quillon {
 
-AddressRateLimiter::AddressRateLimiter(const Clock& clock, int limit, int64_t windowUs)
+AddressRateLimiter::AddressRateLimiter(const Clock& clock, int limit, std::chrono::microseconds window)
     : m_clock(clock)
     , m_limit(limit)
-    , m_windowUs(windowUs)
+    , m_window(window)
 {
 }
 
 bool AddressRateLimiter::allow(const std::string& address)
 {
     const int64_t nowUs = m_clock.uptimeUs();
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     auto [it, inserted] = m_windows.try_emplace(address, Window { nowUs, 0 });
     Window& window = it->second;
     if (ranOut(window, nowUs))
@@ -31,13 +33,13 @@ bool AddressRateLimiter::allow(const std::string& address)
 void AddressRateLimiter::prune()
 {
     const int64_t nowUs = m_clock.uptimeUs();
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     std::erase_if(m_windows, [&](const auto& entry) { return ranOut(entry.second, nowUs); });
 }
 
 size_t AddressRateLimiter::size() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_windows.size();
 }
 

@@ -2,11 +2,12 @@
 
 #include "platform/clock.h"
 #include "platform/doubling_sweep.h"
+#include "platform/mutex.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace quillon {
@@ -22,9 +23,10 @@ namespace quillon {
 class AddressRateLimiter {
 public:
     static constexpr int kDefaultLimit = 50;
-    static constexpr int64_t kDefaultWindowUs = 1'000'000;
+    static constexpr std::chrono::microseconds kDefaultWindow = std::chrono::seconds(1);
 
-    explicit AddressRateLimiter(const Clock& clock, int limit = kDefaultLimit, int64_t windowUs = kDefaultWindowUs);
+    explicit AddressRateLimiter(const Clock& clock, int limit = kDefaultLimit,
+                                std::chrono::microseconds window = kDefaultWindow);
 
     bool allow(const std::string& address);
     // Drops every window that has run out; for owners that sweep on a timer.
@@ -39,14 +41,14 @@ private:
         int count = 0;
     };
 
-    bool ranOut(const Window& window, int64_t nowUs) const { return nowUs - window.startUs >= m_windowUs; }
+    bool ranOut(const Window& window, int64_t nowUs) const { return nowUs - window.startUs >= m_window.count(); }
 
     const Clock& m_clock; // not owned
     const int m_limit;
-    const int64_t m_windowUs;
-    mutable std::mutex m_lock; // guards the fields below
-    std::map<std::string, Window> m_windows;
-    DoublingSweep m_sweep;
+    const std::chrono::microseconds m_window;
+    mutable Mutex m_lock;
+    std::map<std::string, Window> m_windows GUARDED_BY(m_lock);
+    DoublingSweep m_sweep GUARDED_BY(m_lock);
 };
 
 } // namespace quillon

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/task.h"
 #include "wire/control_type.h"
+#include "wire/phone_port.h"
 
 #include <chrono>
 #include <cstdint>
@@ -65,7 +66,7 @@ public:
     using EventCallback = std::function<void(const EcoRoomEvent&)>;
     using NearbyCallback = std::function<void(const std::optional<EcoNearbyParty>&)>;
 
-    static constexpr uint16_t kPort = 8765;
+    static constexpr uint16_t kPort = kPhonePort;
     static constexpr size_t kMaxMembers = 250;
     static constexpr size_t kMaxQueue = 100;
     static constexpr size_t kMaxJoinCandidates = 24;

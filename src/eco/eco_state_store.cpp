@@ -1,5 +1,6 @@
 #include "eco/eco_state_store.h"
 
+#include "platform/mutex_lock.h"
 #include "wire/eco_base36.h"
 
 #include <tuple>
@@ -15,7 +16,7 @@ bool EcoStateStore::merge(const Eco::Register& reg)
 {
     if (!Eco::isKey(reg.key) || !Eco::isId(reg.writer))
         return false;
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     const auto it = m_regs.find(reg.key);
     if (it != m_regs.end()) {
         // Ids are ASCII, so text order is byte order.
@@ -34,7 +35,7 @@ bool EcoStateStore::merge(const Eco::Register& reg)
 
 std::optional<Eco::Register> EcoStateStore::get(std::string_view key) const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     const auto it = m_regs.find(key);
     if (it == m_regs.end())
         return std::nullopt;
@@ -43,7 +44,7 @@ std::optional<Eco::Register> EcoStateStore::get(std::string_view key) const
 
 std::optional<std::string> EcoStateStore::value(std::string_view key) const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     const auto it = m_regs.find(key);
     if (it == m_regs.end() || it->second.value == kTombstone)
         return std::nullopt;
@@ -53,7 +54,7 @@ std::optional<std::string> EcoStateStore::value(std::string_view key) const
 std::vector<Eco::Register> EcoStateStore::registers(std::span<const std::string> keys) const
 {
     std::vector<Eco::Register> found;
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     if (keys.empty()) {
         for (const auto& [_, reg] : m_regs)
             found.push_back(reg);
@@ -68,9 +69,9 @@ std::vector<Eco::Register> EcoStateStore::registers(std::span<const std::string>
 
 void EcoStateStore::prune()
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     const int64_t nowUs = m_clock.uptimeUs();
-    std::erase_if(m_deletedAt, [&](const auto& entry) {
+    std::erase_if(m_deletedAt, [&](const auto& entry) REQUIRES(m_lock) {
         if (nowUs - entry.second <= kTombstoneUs)
             return false;
         m_regs.erase(entry.first);
@@ -82,7 +83,7 @@ EcoStateStore::Summary EcoStateStore::summary() const
 {
     std::vector<Eco::Register> all;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         all.reserve(m_regs.size());
         for (const auto& [_, reg] : m_regs)
             all.push_back(reg);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "wire/eco_register.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,9 +53,9 @@ public:
 
 private:
     const Clock& m_clock; // not owned
-    mutable std::mutex m_lock; // guards the tables below
-    std::map<std::string, Eco::Register, std::less<>> m_regs;
-    std::map<std::string, int64_t, std::less<>> m_deletedAt; // uptime µs; exactly the tombstoned keys
+    mutable Mutex m_lock;
+    std::map<std::string, Eco::Register, std::less<>> m_regs GUARDED_BY(m_lock);
+    std::map<std::string, int64_t, std::less<>> m_deletedAt GUARDED_BY(m_lock); // uptime µs; exactly the tombstoned keys
 };
 
 } // namespace quillon

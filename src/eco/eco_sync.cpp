@@ -1,6 +1,7 @@
 #include "eco/eco_sync.h"
 
 #include "eco/parse_health_report.h"
+#include "platform/mutex_lock.h"
 #include "wire/eco_base36.h"
 #include "wire/eco_caps.h"
 #include "wire/eco_crc32.h"
@@ -83,7 +84,7 @@ bool EcoSync::claim(std::map<std::string, int64_t>& stamps, const std::string& h
 
 std::optional<EcoSync::PeerCaps> EcoSync::livePeer(const std::string& host, int64_t nowUs) const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     const auto it = m_peers.find(host);
     if (it == m_peers.end() || !isLive(it->second, nowUs))
         return std::nullopt;
@@ -99,7 +100,7 @@ std::vector<EcoSync::PeerCaps> EcoSync::livePeers() const
 {
     const int64_t nowUs = m_clock.uptimeUs();
     std::vector<PeerCaps> live;
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     for (const auto& [_, peer] : m_peers) {
         if (isLive(peer, nowUs))
             live.push_back(peer);
@@ -109,7 +110,7 @@ std::vector<EcoSync::PeerCaps> EcoSync::livePeers() const
 
 size_t EcoSync::addressEntries() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_peers.size() + m_lastCapsSent.size() + m_lastCapsReply.size() + m_lastDump.size() + m_lastPull.size()
         + m_probes.size() + m_rate.size();
 }
@@ -123,7 +124,7 @@ void EcoSync::noteTraffic(const std::string& host, uint16_t port)
         m_rooms->touch(host);
     const int64_t nowUs = m_clock.uptimeUs();
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!claim(m_lastCapsSent, host, kOfferUs, nowUs))
             return;
     }
@@ -186,7 +187,7 @@ void EcoSync::capsReceived(const std::string& host, uint16_t port, const std::st
     bool wasLive = false;
     bool replyDue = false;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         const auto it = m_peers.find(host);
         wasLive = it != m_peers.end() && isLive(it->second, nowUs);
         m_peers.insert_or_assign(it, host, heard);
@@ -244,7 +245,7 @@ void EcoSync::pullAll(const std::string& host, uint16_t port)
 {
     const int64_t nowUs = m_clock.uptimeUs();
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!claim(m_lastPull, host, kPullUs, nowUs))
             return;
     }
@@ -257,7 +258,7 @@ void EcoSync::dump(const std::string& host, uint16_t port, const std::vector<std
     if (keys.empty()) {
         // Pulls of everything are paced per peer; pulls of named keys are not.
         const int64_t nowUs = m_clock.uptimeUs();
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (!claim(m_lastDump, host, kDumpUs, nowUs))
             return;
     }
@@ -292,7 +293,7 @@ void EcoSync::applyFlags(bool force)
     bool changed = false;
     std::vector<PeerCaps> peers;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         changed = force || key != m_appliedKey;
         if (changed)
             m_appliedKey = key;
@@ -340,14 +341,14 @@ void EcoSync::tick(int64_t tickUs)
 
 void EcoSync::sendDueProbes(int64_t tickUs)
 {
-    const int64_t slowUs = int64_t { m_hooks.probeSeconds() } * 1'000'000;
+    const int64_t slowUs = std::chrono::microseconds(m_hooks.probeInterval()).count();
     for (const EcoAddress& target : m_hooks.probeTargets()) {
         const std::optional<PeerCaps> caps = peer(target.host);
         if (!caps || !caps->has(kClockBit))
             continue;
         bool due = false;
         {
-            std::lock_guard lock(m_lock);
+            MutexLock lock(m_lock);
             ProbeState& state = m_probes[target.host];
             const int64_t elapsed = tickUs - state.lastAtUs;
             due = state.sent < kFastProbes ? elapsed >= kFastProbeUs : elapsed >= slowUs;
@@ -399,7 +400,7 @@ void EcoSync::prune(int64_t nowUs)
 {
     std::vector<std::string> gone;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         const auto passed = [nowUs](int64_t window) {
             return [nowUs, window](const auto& entry) { return nowUs - entry.second >= window; };
         };
@@ -415,7 +416,7 @@ void EcoSync::prune(int64_t nowUs)
         std::erase_if(m_lastDump, passed(kDumpUs));
         std::erase_if(m_lastPull, passed(kPullUs));
         // Probes go only to live peers; one that comes back starts with a fast burst again.
-        std::erase_if(m_probes, [&](const auto& entry) { return !m_peers.contains(entry.first); });
+        std::erase_if(m_probes, [&](const auto& entry) REQUIRES(m_lock) { return !m_peers.contains(entry.first); });
     }
     m_rate.prune();
     // A peer that fell silent is no timed-audio receiver any more.

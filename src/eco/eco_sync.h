@@ -8,6 +8,7 @@
 #include "eco/paced_sender.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
+#include "platform/mutex.h"
 #include "platform/settings_store.h"
 #include "wire/control_type.h"
 
@@ -18,7 +19,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +66,7 @@ public:
         std::function<bool()> roomsOn;
         SendFn send;
         std::function<int()> targetMs = [] { return 120; };
-        std::function<int()> probeSeconds = [] { return 5; };
+        std::function<std::chrono::seconds()> probeInterval = [] { return std::chrono::seconds(5); };
         std::function<std::vector<EcoAddress>()> probeTargets = [] { return std::vector<EcoAddress>(); };
     };
 
@@ -104,31 +104,31 @@ public:
 
     // A control datagram from host:port reached the main thread: offers capabilities to it (at
     // most every 30 s) and tells the room engine that the sender is alive.
-    void noteTraffic(const std::string& host, uint16_t port);
+    void noteTraffic(const std::string& host, uint16_t port) EXCLUDES(m_lock);
     // True when the type belongs to this engine ("9", "=", ">", "N" and the room types), whether
     // or not it was acted on. Only these types count against their sender's 50 a second; the
     // phone's own messages never meet that limit.
-    bool handle(ControlType type, const std::string& host, uint16_t port, const std::string& text);
+    bool handle(ControlType type, const std::string& host, uint16_t port, const std::string& text) EXCLUDES(m_lock);
     // "2", "5" and "8" from a phone that keeps no registers itself set "fx", "dj" and "eq".
-    void applyLegacy(ControlType type, const std::string& host, const std::string& text);
+    void applyLegacy(ControlType type, const std::string& host, const std::string& text) EXCLUDES(m_lock);
     // Every 100 ms on the sync tick queue. `tickUs` is the uptime at which this tick was due:
     // the periods count from there, so what falls due between two ticks never waits for a
     // third because the second ran a little earlier in its slot than the first.
-    void tick(int64_t tickUs);
+    void tick(int64_t tickUs) EXCLUDES(m_lock);
     // Pushes the switches into the audio engine when they changed (or always when forced); a
     // forced call also renews the timed-audio marks of every live peer.
-    void applyFlags(bool force);
+    void applyFlags(bool force) EXCLUDES(m_lock);
 
     // The capabilities of a live peer at `host`.
-    std::optional<PeerCaps> peer(const std::string& host) const;
+    std::optional<PeerCaps> peer(const std::string& host) const EXCLUDES(m_lock);
     // Every live peer, in address order.
-    std::vector<PeerCaps> livePeers() const;
+    std::vector<PeerCaps> livePeers() const EXCLUDES(m_lock);
 
     const std::string& selfId() const { return m_selfId; }
     EcoStateStore& store() { return m_store; }
     const std::shared_ptr<EcoRoomManager>& rooms() const { return m_rooms; }
     // Entries of the per-address tables, the rate windows included (for tests of their bound).
-    size_t addressEntries() const;
+    size_t addressEntries() const EXCLUDES(m_lock);
 
     // The legacy message types and the register each one sets.
     static std::optional<std::string> legacyKey(ControlType type);
@@ -140,23 +140,24 @@ private:
     };
 
     static bool isLive(const PeerCaps& peer, int64_t nowUs) { return nowUs - peer.atUs < kLiveUs; }
-    std::optional<PeerCaps> livePeer(const std::string& host, int64_t nowUs) const; // takes m_lock
+    std::optional<PeerCaps> livePeer(const std::string& host, int64_t nowUs) const EXCLUDES(m_lock);
     // Whether `stamp` is older than `window`; when it is (or missing), it becomes now.
     static bool claim(std::map<std::string, int64_t>& stamps, const std::string& host, int64_t window, int64_t nowUs);
     // The state-sync conditions: "state" on and a live peer that keeps registers.
     bool syncsState(const std::string& host) const;
 
-    void sendCaps(const std::string& host, uint16_t port, bool reply);
-    void capsReceived(const std::string& host, uint16_t port, const std::string& text);
-    void registerReceived(const std::string& host, const std::string& text);
-    void stateReceived(const std::string& host, uint16_t port, const std::string& text);
-    void pullAll(const std::string& host, uint16_t port);
-    void dump(const std::string& host, uint16_t port, const std::vector<std::string>& keys);
+    // Each of these sends, or reaches the store, the room engine or the audio engine.
+    void sendCaps(const std::string& host, uint16_t port, bool reply) EXCLUDES(m_lock);
+    void capsReceived(const std::string& host, uint16_t port, const std::string& text) EXCLUDES(m_lock);
+    void registerReceived(const std::string& host, const std::string& text) EXCLUDES(m_lock);
+    void stateReceived(const std::string& host, uint16_t port, const std::string& text) EXCLUDES(m_lock);
+    void pullAll(const std::string& host, uint16_t port) EXCLUDES(m_lock);
+    void dump(const std::string& host, uint16_t port, const std::vector<std::string>& keys) EXCLUDES(m_lock);
 
-    void sendDueProbes(int64_t tickUs);
-    void gossip();
-    void sendQualityReports();
-    void prune(int64_t nowUs);
+    void sendDueProbes(int64_t tickUs) EXCLUDES(m_lock);
+    void gossip() EXCLUDES(m_lock);
+    void sendQualityReports() EXCLUDES(m_lock);
+    void prune(int64_t nowUs) EXCLUDES(m_lock);
 
     const std::string m_selfId;
     const char m_platform;
@@ -166,15 +167,14 @@ private:
     EcoStateStore m_store;
     AddressRateLimiter m_rate; // this engine's types per sender
 
-    // m_lock guards the tables below and m_appliedKey.
-    mutable std::mutex m_lock;
-    std::map<std::string, PeerCaps> m_peers;
-    std::map<std::string, int64_t> m_lastCapsSent;
-    std::map<std::string, int64_t> m_lastCapsReply;
-    std::map<std::string, int64_t> m_lastDump;
-    std::map<std::string, int64_t> m_lastPull;
-    std::map<std::string, ProbeState> m_probes;
-    std::string m_appliedKey;
+    mutable Mutex m_lock;
+    std::map<std::string, PeerCaps> m_peers GUARDED_BY(m_lock);
+    std::map<std::string, int64_t> m_lastCapsSent GUARDED_BY(m_lock);
+    std::map<std::string, int64_t> m_lastCapsReply GUARDED_BY(m_lock);
+    std::map<std::string, int64_t> m_lastDump GUARDED_BY(m_lock);
+    std::map<std::string, int64_t> m_lastPull GUARDED_BY(m_lock);
+    std::map<std::string, ProbeState> m_probes GUARDED_BY(m_lock);
+    std::string m_appliedKey GUARDED_BY(m_lock);
 
     // The tick's own, read and written only there.
     int64_t m_lastGossipUs = kLongAgoUs;

@@ -1,6 +1,7 @@
 #include "eco/mac_discovery.h"
 
 #include "wire/utf8_text.h"
+#include "wire/phone_port.h"
 
 #include <unicode/coll.h>
 #include <unicode/regex.h>
@@ -18,7 +19,6 @@ namespace quillon {
 namespace {
 
 constexpr std::chrono::milliseconds kResolveTimeout { 5000 };
-constexpr int kPreferredPort = 8765;
 
 // A TXT value as text: absent, or its UTF-8 text, or "" when the bytes are not UTF-8.
 std::optional<std::string> itemText(const TxtItems& items, const std::string& key)
@@ -83,8 +83,8 @@ void MacDiscovery::start()
     stop();
     m_browser = m_dnsSd.browse(
         kServiceType, kDomain,
-        { [this](const std::string& name) { netServiceBrowserDidFindService(name); },
-          [this](const std::string& name) { netServiceBrowserDidRemoveService(name); } });
+        { [this](const std::string& name) { resolve(name); },
+          [this](const std::string& name) { forget(name); } });
     m_watch = m_dnsSd.watch([this](bool reachable) {
         m_reachable = reachable;
         changed();
@@ -112,7 +112,7 @@ void MacDiscovery::setOwnServiceName(std::string name)
         publish();
 }
 
-void MacDiscovery::netServiceBrowserDidFindService(const std::string& name)
+void MacDiscovery::resolve(const std::string& name)
 {
     if (m_resolving.contains(name) || name == m_ownServiceName)
         return;
@@ -122,27 +122,26 @@ void MacDiscovery::netServiceBrowserDidFindService(const std::string& name)
             // A copy: finishing removes the resolution, and with it this handler.
             const std::string serviceName = name;
             if (service)
-                netServiceDidResolveAddress(serviceName, *service);
+                addResolved(serviceName, *service);
             else
-                netServiceDidNotResolve(serviceName);
+                endResolution(serviceName);
         });
 }
 
-void MacDiscovery::netServiceBrowserDidRemoveService(const std::string& name)
+void MacDiscovery::forget(const std::string& name)
 {
     m_found.erase(name);
     m_resolving.erase(name);
     publish();
 }
 
-void MacDiscovery::netServiceDidNotResolve(const std::string& name)
+void MacDiscovery::endResolution(const std::string& name)
 {
     // A phone listed before stays listed: only a removal takes it off.
     m_resolving.erase(name);
 }
 
-void MacDiscovery::netServiceDidResolveAddress(const std::string& name,
-                                               const DnsSdResolved& service)
+void MacDiscovery::addResolved(const std::string& name, const DnsSdResolved& service)
 {
     if (const std::optional<std::string> host = firstIPv4(service.addresses)) {
         const std::optional<std::string> platform = itemText(service.txt, "platform");
@@ -166,7 +165,7 @@ void MacDiscovery::publish()
         const auto [slot, isNew] = slotOfHost.try_emplace(device.host, kept.size());
         if (isNew)
             kept.push_back(device);
-        else if (device.port == kPreferredPort && kept[slot->second].port != kPreferredPort)
+        else if (device.port == kPhonePort && kept[slot->second].port != kPhonePort)
             kept[slot->second] = device;
     }
     std::stable_sort(kept.begin(), kept.end(),

@@ -53,10 +53,14 @@ public:
     static std::string label(const TxtItems& items, const std::string& serviceName);
 
 private:
-    void netServiceBrowserDidFindService(const std::string& name);
-    void netServiceBrowserDidRemoveService(const std::string& name);
-    void netServiceDidResolveAddress(const std::string& name, const DnsSdResolved& service);
-    void netServiceDidNotResolve(const std::string& name);
+    // A service was found: resolves it, unless it is our own or being resolved already.
+    void resolve(const std::string& name);
+    // A service went away: drops it, resolved or not, and publishes the list without it.
+    void forget(const std::string& name);
+    // A resolution finished: lists the device at its first IPv4 address, if any, and publishes.
+    void addResolved(const std::string& name, const DnsSdResolved& service);
+    // A resolution failed or timed out: ends it; a device listed before stays listed.
+    void endResolution(const std::string& name);
     void publish();
 
     DnsSd& m_dnsSd; // not owned

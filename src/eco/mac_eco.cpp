@@ -1,5 +1,6 @@
 #include "eco/mac_eco.h"
 
+#include "platform/mutex_lock.h"
 #include "wire/control_datagram.h"
 #include "wire/eco_anchor.h"
 #include "wire/eco_base36.h"
@@ -96,7 +97,7 @@ std::shared_ptr<EcoRoomManager> MacEco::makeRooms()
     hooks.randomBits = [random = m_services.random] { return random() & kRoomRandomMask; };
     hooks.announceTargets = [snapshot = m_hostSnapshot] {
         std::vector<EcoAddress> targets;
-        std::lock_guard lock(snapshot->l);
+        MutexLock lock(snapshot->l);
         for (const std::string& host : snapshot->v)
             targets.push_back({ host, kPort });
         return targets;
@@ -131,9 +132,9 @@ void MacEco::onTick()
     if (anyFeature(m_services.settings)) {
         ++m_tick;
         if (m_tick % kTicksPerHostRefresh == 0) {
-            m_services.dispatch.main().post([this, alive = std::weak_ptr(m_alive)] {
-                if (alive.lock())
-                    refreshHosts();
+            m_services.dispatch.main().post([weak = weak_from_this()] {
+                if (const auto self = weak.lock())
+                    self->refreshHosts();
             });
         }
         if (m_tick % kTicksPerForcedApply == 0)
@@ -159,7 +160,7 @@ void MacEco::refreshHosts()
         return;
     std::vector<std::string> hosts = m_knownHosts();
     {
-        std::lock_guard lock(m_hostSnapshot->l);
+        MutexLock lock(m_hostSnapshot->l);
         m_hostSnapshot->v = hosts;
     }
     for (const std::string& host : hosts)
@@ -180,7 +181,7 @@ bool MacEco::handleTimingMessage(ControlType type, const std::string& text, cons
         return true;
     bool clockOn = false;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         clockOn = m_clockOn;
     }
     if (type == ControlType::anchor) {
@@ -206,7 +207,7 @@ void MacEco::probeReplied(const std::string& host, const std::string& text, int6
     // Plain names, not a structured binding: Clang 14 cannot capture those in lambdas.
     const int64_t n = (*reply)[0], t1 = (*reply)[1], t2 = (*reply)[2], t3 = (*reply)[3];
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         const auto it = m_probeSent.find(host);
         if (it == m_probeSent.end())
             return;
@@ -225,7 +226,7 @@ void MacEco::sendProbe(const std::string& host, uint16_t port)
     uint32_t n = 0;
     const int64_t t1 = m_services.clock.uptimeUs();
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         n = ++m_probeN[host];
         std::vector<SentProbe>& sent = m_probeSent[host];
         sent.push_back({ n, t1 });
@@ -238,7 +239,7 @@ void MacEco::sendProbe(const std::string& host, uint16_t port)
 void MacEco::applyConfig(bool clock, bool audioV2, int targetMs)
 {
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         m_clockOn = clock;
     }
     m_services.receiver.setEcoAudio(audioV2);

@@ -8,10 +8,12 @@
 #include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/host_info.h"
+#include "platform/mutex.h"
 #include "platform/repeating_timer.h"
 #include "platform/serial_queue.h"
 #include "platform/settings_store.h"
 #include "wire/control_type.h"
+#include "wire/phone_port.h"
 
 #include <chrono>
 #include <cstddef>
@@ -19,7 +21,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,9 +38,10 @@ namespace quillon {
 // onTick (and through it the sync tick, applyConfig and sendProbe) on "quillon.eco.tick";
 // handleTimingMessage on the network queue; sendControl from any thread. `m_lock` guards the
 // probe tables and the clock switch, the snapshot's own lock the host snapshot; each is taken
-// alone, and nothing is sent under either. Destroy on the main thread: the destructor stops the
+// alone, and nothing is sent under either. Owners hold it in a std::shared_ptr, which the tick's
+// posts to the main thread hold weakly. Destroy on the main thread: the destructor stops the
 // tick and waits for a running one.
-class MacEco final : public EcoAudioEngine {
+class MacEco final : public EcoAudioEngine, public std::enable_shared_from_this<MacEco> {
 public:
     using SendFn = AudioStreamer::SendFn; // one datagram to host:port
     using RandomFn = std::function<uint32_t()>; // uniform 32 bits
@@ -56,7 +58,7 @@ public:
         RandomFn random; // empty: the system's random source
     };
 
-    static constexpr uint16_t kPort = 8765;
+    static constexpr uint16_t kPort = kPhonePort;
     static constexpr int kMinTargetMs = 40;
     static constexpr int kMaxTargetMs = 400;
     static constexpr size_t kProbesKept = 8;
@@ -83,10 +85,11 @@ public:
     // `arrivalUs` is its arrival on the clock's uptime. True exactly for clock probes, probe
     // replies and anchors, which it takes (acting only while a sync feature is on).
     bool handleTimingMessage(ControlType type, const std::string& text, const std::string& host, uint16_t port,
-                             int64_t arrivalUs);
+                             int64_t arrivalUs) EXCLUDES(m_lock);
 
     // One control datagram, the text cut to 60 bytes.
-    void sendControl(ControlType type, const std::string& host, uint16_t port, const std::string& text) const;
+    void sendControl(ControlType type, const std::string& host, uint16_t port, const std::string& text) const
+        EXCLUDES(m_lock);
 
     // This machine's IPv4 address: the first that is neither loopback nor link-local, one of the
     // default route's interface preferred (the last of those); none without any. Also the
@@ -109,8 +112,8 @@ public:
     void refreshHosts();
 
     // The audio side, driven by the sync engine.
-    void applyConfig(bool clock, bool audioV2, int targetMs) override;
-    void sendProbe(const std::string& host, uint16_t port) override;
+    void applyConfig(bool clock, bool audioV2, int targetMs) override EXCLUDES(m_lock);
+    void sendProbe(const std::string& host, uint16_t port) override EXCLUDES(m_lock);
     std::string healthReport() const override;
     void markTimedPeer(const std::string& host, bool timed) override;
 
@@ -122,7 +125,7 @@ private:
 
     static std::string loadDeviceId(SettingsStore& settings, const RandomFn& random);
     std::shared_ptr<EcoRoomManager> makeRooms();
-    void probeReplied(const std::string& host, const std::string& text, int64_t arrivalUs);
+    void probeReplied(const std::string& host, const std::string& text, int64_t arrivalUs) EXCLUDES(m_lock);
 
     const Services m_services;
     const char m_platform;
@@ -131,21 +134,20 @@ private:
     // Held without owning by the room engine's sends: nothing goes out once this is gone.
     const std::shared_ptr<const SendFn> m_sender;
 
-    mutable std::mutex m_lock; // guards the three fields below
-    std::map<std::string, uint32_t> m_probeN;
-    std::map<std::string, std::vector<SentProbe>> m_probeSent; // the last 8 per host, oldest first
-    bool m_clockOn = false;
+    mutable Mutex m_lock;
+    std::map<std::string, uint32_t> m_probeN GUARDED_BY(m_lock);
+    std::map<std::string, std::vector<SentProbe>> m_probeSent GUARDED_BY(m_lock); // the last 8 per host, oldest first
+    bool m_clockOn GUARDED_BY(m_lock) = false;
 
     // The discovered hosts as last refreshed, for the room engine's announcements off the main
     // thread; shared with the engine, which may outlive this participant.
     struct HostSnapshot {
-        std::mutex l; // guards v
-        std::vector<std::string> v;
+        Mutex l;
+        std::vector<std::string> v GUARDED_BY(l);
     };
     const std::shared_ptr<HostSnapshot> m_hostSnapshot = std::make_shared<HostSnapshot>();
 
     std::function<std::vector<std::string>()> m_knownHosts; // main thread only
-    const std::shared_ptr<int> m_alive = std::make_shared<int>(); // main-thread posts hold it weakly
     int m_tick = 0; // the tick queue's own
     int64_t m_firstTickUs = 0; // when the timer's first fire was due; set before it starts
 

@@ -1,5 +1,7 @@
 #include "eco/paced_sender.h"
 
+#include "platform/mutex_lock.h"
+
 namespace quillon {
 
 PacedSender::PacedSender(std::unique_ptr<SerialQueue> queue, std::chrono::microseconds interval, size_t maxPerHost,
@@ -17,7 +19,7 @@ void PacedSender::enqueue(const EcoAddress& to, std::vector<std::optional<std::s
 {
     bool start = false;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         size_t& waiting = m_perHost[to.host];
         for (auto& text : texts) {
             if (waiting >= m_maxPerHost)
@@ -36,7 +38,7 @@ void PacedSender::enqueue(const EcoAddress& to, std::vector<std::optional<std::s
 
 size_t PacedSender::pending() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_backlog.size();
 }
 
@@ -44,7 +46,7 @@ void PacedSender::sendNext()
 {
     std::optional<Slot> slot;
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         if (m_backlog.empty()) {
             m_running = false;
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "eco/eco_address.h"
+#include "platform/mutex.h"
 #include "platform/serial_queue.h"
 
 #include <chrono>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ public:
     PacedSender(const PacedSender&) = delete;
     PacedSender& operator=(const PacedSender&) = delete;
 
-    void enqueue(const EcoAddress& to, std::vector<std::optional<std::string>> texts);
+    void enqueue(const EcoAddress& to, std::vector<std::optional<std::string>> texts) EXCLUDES(m_lock);
     // Slots still waiting.
     size_t pending() const;
 
@@ -44,15 +44,15 @@ private:
     };
 
     // Sends the oldest slot and comes back after the interval while any is left.
-    void sendNext();
+    void sendNext() EXCLUDES(m_lock);
 
     const std::chrono::microseconds m_interval;
     const size_t m_maxPerHost;
     const SendFn m_send;
-    mutable std::mutex m_lock; // guards the fields below
-    std::deque<Slot> m_backlog;
-    std::map<std::string, size_t> m_perHost; // waiting slots per host; no entry for none
-    bool m_running = false; // a sendNext is scheduled
+    mutable Mutex m_lock;
+    std::deque<Slot> m_backlog GUARDED_BY(m_lock);
+    std::map<std::string, size_t> m_perHost GUARDED_BY(m_lock); // waiting slots per host; no entry for none
+    bool m_running GUARDED_BY(m_lock) = false; // a sendNext is scheduled
     // Last, so it goes first: no step runs once the rest is being torn down.
     const std::unique_ptr<SerialQueue> m_queue;
 };

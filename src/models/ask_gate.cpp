@@ -1,5 +1,7 @@
 #include "models/ask_gate.h"
 
+#include "platform/mutex_lock.h"
+
 namespace quillon {
 
 AskGate::AskGate(const Clock& clock)
@@ -10,7 +12,7 @@ AskGate::AskGate(const Clock& clock)
 bool AskGate::shouldAsk(const std::string& ip)
 {
     const WallTime now = m_clock.now();
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     const auto it = m_last.find(ip);
     if (it != m_last.end() && now - it->second < kWindowSeconds)
         return false;
@@ -22,7 +24,7 @@ bool AskGate::shouldAsk(const std::string& ip)
 
 size_t AskGate::size() const
 {
-    std::lock_guard lock(m_lock);
+    MutexLock lock(m_lock);
     return m_last.size();
 }
 

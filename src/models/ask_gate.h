@@ -2,10 +2,10 @@
 
 #include "platform/doubling_sweep.h"
 #include "platform/clock.h"
+#include "platform/mutex.h"
 
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace quillon {
@@ -28,9 +28,9 @@ public:
 
 private:
     const Clock& m_clock;
-    mutable std::mutex m_lock; // guards the fields below
-    std::map<std::string, WallTime> m_last; // when each address last raised a request
-    DoublingSweep m_sweep;
+    mutable Mutex m_lock;
+    std::map<std::string, WallTime> m_last GUARDED_BY(m_lock); // when each address last raised a request
+    DoublingSweep m_sweep GUARDED_BY(m_lock);
 };
 
 } // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wire/control_type.h"
+#include "wire/phone_port.h"
 
 #include <cstdint>
 #include <string>
@@ -11,8 +12,7 @@ namespace quillon {
 // Sends control datagrams to phones, as the receiver model needs to answer them.
 class ControlSender {
 public:
-    // The port every phone listens on.
-    static constexpr uint16_t kPhonePort = 8765;
+    static constexpr uint16_t kPhonePort = quillon::kPhonePort;
 
     virtual ~ControlSender() = default;
 

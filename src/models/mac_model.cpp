@@ -57,7 +57,7 @@ MacModel::MacModel(const ModelServices& services)
     , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
                                                 kIntakeBatch, "datagrams for the main queue"))
     , m_macEco(std::make_shared<PublishedPtr<MacEco>>())
-    , m_room(std::make_unique<RoomModel>(services.dispatch.main(), RoomModel::TrackFn()))
+    , m_room(std::make_unique<RoomModel>(services.dispatch.main(), services.hostInfo, RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
     , m_micEnabled(SettingsKeys::micEnabled.read(services.settings))
@@ -223,7 +223,7 @@ void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& h
         return;
     }
     // Audio. A sender that is no peer asks to play, at most once per address every 2 s; the
-    // answer goes to its port 8765 whatever port the audio came from.
+    // answer goes to the phones' port whatever port the audio came from.
     if (!intake.receiver->handleAudio(bytes, host) && intake.gate->shouldAsk(host)) {
         intake.toMain->post([model = intake.model, host] {
             if (auto self = model.lock())

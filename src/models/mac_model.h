@@ -16,6 +16,7 @@
 #include "platform/observable.h"
 #include "platform/published_ptr.h"
 #include "wire/control_type.h"
+#include "wire/phone_port.h"
 
 #include <chrono>
 #include <cstdint>
@@ -54,7 +55,7 @@ class MacModel final : public Observable,
                        private NoticeSink,
                        private PhoneBrowser {
 public:
-    static constexpr uint16_t kPort = 8765;
+    static constexpr uint16_t kPort = kPhonePort;
     static constexpr size_t kMaxPoolSongs = 600;
     static constexpr std::chrono::seconds kNoticeLifetime { 6 };
 
@@ -228,7 +229,7 @@ private:
     void applyPhoneMessage(ControlType type, const std::string& text, const std::string& host,
                            PhoneState& state);
     std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
-    // A control datagram to port 8765 of every discovered phone, whatever port it advertises.
+    // A control datagram to the phones' port of every discovered phone, whatever port it advertises.
     void sendToEveryPhone(ControlType type, std::string_view text, int copies);
     // The media keys' actions, each holding the model weakly.
     void startMediaKeys();

@@ -189,7 +189,7 @@ private:
     void applyMonitor(bool on);
 
     void declineAllPending();
-    // An empty control datagram, now and after 0.3 s, to the port and, when that differs, to 8765.
+    // An empty control datagram, now and after 0.3 s, to the port and, when that differs, to the phones' port.
     void sendControl(ControlType type, const std::string& ip, uint16_t port);
     // Only while notifications are on and the application is in the background.
     void postNotification(const std::string& title, const std::string& body);

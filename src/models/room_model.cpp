@@ -1,12 +1,18 @@
 #include "models/room_model.h"
 
 #include "eco/eco_room_join_link.h"
+#include "eco/eco_room_values.h"
+#include "eco/mac_eco.h"
 #include "platform/executor.h"
+#include "wire/phone_port.h"
+
+#include <algorithm>
 
 namespace quillon {
 
-RoomModel::RoomModel(Executor& main, TrackFn track)
+RoomModel::RoomModel(Executor& main, const HostInfo& host, TrackFn track)
     : m_main(main)
+    , m_host(host)
     , m_track(std::move(track))
 {
 }
@@ -71,7 +77,7 @@ void RoomModel::join(std::string_view text, const std::string& via, const std::v
     }
     // A link that names its leader is asked alone; a port without an address means nothing.
     const std::vector<EcoAddress> targets =
-        link->ip ? std::vector<EcoAddress> { { *link->ip, link->port.value_or(EcoRoomManager::kPort) } } : candidates;
+        link->ip ? std::vector<EcoAddress> { { *link->ip, link->port.value_or(kPhonePort) } } : candidates;
     track("room_join_start", { { "via", via } });
     m_busy = true;
     changed();
@@ -124,6 +130,74 @@ void RoomModel::handle(const EcoRoomEvent& event)
         // The room's state tells the views; a full queue gets no notice here.
         break;
     }
+}
+
+void RoomModel::leave()
+{
+    if (m_manager)
+        m_manager->leave();
+    setBusy(false);
+}
+
+void RoomModel::kick(const std::string& memberId)
+{
+    if (m_manager)
+        m_manager->kick(memberId);
+}
+
+void RoomModel::playNext(const EcoRoom::QueueItem& item)
+{
+    requestQueueOp(item, 'n');
+}
+
+void RoomModel::removeFromQueue(const EcoRoom::QueueItem& item)
+{
+    requestQueueOp(item, 'r');
+}
+
+void RoomModel::add(const PoolSong& song, const std::optional<std::vector<EcoSync::PeerCaps>>& livePeers)
+{
+    if (!livePeers)
+        return;
+    if (const std::optional<std::string> owner = ownerId(song, *livePeers))
+        requestQueueOp({ *owner, song.songID }, 'a');
+}
+
+void RoomModel::requestQueueOp(const EcoRoom::QueueItem& item, char op)
+{
+    if (m_manager)
+        m_manager->requestQueueOp(item.owner, item.songId, op);
+}
+
+std::optional<std::string> RoomModel::ownerId(const PoolSong& song, std::span<const EcoSync::PeerCaps> livePeers)
+{
+    if (!EcoRoom::isValidSongId(song.songID))
+        return std::nullopt;
+    const auto peer = std::find_if(livePeers.begin(), livePeers.end(),
+                                   [&song](const EcoSync::PeerCaps& p) { return p.ip == song.owner; });
+    return peer != livePeers.end() ? peer->id : EcoRoom::ownerId(song.owner);
+}
+
+std::optional<std::string> RoomModel::joinLink() const
+{
+    if (!m_state || !m_state->joined)
+        return std::nullopt;
+    return joinLink(*m_state, MacEco::localIPv4(m_host));
+}
+
+std::optional<std::string> RoomModel::joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4)
+{
+    const std::optional<EcoRoomMember> leader = state.leader();
+    // The engine writes 0.0.0.0 for a leader that did not know its own address: nobody reaches
+    // that, so the leading desktop gives its own and any other desktop none.
+    const bool known = leader && leader->ip != "0.0.0.0";
+    if (state.leaderId != state.selfId)
+        return EcoRoom::JoinLink::build(state.code, known ? std::optional(leader->ip) : std::nullopt, kPhonePort,
+                                        std::nullopt, false);
+    std::optional<std::string_view> name;
+    if (leader)
+        name = leader->name;
+    return EcoRoom::JoinLink::build(state.code, known ? std::optional(leader->ip) : localIPv4, kPhonePort, name, false);
 }
 
 void RoomModel::clearNotice()

@@ -8,7 +8,7 @@ namespace quillon {
 // The desktop's own settings that the texts send a person to.
 enum class SettingsPane {
     sound,    // the sound server's devices and streams: the desktop's sound and the microphone
-    firewall, // what the firewall lets through (UDP 8765, mDNS)
+    firewall, // what the firewall lets through (the phones' UDP port, mDNS)
 };
 
 // Opens addresses and files the way the desktop does (web pages, mail links, folders), and the

@@ -1,8 +1,5 @@
 #include "ui/display_view.h"
 
-#include "eco/eco_room_join_link.h"
-#include "eco/eco_room_values.h"
-#include "eco/mac_eco.h"
 #include "models/mac_model.h"
 #include "models/room_model.h"
 #include "ui/aurora_backdrop.h"
@@ -155,11 +152,10 @@ private:
     std::vector<QWidget*> m_rows; // owned by this widget
 };
 
-DisplayView::DisplayView(MacModel& model, RoomModel& room, const HostInfo& host, QWidget* parent)
+DisplayView::DisplayView(MacModel& model, RoomModel& room, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_room(room)
-    , m_host(host)
 {
     setWindowTitle(QStringLiteral("Party display"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -237,7 +233,13 @@ QWidget* DisplayView::makeRightColumn()
     caption->setText(tr("JOIN THE PARTY"));
     m_qr = new QrCodeView(kQrSide, 14);
     m_qr->setObjectName(QStringLiteral("displayQr"));
-    m_code = label(sized(34, QFont::Black, 3), Qt::white, "displayCode");
+    // The code is what people read from across the room: its type shrinks to the column rather
+    // than lose a character.
+    m_code = new FittingLabel(sized(34, QFont::Black, 3), 1, 0.4);
+    m_code->setObjectName(QStringLiteral("displayCode"));
+    QPalette codeInk = m_code->palette();
+    codeInk.setColor(QPalette::WindowText, Qt::white);
+    m_code->setPalette(codeInk);
     m_memberCount = label(Theme::font(FontRole::title3), white(0.7), "displayMemberCount");
     auto* codeColumn = new QWidget;
     auto* codeStack = new QVBoxLayout(codeColumn);
@@ -248,8 +250,7 @@ QWidget* DisplayView::makeRightColumn()
     auto* joinRow = new QHBoxLayout;
     joinRow->setSpacing(18);
     joinRow->addWidget(m_qr, 0, Qt::AlignVCenter);
-    joinRow->addWidget(codeColumn, 0, Qt::AlignVCenter);
-    joinRow->addStretch(1);
+    joinRow->addWidget(codeColumn, 1, Qt::AlignVCenter);
     auto* join = new QVBoxLayout(m_joinCard);
     join->setContentsMargins(0, 0, 0, 0);
     join->setSpacing(8);
@@ -297,20 +298,6 @@ int64_t DisplayView::likeCount(const std::map<std::string, std::set<std::string>
     return found == likes.end() ? 0 : static_cast<int64_t>(found->second.size());
 }
 
-std::optional<std::string> DisplayView::joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4)
-{
-    if (state.leaderId == state.selfId)
-        return RoomPanel::joinLink(state, localIPv4);
-    if (!EcoRoom::isValidCode(state.code))
-        return std::nullopt;
-    // 0.0.0.0 is the engine's stand-in for a leader's unknown address: no way to reach it.
-    std::optional<std::string> address;
-    const std::optional<EcoRoomMember> leader = state.leader();
-    if (leader && EcoRoom::isValidIPv4(leader->ip) && leader->ip != "0.0.0.0")
-        address = leader->ip;
-    return EcoRoom::JoinLink::build(state.code, address, kPort, std::nullopt, false);
-}
-
 void DisplayView::showEvent(QShowEvent* event)
 {
     // The main model's room engine, attached at start-up; nothing changes once it is.
@@ -348,7 +335,7 @@ void DisplayView::refresh()
     m_upNextList->setVisible(joined && !state->queue.empty());
     m_upNextList->relayout();
     if (joined) {
-        m_qr->setText(joinLink(*state, MacEco::localIPv4(m_host)));
+        m_qr->setText(m_room.joinLink());
         m_code->setText(RoomPanel::codeForm(state->code));
         m_memberCount->setText(tr("%1 in the room").arg(state->members.size()));
     } else {

@@ -15,7 +15,6 @@
 namespace quillon {
 
 class FittingLabel;
-class HostInfo;
 class LevelBars;
 class MacModel;
 class QrCodeView;
@@ -31,21 +30,16 @@ class DisplayView : public QWidget {
 public:
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 560;
-    static constexpr uint16_t kPort = 8765;
     static constexpr int kQrSide = 130;
     static constexpr size_t kUpNext = 7;
 
-    // `host` gives this desktop's own address for the join link of a room it leads.
-    DisplayView(MacModel& model, RoomModel& room, const HostInfo& host, QWidget* parent = nullptr);
+    DisplayView(MacModel& model, RoomModel& room, QWidget* parent = nullptr);
 
     // The title of the phone heard most recently among those that report one; empty for none.
     static std::string nowPlayingTitle(const std::map<std::string, PhoneState>& phones);
     // How many phones like the song.
     static int64_t likeCount(const std::map<std::string, std::set<std::string>>& likes, const std::string& owner,
                              const std::string& songId);
-    // On the leading desktop the party-room page's link; elsewhere the web link with the
-    // leader's address when known and port 8765 only; none for an invalid code.
-    static std::optional<std::string> joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4);
 
     // The "Up next" rows, shown or not, in queue order.
     std::vector<QWidget*> upNextRows() const;
@@ -64,7 +58,6 @@ private:
 
     MacModel& m_model;      // not owned
     RoomModel& m_room;      // not owned
-    const HostInfo& m_host; // not owned
 
     FittingLabel* m_title = nullptr;
     FittingLabel* m_lyric = nullptr;
@@ -73,7 +66,7 @@ private:
     LevelBars* m_bars = nullptr;
     QWidget* m_joinCard = nullptr;
     QrCodeView* m_qr = nullptr;
-    ThemedLabel* m_code = nullptr;
+    FittingLabel* m_code = nullptr;
     ThemedLabel* m_memberCount = nullptr;
     ThemedLabel* m_upNextCaption = nullptr;
     ThemedLabel* m_emptyQueue = nullptr;

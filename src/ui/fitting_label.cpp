@@ -21,7 +21,8 @@ FittingLabel::FittingLabel(const QFont& font, int maxLines, qreal minimumScale, 
 
 void FittingLabel::setText(const QString& text)
 {
-    QLabel::setText(text);
+    m_text = text;
+    setAccessibleName(text);
     fit();
 }
 
@@ -35,7 +36,7 @@ QFont FittingLabel::fittedFont(int width) const
     for (int size = largest; size >= smallest; --size) {
         font.setPixelSize(size);
         const QFontMetrics metrics(font);
-        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, m_text);
         if (needed.height() <= metrics.lineSpacing() * m_maxLines && needed.width() <= width)
             return font;
     }
@@ -47,7 +48,7 @@ int FittingLabel::heightForWidth(int width) const
 {
     const QFont font = fittedFont(width);
     const QFontMetrics metrics(font);
-    const int needed = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text()).height();
+    const int needed = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, m_text).height();
     return std::min(needed, metrics.lineSpacing() * m_maxLines);
 }
 
@@ -70,6 +71,11 @@ void FittingLabel::fit()
         updateGeometry();
     }
     setMaximumHeight(QFontMetrics(font).lineSpacing() * m_maxLines);
+    const QString shown = m_maxLines == 1 && width() > 0
+        ? QFontMetrics(font).elidedText(m_text, Qt::ElideRight, width())
+        : m_text;
+    if (shown != text())
+        QLabel::setText(shown);
 }
 
 } // namespace quillon

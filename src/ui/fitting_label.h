@@ -5,13 +5,16 @@
 namespace quillon {
 
 // A wrapped label of at most `maxLines` lines whose font shrinks, down to `minimumScale` of its
-// size, until the text fits the width; what still does not fit is cut. Shows text verbatim.
+// size, until the text fits the width; what still does not fit is cut, and a single line ends
+// in "…" there. Shows text verbatim; its accessible name is the whole text.
 class FittingLabel : public QLabel {
     Q_OBJECT
 public:
     FittingLabel(const QFont& font, int maxLines, qreal minimumScale, QWidget* parent = nullptr);
 
     void setText(const QString& text);
+    // The whole text, however much of it shows.
+    const QString& fullText() const { return m_text; }
     // The size in pixels that the text is drawn at now.
     int fittedPixelSize() const { return font().pixelSize(); }
 
@@ -27,6 +30,7 @@ private:
     void fit();
 
     const QFont m_font;
+    QString m_text;
     const int m_maxLines;
     const qreal m_minimumScale;
 };

@@ -3,9 +3,9 @@
 #include <QBoxLayout>
 #include <QWidget>
 
-#include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quillon {
@@ -23,10 +23,12 @@ public:
     template <typename Item, typename Key, typename Make, typename Update>
     void sync(const std::vector<Item>& items, Key key, Make make, Update update)
     {
+        std::unordered_set<std::string> listed;
+        listed.reserve(items.size());
+        for (const Item& item : items)
+            listed.insert(key(item));
         for (auto it = m_rows.begin(); it != m_rows.end();) {
-            const bool listed
-                = std::any_of(items.begin(), items.end(), [&](const Item& item) { return key(item) == it->first; });
-            if (listed) {
+            if (listed.count(it->first)) {
                 ++it;
                 continue;
             }
@@ -44,7 +46,8 @@ public:
                 found = m_rows.emplace(key(item), make(item)).first;
             else
                 update(*found->second, item);
-            if (m_layout->indexOf(found->second) != index) {
+            const QLayoutItem* placed = m_layout->itemAt(index);
+            if (!placed || placed->widget() != found->second) {
                 m_layout->removeWidget(found->second);
                 m_layout->insertWidget(index, found->second);
             }

@@ -66,14 +66,13 @@ protected:
 } // namespace
 
 MainWindowView::MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& workspace, const WindowRegistry& windows,
-                               const HostInfo& host, std::function<bool()> roomsEnabled,
+                               std::function<bool()> roomsEnabled,
                                const std::vector<std::string>& arguments, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_rx(rx)
     , m_workspace(workspace)
     , m_windows(windows)
-    , m_host(host)
     , m_roomsEnabled(std::move(roomsEnabled))
     , m_tab(initialTab(arguments))
     , m_sidebar(new SidebarList)
@@ -212,7 +211,7 @@ void MainWindowView::showPage()
     case MacTab::receive: layout->addWidget(new ReceivePanel(m_model, m_rx, m_page)); break;
     case MacTab::music: layout->addWidget(new MusicPanel(m_model, m_page)); break;
     case MacTab::party: layout->addWidget(new PartyPanel(m_model, m_page)); break;
-    case MacTab::room: layout->addWidget(new RoomPanel(m_model, m_model.room(), m_windows, m_host, m_page)); break;
+    case MacTab::room: layout->addWidget(new RoomPanel(m_model, m_model.room(), m_windows, m_page)); break;
     case MacTab::recordings: layout->addWidget(new RecordingsPanel(m_rx, m_workspace, m_page)); break;
     case MacTab::settings: layout->addWidget(new SettingsPanel(m_model, m_workspace, m_page)); break;
     default: break;

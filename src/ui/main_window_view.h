@@ -13,7 +13,6 @@ class QVBoxLayout;
 
 namespace quillon {
 
-class HostInfo;
 class MacModel;
 class ReceiverModel;
 class SidebarList;
@@ -29,10 +28,9 @@ class MainWindowView : public QWidget {
 public:
     // `roomsEnabled` answers whether the party-room feature is on; it is asked again at every
     // redraw of the sidebar. The first page comes from `arguments` ("-tab"), read once. The pages
-    // open addresses through `workspace` and windows through `windows`; `host` tells this
-    // desktop's own address.
+    // open addresses through `workspace` and windows through `windows`.
     MainWindowView(MacModel& model, ReceiverModel& rx, Workspace& workspace, const WindowRegistry& windows,
-                   const HostInfo& host, std::function<bool()> roomsEnabled, const std::vector<std::string>& arguments,
+                   std::function<bool()> roomsEnabled, const std::vector<std::string>& arguments,
                    QWidget* parent = nullptr);
     ~MainWindowView() override;
 
@@ -52,7 +50,6 @@ private:
     ReceiverModel& m_rx;     // not owned
     Workspace& m_workspace;  // not owned
     const WindowRegistry& m_windows; // not owned
-    const HostInfo& m_host;  // not owned
     std::function<bool()> m_roomsEnabled;
     std::optional<MacTab> m_tab;
     SidebarList* m_sidebar;

@@ -3,14 +3,17 @@
 #include "models/mac_model.h"
 #include "ui/card.h"
 #include "ui/divider.h"
+#include "ui/keyed_list_model.h"
 #include "ui/model_watch.h"
 #include "ui/plain_button.h"
+#include "ui/row_list_view.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,90 +44,104 @@ qreal pixels(FontRole role)
     return Theme::font(role).pixelSize();
 }
 
-// The 36-point tile with the note on it.
-class SongTile : public QWidget {
+} // namespace
+
+// What a song's row shows.
+struct MusicPanel::SongLine {
+    PoolSong song;
+    QString owner; // "From " and the owner's name
+
+    std::string key() const { return song.id(); }
+    QString text() const { return QString::fromStdString(song.title) + QStringLiteral(", ") + owner; }
+    bool operator==(const SongLine&) const = default;
+};
+
+// A song's row: the note tile, the title over "From" and the owner, the play button, and a
+// divider under the text column of every row but the last.
+class MusicPanel::SongDelegate : public RowDelegate {
 public:
-    SongTile()
+    static constexpr int kPadX = 10;
+    static constexpr int kPadY = 7;
+    static constexpr int kTile = 36;
+    static constexpr int kTextInset = kPadX + kTile + 12;
+
+    explicit SongDelegate(const KeyedListModel<SongLine>& songs)
+        : RowDelegate(height(), kPadX, 12)
+        , m_songs(songs)
     {
-        setFixedSize(36, 36);
+    }
+
+    std::vector<Button> buttons(const QModelIndex&) const override
+    {
+        Button play;
+        play.id = kPlayButton;
+        LabelArt art;
+        art.symbol = "play.circle.fill";
+        art.symbolBox = Symbols::box(pixels(FontRole::title2));
+        art.ink = &Theme::accent;
+        play.plain = art;
+        play.name = tr("Play");
+        return { play };
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintContent(QPainter& painter, const QRect& row, const QRect& content,
+                      const QModelIndex& index) const override
     {
-        QPainter painter(this);
+        const SongLine& line = m_songs.row(index.row());
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(tile, Theme::withOpacity(Theme::accent(), 0.14));
+        const QRectF tile(row.left() + kPadX, row.top() + kPadY + (inner() - kTile) / 2.0, kTile, kTile);
+        QPainterPath plate;
+        plate.addRoundedRect(tile, 8, 8);
+        painter.fillPath(plate, Theme::withOpacity(Theme::accent(), 0.14));
         const qreal box = Symbols::box(pixels(FontRole::body));
-        Symbols::draw(painter, QRectF((width() - box) / 2, (height() - box) / 2, box, box), "music.note",
-                      Theme::accent());
-    }
-};
+        Symbols::draw(painter, QRectF(tile.center().x() - box / 2, tile.center().y() - box / 2, box, box),
+                      "music.note", Theme::accent());
 
-} // namespace
+        const QFont title = Theme::font(FontRole::callout, QFont::Medium);
+        const QFont caption = Theme::font(FontRole::caption);
+        const QFontMetrics titleMetrics(title);
+        const QFontMetrics captionMetrics(caption);
+        const int x = row.left() + kTextInset;
+        const int width = std::max(0, content.right() + 1 - x);
+        int y = row.top() + kPadY + (inner() - textHeight()) / 2;
+        painter.setFont(title);
+        painter.setPen(Theme::primaryText());
+        painter.drawText(QRect(x, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         titleMetrics.elidedText(QString::fromStdString(line.song.title), Qt::ElideRight, width));
+        y += titleMetrics.height() + 1;
+        painter.setFont(caption);
+        painter.setPen(Theme::secondaryText());
+        painter.drawText(QRect(x, y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         captionMetrics.elidedText(line.owner, Qt::ElideRight, width));
 
-class MusicPanel::SongRow : public QWidget {
-public:
-    SongRow(MacModel& model, const PoolSong& song)
-        : m_title(new ThemedLabel(FontRole::callout, QFont::Medium, ThemedLabel::Tone::primary))
-        , m_owner(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
-        , m_divider(new Divider)
-    {
-        setObjectName(QStringLiteral("song:") + QString::fromStdString(song.id()));
-        m_title->setObjectName(QStringLiteral("songTitle"));
-        m_title->setElided(true);
-        m_owner->setObjectName(QStringLiteral("songOwner"));
-        m_owner->setElided(true);
-        auto* play = plainSymbol("play.circle.fill", pixels(FontRole::title2), &Theme::accent, "playSongButton",
-                                 tr("Play"));
-        const std::string owner = song.owner;
-        const std::string songId = song.songID;
-        connect(play, &PlainButton::clicked, this, [&model, owner, songId] { model.sendPlaySong(owner, songId); });
-
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        texts->addWidget(m_title);
-        texts->addWidget(m_owner);
-        auto* line = new QHBoxLayout;
-        line->setContentsMargins(10, 7, 10, 7);
-        line->setSpacing(12);
-        line->addWidget(new SongTile, 0, Qt::AlignVCenter);
-        line->addLayout(texts, 1);
-        line->addWidget(play, 0, Qt::AlignVCenter);
-        // The divider starts under the text column.
-        auto* divider = new QHBoxLayout;
-        divider->setContentsMargins(58, 0, 0, 0);
-        divider->addWidget(m_divider);
-        m_divider->setObjectName(QStringLiteral("songDivider"));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addLayout(line);
-        layout->addLayout(divider);
-    }
-
-    void setSong(const PoolSong& song, const std::string& ownerName, bool last)
-    {
-        m_title->setText(QString::fromStdString(song.title));
-        m_owner->setText(tr("From ") + QString::fromStdString(ownerName));
-        m_divider->setVisible(!last);
+        if (index.row() + 1 < m_songs.rowCount())
+            painter.fillRect(QRect(x, row.bottom(), row.right() + 1 - x, 1), Theme::separator());
     }
 
 private:
-    ThemedLabel* m_title;
-    ThemedLabel* m_owner;
-    Divider* m_divider;
+    static int textHeight()
+    {
+        return QFontMetrics(Theme::font(FontRole::callout, QFont::Medium)).height() + 1
+            + QFontMetrics(Theme::font(FontRole::caption)).height();
+    }
+    // The row less its padding and divider.
+    static int inner() { return std::max(kTile, textHeight()); }
+    static int height() { return inner() + 2 * kPadY + 1; }
+
+    const KeyedListModel<SongLine>& m_songs;
 };
 
 MusicPanel::MusicPanel(MacModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_empty(new Card(24))
-    , m_list(new Card(6))
-    , m_rowLayout(new QVBoxLayout(m_list->content()))
-    , m_rows(m_rowLayout)
+    , m_listCard(new Card(6))
+    , m_songs(new KeyedListModel<SongLine>(this))
+    , m_list(new RowListView(*m_songs, new SongDelegate(*m_songs), [this](int row, int) {
+        const PoolSong& song = m_songs->row(row).song;
+        m_model.sendPlaySong(song.owner, song.songID);
+    }))
 {
     setObjectName(QStringLiteral("musicPanel"));
 
@@ -156,9 +173,12 @@ MusicPanel::MusicPanel(MacModel& model, QWidget* parent)
     empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
     empty->addWidget(emptyHint);
 
-    m_list->setObjectName(QStringLiteral("poolList"));
-    m_rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowLayout->setSpacing(0);
+    m_listCard->setObjectName(QStringLiteral("poolList"));
+    m_list->setObjectName(QStringLiteral("poolSongs"));
+    m_list->setAccessibleName(tr("Song pool"));
+    auto* list = new QVBoxLayout(m_listCard->content());
+    list->setContentsMargins(0, 0, 0, 0);
+    list->addWidget(m_list);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -166,7 +186,7 @@ MusicPanel::MusicPanel(MacModel& model, QWidget* parent)
     layout->addWidget(makeTransport());
     layout->addLayout(header);
     layout->addWidget(m_empty);
-    layout->addWidget(m_list);
+    layout->addWidget(m_listCard);
     layout->addStretch(1);
 
     new ModelWatch({ &m_model }, [this] { refresh(); }, this);
@@ -219,31 +239,16 @@ void MusicPanel::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-std::vector<QWidget*> MusicPanel::rows() const
-{
-    const std::vector<SongRow*> rows = m_rows.rows();
-    return { rows.begin(), rows.end() };
-}
-
 void MusicPanel::refresh()
 {
     const std::vector<PoolSong>& songs = m_model.songs();
     m_empty->setVisible(songs.empty());
-    m_list->setVisible(!songs.empty());
-    const PoolSong* last = songs.empty() ? nullptr : &songs.back();
-    const auto show = [this, last](SongRow& row, const PoolSong& song) {
-        row.setSong(song, m_model.displayName(song.owner), &song == last);
-    };
-    m_rows.sync(
-        songs, [](const PoolSong& song) { return song.id(); },
-        [this, &show](const PoolSong& song) {
-            auto* row = new SongRow(m_model, song);
-            show(*row, song);
-            return row;
-        },
-        show);
-    // Rows made before the panel is first laid out must reach its size hint.
-    m_list->content()->updateGeometry();
+    m_listCard->setVisible(!songs.empty());
+    std::vector<SongLine> lines;
+    lines.reserve(songs.size());
+    for (const PoolSong& song : songs)
+        lines.push_back({ song, tr("From ") + QString::fromStdString(m_model.displayName(song.owner)) });
+    m_songs->sync(std::move(lines));
 }
 
 } // namespace quillon

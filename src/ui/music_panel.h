@@ -1,43 +1,44 @@
 #pragma once
 
-#include "models/pool_song.h"
-#include "ui/keyed_rows.h"
-
 #include <QWidget>
-
-class QVBoxLayout;
 
 namespace quillon {
 
 class Card;
 class MacModel;
+class RowListView;
+template <typename Row>
+class KeyedListModel;
 
 // Remote control of the phones' music and the song pool: previous, play/pause, next and the
-// volume for the phones the model picks, then the pool's songs with a play button each, keyed by
-// owner and song id so a retitled song keeps its row. The same layout on the page and in the
-// menu-bar window.
+// volume for the phones the model picks, then the pool's songs with a play button each, in an
+// item view keyed by owner and song id, so a retitled song keeps its row and a pool of hundreds
+// draws only what is in sight. The same layout on the page and in the menu-bar window.
 class MusicPanel : public QWidget {
     Q_OBJECT
 public:
     explicit MusicPanel(MacModel& model, QWidget* parent = nullptr);
 
-    // The song rows in list order.
-    std::vector<QWidget*> rows() const;
+    static constexpr int kPlayButton = 0;
+
+    // The pool's rows: each reads the title, ", From " and the owner's name.
+    RowListView& songList() const { return *m_list; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class SongRow;
+    struct SongLine;
+    class SongDelegate;
 
     QWidget* makeTransport();
     void refresh();
 
     MacModel& m_model; // not owned
     Card* m_empty;
-    Card* m_list;
-    QVBoxLayout* m_rowLayout;
-    KeyedRows<SongRow> m_rows;
+    Card* m_listCard;
+    KeyedListModel<SongLine>* m_songs; // owned by this panel
+    RowListView* m_list;
 };
 
 } // namespace quillon

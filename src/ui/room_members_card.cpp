@@ -1,59 +1,83 @@
 #include "ui/room_members_card.h"
 
 #include "models/room_model.h"
-#include "ui/symbol_label.h"
+#include "ui/keyed_list_model.h"
+#include "ui/row_list_view.h"
 #include "ui/symbols.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
-#include <QHBoxLayout>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quillon {
 
-class RoomMembersCard::Row : public QWidget {
+// What a member's row shows.
+struct RoomMembersCard::MemberLine {
+    std::string id;
+    QString name; // the id when the member has no name
+    bool display = false;
+    bool host = false;
+    bool removable = false;
+
+    std::string key() const { return id; }
+    QString text() const { return host ? name + QStringLiteral(", ") + tr("Host") : name; }
+    bool operator==(const MemberLine&) const = default;
+};
+
+// The kind of device, the name shortened to what fits, "Host" right after it, and "Remove" at
+// the trailing edge.
+class RoomMembersCard::MemberDelegate : public RowDelegate {
 public:
-    Row(RoomModel& room, const std::string& id)
-        : m_symbol(new SymbolLabel("iphone", Symbols::box(Theme::font(FontRole::body).pixelSize()),
-                                   &Theme::secondaryText, this))
-        , m_name(new ThemedLabel(FontRole::body, QFont::Normal, ThemedLabel::Tone::primary, this))
-        , m_host(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary, this))
-        , m_remove(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::regular, tr("Remove"), this))
+    static constexpr int kGap = 6;
+
+    explicit MemberDelegate(const KeyedListModel<MemberLine>& members)
+        : RowDelegate(std::max(26, QFontMetrics(Theme::font(FontRole::body)).height()) + 8, 0, kGap)
+        , m_members(members)
     {
-        setObjectName(QStringLiteral("member:") + QString::fromStdString(id));
-        m_symbol->setObjectName(QStringLiteral("memberSymbol"));
-        m_name->setObjectName(QStringLiteral("memberName"));
-        m_name->setElided(true);
-        m_host->setObjectName(QStringLiteral("memberHost"));
-        m_host->setText(tr("Host"));
-        m_remove->setObjectName(QStringLiteral("removeMemberButton"));
-        m_remove->setInk(&Theme::red);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
-        layout->addWidget(m_name, 0, Qt::AlignVCenter);
-        layout->addWidget(m_host, 0, Qt::AlignVCenter);
-        layout->addStretch(1);
-        layout->addWidget(m_remove, 0, Qt::AlignVCenter);
-        connect(m_remove, &ThemedButton::clicked, this, [&room, id] {
-            if (room.manager())
-                room.manager()->kick(id);
-        });
     }
 
-    void setMember(const EcoRoomMember& member, const EcoRoomState& state)
+    std::vector<Button> buttons(const QModelIndex& index) const override
     {
-        m_symbol->setSymbol(member.role == 'd' ? "tv" : "iphone");
-        m_name->setText(QString::fromStdString(member.name.empty() ? member.id : member.name));
-        m_host->setVisible(member.id == state.leaderId);
-        m_remove->setVisible(state.leaderId == state.selfId && member.id != state.selfId);
+        if (!m_members.row(index.row()).removable)
+            return {};
+        Button remove;
+        remove.id = kRemoveButton;
+        remove.name = tr("Remove");
+        remove.face.text = remove.name;
+        remove.face.ink = Theme::red();
+        return { remove };
+    }
+
+protected:
+    void paintContent(QPainter& painter, const QRect& row, const QRect& content,
+                      const QModelIndex& index) const override
+    {
+        const MemberLine& line = m_members.row(index.row());
+        const QFont body = Theme::font(FontRole::body);
+        const QFont caption = Theme::font(FontRole::caption);
+        const int box = Symbols::box(body.pixelSize());
+        Symbols::draw(painter, QRectF(content.left(), row.center().y() - box / 2.0, box, box),
+                      line.display ? "tv" : "iphone", Theme::secondaryText());
+        const QString host = tr("Host");
+        const int hostWidth = line.host ? QFontMetrics(caption).horizontalAdvance(host) + kGap : 0;
+        const int x = content.left() + box + kGap;
+        const QFontMetrics metrics(body);
+        const QString name = metrics.elidedText(line.name, Qt::ElideRight, std::max(0, content.right() + 1 - x - hostWidth));
+        painter.setFont(body);
+        painter.setPen(Theme::primaryText());
+        const int nameWidth = metrics.horizontalAdvance(name);
+        painter.drawText(QRect(x, row.top(), nameWidth + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+        if (!line.host)
+            return;
+        painter.setFont(caption);
+        painter.setPen(Theme::secondaryText());
+        painter.drawText(QRect(x + nameWidth + kGap, row.top(), hostWidth, row.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, host);
     }
 
 private:
-    SymbolLabel* m_symbol;
-    ThemedLabel* m_name;
-    ThemedLabel* m_host;
-    ThemedButton* m_remove;
+    const KeyedListModel<MemberLine>& m_members;
 };
 
 RoomMembersCard::RoomMembersCard(RoomModel& room, QWidget* parent)
@@ -61,40 +85,37 @@ RoomMembersCard::RoomMembersCard(RoomModel& room, QWidget* parent)
     , m_room(room)
     , m_heading(new ThemedLabel(FontRole::headline, QFont::Normal, ThemedLabel::Tone::primary))
     , m_bigRoomHint(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
-    , m_rowLayout(new QVBoxLayout)
-    , m_rows(m_rowLayout)
+    , m_members(new KeyedListModel<MemberLine>(this))
+    , m_list(new RowListView(*m_members, new MemberDelegate(*m_members),
+                             [this](int row, int) { m_room.kick(m_members->row(row).id); }))
 {
     setObjectName(QStringLiteral("membersCard"));
     m_heading->setObjectName(QStringLiteral("membersHeading"));
     m_bigRoomHint->setObjectName(QStringLiteral("bigRoomHint"));
     m_bigRoomHint->setText(tr("Big rooms work best on a strong Wi-Fi or a hotspot."));
     m_bigRoomHint->setWordWrap(true);
+    m_list->setObjectName(QStringLiteral("memberRows"));
+    m_list->setAccessibleName(tr("Members"));
 
     auto* layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(m_heading);
     layout->addWidget(m_bigRoomHint);
-    auto* rows = new QWidget;
-    rows->setObjectName(QStringLiteral("memberRows"));
-    m_rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowLayout->setSpacing(8);
-    rows->setLayout(m_rowLayout);
-    layout->addWidget(rows);
+    layout->addWidget(m_list);
 }
 
 void RoomMembersCard::refresh(const EcoRoomState& state)
 {
     m_heading->setText(tr("%1 in the room").arg(state.members.size()));
     m_bigRoomHint->setVisible(state.members.size() >= kBigRoom);
-    m_rows.sync(
-        state.members, [](const EcoRoomMember& member) { return member.id; },
-        [this, &state](const EcoRoomMember& member) {
-            auto* row = new Row(m_room, member.id);
-            row->setMember(member, state);
-            return row;
-        },
-        [&state](Row& row, const EcoRoomMember& member) { row.setMember(member, state); });
+    const bool leads = state.leaderId == state.selfId;
+    std::vector<MemberLine> lines;
+    lines.reserve(state.members.size());
+    for (const EcoRoomMember& member : state.members)
+        lines.push_back({ member.id, QString::fromStdString(member.name.empty() ? member.id : member.name),
+                          member.role == 'd', member.id == state.leaderId, leads && member.id != state.selfId });
+    m_members->sync(std::move(lines));
 }
 
 } // namespace quillon

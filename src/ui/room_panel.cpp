@@ -1,8 +1,6 @@
 #include "ui/room_panel.h"
 
-#include "eco/eco_room_join_link.h"
 #include "eco/eco_room_values.h"
-#include "eco/mac_eco.h"
 #include "models/mac_model.h"
 #include "models/room_model.h"
 #include "ui/card.h"
@@ -19,6 +17,7 @@
 #include "ui/themed_label.h"
 #include "ui/toggle_switch.h"
 #include "ui/window_registry.h"
+#include "wire/phone_port.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -79,13 +78,11 @@ QVBoxLayout* cardStack(Card& card, int spacing)
 
 } // namespace
 
-RoomPanel::RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& windows, const HostInfo& host,
-                     QWidget* parent)
+RoomPanel::RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& windows, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_room(room)
     , m_windows(windows)
-    , m_host(host)
     , m_unavailable(new Card(16))
     , m_joined(new QWidget)
     , m_members(new RoomMembersCard(room))
@@ -206,6 +203,7 @@ QWidget* RoomPanel::makeCodeCard()
     card->setObjectName(QStringLiteral("codeCard"));
 
     auto* caption = new ThemedLabel(FontRole::caption, QFont::DemiBold, ThemedLabel::Tone::secondary);
+    caption->setObjectName(QStringLiteral("roomCodeCaption"));
     caption->setText(tr("ROOM CODE"));
     m_roomCode = new ThemedLabel(FontRole::body, QFont::Bold, ThemedLabel::Tone::primary);
     m_roomCode->setObjectName(QStringLiteral("roomCode"));
@@ -220,7 +218,7 @@ QWidget* RoomPanel::makeCodeCard()
     m_copyLink = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::regular, tr("Copy link"));
     m_copyLink->setObjectName(QStringLiteral("copyLinkButton"));
     connect(m_copyLink, &ThemedButton::clicked, this, [this] {
-        const auto link = currentLink();
+        const auto link = m_room.joinLink();
         if (!link)
             return;
         QClipboard* clipboard = QGuiApplication::clipboard();
@@ -230,18 +228,18 @@ QWidget* RoomPanel::makeCodeCard()
     auto* leave = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::regular, tr("Leave"));
     leave->setObjectName(QStringLiteral("leaveButton"));
     leave->setInk(&Theme::red);
-    connect(leave, &ThemedButton::clicked, this, [this] {
-        if (m_room.manager())
-            m_room.manager()->leave();
-        m_room.setBusy(false);
-    });
+    connect(leave, &ThemedButton::clicked, this, [this] { m_room.leave(); });
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addWidget(bigScreen);
     buttons->addWidget(m_copyLink);
     buttons->addWidget(leave);
 
-    auto* column = new QVBoxLayout;
+    // Centred beside the taller QR code as one block, so the caption stays over the code.
+    auto* codeColumn = new QWidget;
+    codeColumn->setObjectName(QStringLiteral("roomCodeColumn"));
+    auto* column = new QVBoxLayout(codeColumn);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(caption);
     column->addWidget(m_roomCode);
@@ -253,7 +251,7 @@ QWidget* RoomPanel::makeCodeCard()
     auto* row = new QHBoxLayout(card->content());
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
-    row->addLayout(column);
+    row->addWidget(codeColumn, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(m_qr, 0, Qt::AlignVCenter);
     return card;
@@ -269,32 +267,11 @@ QString RoomPanel::codeForm(const std::string& code)
         + QString::fromStdU32String(characters.substr(3));
 }
 
-std::optional<std::string> RoomPanel::joinLink(const EcoRoomState& state, const std::optional<std::string>& localIPv4)
-{
-    const std::optional<EcoRoomMember> leader = state.leader();
-    // The engine writes 0.0.0.0 for a leader that did not know its own address.
-    std::optional<std::string> address = localIPv4;
-    if (leader && leader->ip != "0.0.0.0")
-        address = leader->ip;
-    std::optional<std::string_view> name;
-    if (leader)
-        name = leader->name;
-    return EcoRoom::JoinLink::build(state.code, address, kPort, name, false);
-}
-
-std::optional<std::string> RoomPanel::currentLink() const
-{
-    const auto& state = m_room.state();
-    if (!state)
-        return std::nullopt;
-    return joinLink(*state, MacEco::localIPv4(m_host));
-}
-
 void RoomPanel::join()
 {
     std::vector<EcoAddress> candidates;
     for (const auto& device : m_model.discovery().devices())
-        candidates.push_back({ device.host, kPort });
+        candidates.push_back({ device.host, kPhonePort });
     m_room.join(m_code->text().toStdString(), "code", candidates, m_asDisplay->isChecked() ? 'd' : 'c');
 }
 
@@ -323,7 +300,7 @@ void RoomPanel::refresh()
     if (joined) {
         m_roomCode->setText(codeForm(state->code));
         const bool leads = state->leaderId == state->selfId;
-        const auto link = leads ? currentLink() : std::nullopt;
+        const auto link = leads ? m_room.joinLink() : std::nullopt;
         m_copyLink->setVisible(link.has_value());
         m_qr->setText(link);
         m_members->refresh(*state);

@@ -10,7 +10,6 @@
 namespace quillon {
 
 class Card;
-class HostInfo;
 class MacModel;
 class QrCodeView;
 class RoomMembersCard;
@@ -29,21 +28,13 @@ class WindowRegistry;
 class RoomPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr uint16_t kPort = 8765;
     static constexpr int kQrSide = 150;
 
-    // `host` gives this desktop's own address for the join link.
-    RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& windows, const HostInfo& host,
-              QWidget* parent = nullptr);
+    RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& windows, QWidget* parent = nullptr);
 
     // A six-character code as its first three characters, "-" and its last three; any other
     // code unchanged.
     static QString codeForm(const std::string& code);
-    // The room's web join link: the leader's address (this desktop's own, `localIPv4`, when the
-    // room lists no leader or the leader's is the unknown 0.0.0.0), port 8765 and the leader's
-    // name; none when the code is not a valid room code.
-    static std::optional<std::string> joinLink(const EcoRoomState& state,
-                                               const std::optional<std::string>& localIPv4);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,12 +44,10 @@ private:
     QWidget* makeCodeCard();
     void refresh();
     void join();
-    std::optional<std::string> currentLink() const;
 
     MacModel& m_model;                // not owned
     RoomModel& m_room;                // not owned
     const WindowRegistry& m_windows;  // not owned
-    const HostInfo& m_host;           // not owned
 
     Card* m_unavailable;
     QWidget* m_startAndJoin = nullptr;

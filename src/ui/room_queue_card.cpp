@@ -1,13 +1,14 @@
 #include "ui/room_queue_card.h"
 
-#include "eco/eco_room_values.h"
 #include "models/mac_model.h"
 #include "models/room_model.h"
 #include "ui/divider.h"
-#include "ui/themed_button.h"
+#include "ui/keyed_list_model.h"
+#include "ui/row_list_view.h"
 #include "ui/themed_label.h"
 
-#include <QHBoxLayout>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,110 +16,119 @@
 namespace quillon {
 namespace {
 
-ThemedButton* borderless(const QString& text, const char* name, QWidget* parent)
+constexpr int kGap = 6;
+
+int rowHeight()
 {
-    auto* button = new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::regular, text, parent);
-    button->setObjectName(QString::fromLatin1(name));
+    return std::max(26, QFontMetrics(Theme::font(FontRole::body)).height()) + 8;
+}
+
+RowDelegate::Button borderless(int id, const QString& text, bool enabled = true, QColor ink = Theme::primaryText())
+{
+    RowDelegate::Button button;
+    button.id = id;
+    button.name = text;
+    button.face.text = text;
+    button.face.ink = ink;
+    button.face.enabled = enabled;
     return button;
 }
 
-// The rows of a list, 8 apart like the rest of the card, in a widget that hides while empty.
-QWidget* rowStack(QVBoxLayout* layout, const char* name)
+// A line of body text shortened with "…" to `box`.
+void drawLine(QPainter& painter, const QRect& box, const QString& text, const QColor& color)
 {
-    auto* rows = new QWidget;
-    rows->setObjectName(QString::fromLatin1(name));
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    rows->setLayout(layout);
-    return rows;
+    const QFont body = Theme::font(FontRole::body);
+    painter.setFont(body);
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(body).elidedText(text, Qt::ElideRight, std::max(0, box.width())));
 }
 
 } // namespace
 
-// A queue item with its position, which is the identity of its row.
-struct RoomQueueCard::Placed {
-    size_t position;
+// A queue item at its place, which is the identity of its row, with its pool song's title when
+// a phone here offers it.
+struct RoomQueueCard::QueueLine {
+    size_t position = 0;
     EcoRoom::QueueItem item;
+    std::optional<QString> title;
+    bool leads = false;
+
+    std::string key() const { return std::to_string(position); }
+    QString number() const { return QString::number(position + 1); }
+    QString shownTitle() const { return title.value_or(tr("(song not available now)")); }
+    QString text() const { return number() + QLatin1Char(' ') + shownTitle(); }
+    bool operator==(const QueueLine&) const = default;
 };
 
-class RoomQueueCard::QueueRow : public QWidget {
+struct RoomQueueCard::OfferLine {
+    PoolSong song;
+
+    std::string key() const { return song.id(); }
+    QString text() const { return QString::fromStdString(song.title); }
+    bool operator==(const OfferLine&) const = default;
+};
+
+// The number in a 22-point column, the title (dimmed when no phone here offers the song) and,
+// on the leading desktop, play now, play next (not on the first row) and remove.
+class RoomQueueCard::QueueDelegate : public RowDelegate {
 public:
-    QueueRow(RoomQueueCard& card, size_t position)
-        : m_position(position)
-        , m_number(new ThemedLabel(FontRole::body, QFont::Normal, ThemedLabel::Tone::secondary, this))
-        , m_title(new ThemedLabel(FontRole::body, QFont::Normal, ThemedLabel::Tone::primary, this))
-        , m_playNow(borderless(tr("Play now"), "playNowButton", this))
-        , m_playNext(borderless(tr("Play next"), "playNextButton", this))
-        , m_remove(borderless(tr("Remove"), "removeQueuedButton", this))
+    explicit QueueDelegate(const KeyedListModel<QueueLine>& queue)
+        : RowDelegate(rowHeight(), 0, kGap)
+        , m_queue(queue)
     {
-        setObjectName(QStringLiteral("queued:") + QString::number(position));
-        m_number->setObjectName(QStringLiteral("queuedNumber"));
-        m_number->setText(QString::number(position + 1));
-        m_number->setFixedWidth(22);
-        m_number->setAlignment(Qt::AlignCenter);
-        m_title->setObjectName(QStringLiteral("queuedTitle"));
-        m_title->setElided(true);
-        m_remove->setInk(&Theme::red);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_number, 0, Qt::AlignVCenter);
-        layout->addWidget(m_title, 1, Qt::AlignVCenter);
-        for (ThemedButton* button : { m_playNow, m_playNext, m_remove })
-            layout->addWidget(button, 0, Qt::AlignVCenter);
-        connect(m_playNow, &ThemedButton::clicked, this,
-                [this, &card] { card.m_model.playPoolSong(m_item.owner, m_item.songId); });
-        connect(m_playNext, &ThemedButton::clicked, this, [this, &card] { card.requestQueueOp(m_item, 'n'); });
-        connect(m_remove, &ThemedButton::clicked, this, [this, &card] { card.requestQueueOp(m_item, 'r'); });
     }
 
-    void setItem(const EcoRoom::QueueItem& item, const std::optional<PoolSong>& song, bool leads)
+    std::vector<Button> buttons(const QModelIndex& index) const override
     {
-        m_item = item;
-        m_title->setText(song ? QString::fromStdString(song->title) : tr("(song not available now)"));
-        m_title->setColor(song ? &Theme::primaryText : &Theme::secondaryText);
-        m_playNow->setVisible(leads);
-        m_playNow->setEnabled(song.has_value());
-        m_playNext->setVisible(leads && m_position > 0);
-        m_remove->setVisible(leads);
+        const QueueLine& line = m_queue.row(index.row());
+        if (!line.leads)
+            return {};
+        std::vector<Button> shown { borderless(kPlayNow, tr("Play now"), line.title.has_value()) };
+        if (line.position > 0)
+            shown.push_back(borderless(kPlayNext, tr("Play next")));
+        shown.push_back(borderless(kRemove, tr("Remove"), true, Theme::red()));
+        return shown;
+    }
+
+protected:
+    void paintContent(QPainter& painter, const QRect& row, const QRect& content,
+                      const QModelIndex& index) const override
+    {
+        const QueueLine& line = m_queue.row(index.row());
+        const QFont body = Theme::font(FontRole::body);
+        painter.setFont(body);
+        painter.setPen(Theme::secondaryText());
+        painter.drawText(QRect(content.left(), row.top(), 22, row.height()), Qt::AlignCenter, line.number());
+        const int x = content.left() + 22 + kGap;
+        drawLine(painter, QRect(x, row.top(), content.right() + 1 - x, row.height()), line.shownTitle(),
+                 line.title ? Theme::primaryText() : Theme::secondaryText());
     }
 
 private:
-    const size_t m_position;
-    ThemedLabel* m_number;
-    ThemedLabel* m_title;
-    ThemedButton* m_playNow;
-    ThemedButton* m_playNext;
-    ThemedButton* m_remove;
-    EcoRoom::QueueItem m_item;
+    const KeyedListModel<QueueLine>& m_queue;
 };
 
-class RoomQueueCard::PoolRow : public QWidget {
+class RoomQueueCard::OfferDelegate : public RowDelegate {
 public:
-    PoolRow(RoomQueueCard& card, const PoolSong& song)
-        : m_title(new ThemedLabel(FontRole::body, QFont::Normal, ThemedLabel::Tone::primary, this))
-        , m_song(song)
+    explicit OfferDelegate(const KeyedListModel<OfferLine>& offers)
+        : RowDelegate(rowHeight(), 0, kGap)
+        , m_offers(offers)
     {
-        setObjectName(QStringLiteral("poolSong:") + QString::fromStdString(song.id()));
-        m_title->setObjectName(QStringLiteral("poolSongTitle"));
-        m_title->setElided(true);
-        auto* add = borderless(tr("Add"), "addSongButton", this);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_title, 1, Qt::AlignVCenter);
-        layout->addWidget(add, 0, Qt::AlignVCenter);
-        connect(add, &ThemedButton::clicked, this, [this, &card] { card.add(m_song); });
-        setSong(song);
     }
 
-    void setSong(const PoolSong& song)
+    std::vector<Button> buttons(const QModelIndex&) const override { return { borderless(kAddButton, tr("Add")) }; }
+
+protected:
+    void paintContent(QPainter& painter, const QRect& row, const QRect& content,
+                      const QModelIndex& index) const override
     {
-        m_song = song;
-        m_title->setText(QString::fromStdString(song.title));
+        drawLine(painter, QRect(content.left(), row.top(), content.width(), row.height()),
+                 m_offers.row(index.row()).text(), Theme::primaryText());
     }
 
 private:
-    ThemedLabel* m_title;
-    PoolSong m_song;
+    const KeyedListModel<OfferLine>& m_offers;
 };
 
 RoomQueueCard::RoomQueueCard(MacModel& model, RoomModel& room, QWidget* parent)
@@ -127,11 +137,22 @@ RoomQueueCard::RoomQueueCard(MacModel& model, RoomModel& room, QWidget* parent)
     , m_room(room)
     , m_heading(new ThemedLabel(FontRole::headline, QFont::Normal, ThemedLabel::Tone::primary))
     , m_emptyQueue(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
-    , m_queueLayout(new QVBoxLayout)
-    , m_queueRows(m_queueLayout)
+    , m_queue(new KeyedListModel<QueueLine>(this))
+    , m_queueList(new RowListView(*m_queue, new QueueDelegate(*m_queue),
+                                  [this](int row, int button) {
+                                      const EcoRoom::QueueItem item = m_queue->row(row).item;
+                                      if (button == kPlayNow)
+                                          m_model.playPoolSong(item.owner, item.songId);
+                                      else if (button == kPlayNext)
+                                          m_room.playNext(item);
+                                      else
+                                          m_room.removeFromQueue(item);
+                                  }))
     , m_emptyPool(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
-    , m_poolLayout(new QVBoxLayout)
-    , m_poolRows(m_poolLayout)
+    , m_offers(new KeyedListModel<OfferLine>(this))
+    , m_poolList(new RowListView(*m_offers, new OfferDelegate(*m_offers), [this](int row, int) {
+        m_room.add(m_offers->row(row).song, m_model.livePeers());
+    }))
 {
     setObjectName(QStringLiteral("queueCard"));
     m_heading->setObjectName(QStringLiteral("queueHeading"));
@@ -145,82 +166,46 @@ RoomQueueCard::RoomQueueCard(MacModel& model, RoomModel& room, QWidget* parent)
     m_emptyPool->setText(
         tr("The song pool is empty. Open the Music & Pool tab and ask the phones for their songs."));
     m_emptyPool->setWordWrap(true);
+    m_queueList->setObjectName(QStringLiteral("queueRows"));
+    m_queueList->setAccessibleName(tr("Queue"));
+    m_poolList->setObjectName(QStringLiteral("poolRows"));
+    m_poolList->setAccessibleName(addHeading->text());
 
     auto* layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(m_heading);
     layout->addWidget(m_emptyQueue);
-    layout->addWidget(rowStack(m_queueLayout, "queueRows"));
+    layout->addWidget(m_queueList);
     layout->addWidget(new Divider);
     layout->addWidget(addHeading);
     layout->addWidget(m_emptyPool);
-    layout->addWidget(rowStack(m_poolLayout, "poolRows"));
+    layout->addWidget(m_poolList);
 }
 
 void RoomQueueCard::refresh(const EcoRoomState& state)
 {
     m_heading->setText(tr("Queue (%1)").arg(state.queue.size()));
     m_emptyQueue->setVisible(state.queue.empty());
-    m_queueLayout->parentWidget()->setVisible(!state.queue.empty());
+    m_queueList->setVisible(!state.queue.empty());
     const bool leads = state.leaderId == state.selfId;
-    std::vector<Placed> placed;
-    for (size_t position = 0; position < state.queue.size(); ++position)
-        placed.push_back({ position, state.queue[position] });
-    const auto show = [this, leads](QueueRow& row, const Placed& entry) {
-        row.setItem(entry.item, m_model.findPoolSong(entry.item.owner, entry.item.songId), leads);
-    };
-    m_queueRows.sync(
-        placed, [](const Placed& entry) { return std::to_string(entry.position); },
-        [this, &show](const Placed& entry) {
-            auto* row = new QueueRow(*this, entry.position);
-            show(*row, entry);
-            return row;
-        },
-        show);
+    std::vector<QueueLine> queued;
+    queued.reserve(state.queue.size());
+    for (size_t position = 0; position < state.queue.size(); ++position) {
+        const EcoRoom::QueueItem& item = state.queue[position];
+        const std::optional<PoolSong> song = m_model.findPoolSong(item.owner, item.songId);
+        queued.push_back({ position, item, song ? std::optional(QString::fromStdString(song->title)) : std::nullopt,
+                           leads });
+    }
+    m_queue->sync(std::move(queued));
 
     const std::vector<PoolSong>& songs = m_model.songs();
-    const std::vector<PoolSong> offered(songs.begin(), songs.begin() + std::min(songs.size(), kPoolOffered));
+    std::vector<OfferLine> offered;
+    for (size_t i = 0; i < std::min(songs.size(), kPoolOffered); ++i)
+        offered.push_back({ songs[i] });
     m_emptyPool->setVisible(offered.empty());
-    m_poolLayout->parentWidget()->setVisible(!offered.empty());
-    m_poolRows.sync(
-        offered, [](const PoolSong& song) { return song.id(); },
-        [this](const PoolSong& song) { return new PoolRow(*this, song); },
-        [](PoolRow& row, const PoolSong& song) { row.setSong(song); });
-}
-
-std::optional<std::string> RoomQueueCard::addOwnerId(const PoolSong& song,
-                                                     const std::optional<std::vector<EcoSync::PeerCaps>>& livePeers)
-{
-    if (!livePeers || !EcoRoom::isValidSongId(song.songID))
-        return std::nullopt;
-    const auto peer = std::find_if(livePeers->begin(), livePeers->end(),
-                                   [&song](const EcoSync::PeerCaps& p) { return p.ip == song.owner; });
-    return peer != livePeers->end() ? peer->id : EcoRoom::ownerId(song.owner);
-}
-
-void RoomQueueCard::add(const PoolSong& song)
-{
-    if (const auto owner = addOwnerId(song, m_model.livePeers()))
-        requestQueueOp({ *owner, song.songID }, 'a');
-}
-
-void RoomQueueCard::requestQueueOp(const EcoRoom::QueueItem& item, char op)
-{
-    if (m_room.manager())
-        m_room.manager()->requestQueueOp(item.owner, item.songId, op);
-}
-
-std::vector<QWidget*> RoomQueueCard::queueRows() const
-{
-    const std::vector<QueueRow*> rows = m_queueRows.rows();
-    return { rows.begin(), rows.end() };
-}
-
-std::vector<QWidget*> RoomQueueCard::poolRows() const
-{
-    const std::vector<PoolRow*> rows = m_poolRows.rows();
-    return { rows.begin(), rows.end() };
+    m_poolList->setVisible(!offered.empty());
+    m_offers->sync(std::move(offered));
 }
 
 } // namespace quillon

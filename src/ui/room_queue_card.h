@@ -1,62 +1,52 @@
 #pragma once
 
 #include "eco/eco_room_state.h"
-#include "eco/eco_sync.h"
-#include "models/pool_song.h"
 #include "ui/card.h"
-#include "ui/keyed_rows.h"
-
-#include <optional>
-#include <string>
-#include <vector>
-
-class QVBoxLayout;
 
 namespace quillon {
 
 class MacModel;
 class RoomModel;
+class RowListView;
 class ThemedLabel;
+template <typename Row>
+class KeyedListModel;
 
 // The room's shared queue, numbered, with play now, play next and remove on the leading desktop;
-// under it the first songs of the pool, which any member adds to the queue. Every change goes to
-// the room engine (or the main model's play-now) and comes back as a new room state.
+// under it the first songs of the pool, which any member adds to the queue. Both are item views.
+// Every change goes to the room model (or the main model's play-now) and comes back as a new
+// room state.
 class RoomQueueCard : public Card {
     Q_OBJECT
 public:
     static constexpr size_t kPoolOffered = 30;
+    // The buttons of a queue row, and of a pool row.
+    enum QueueButton { kPlayNow, kPlayNext, kRemove };
+    static constexpr int kAddButton = 0;
 
     RoomQueueCard(MacModel& model, RoomModel& room, QWidget* parent = nullptr);
 
     void refresh(const EcoRoomState& state);
 
-    // The owner id a pool song is queued under: the device id of the live sync peer at its
-    // phone's address, else the id derived from that address. None without the sync layer
-    // (`livePeers` none) or for a malformed song id.
-    static std::optional<std::string> addOwnerId(const PoolSong& song,
-                                                 const std::optional<std::vector<EcoSync::PeerCaps>>& livePeers);
-
-    // The rows in their order.
-    std::vector<QWidget*> queueRows() const;
-    std::vector<QWidget*> poolRows() const;
+    // A queue row reads its number and the song's title; a pool row the title.
+    RowListView& queueList() const { return *m_queueList; }
+    RowListView& poolList() const { return *m_poolList; }
 
 private:
-    class QueueRow;
-    class PoolRow;
-    struct Placed;
-
-    void add(const PoolSong& song);
-    void requestQueueOp(const EcoRoom::QueueItem& item, char op);
+    struct QueueLine;
+    struct OfferLine;
+    class QueueDelegate;
+    class OfferDelegate;
 
     MacModel& m_model; // not owned
     RoomModel& m_room; // not owned
     ThemedLabel* m_heading;
     ThemedLabel* m_emptyQueue;
-    QVBoxLayout* m_queueLayout;
-    KeyedRows<QueueRow> m_queueRows;
+    KeyedListModel<QueueLine>* m_queue; // owned by this card
+    RowListView* m_queueList;
     ThemedLabel* m_emptyPool;
-    QVBoxLayout* m_poolLayout;
-    KeyedRows<PoolRow> m_poolRows;
+    KeyedListModel<OfferLine>* m_offers; // owned by this card
+    RowListView* m_poolList;
 };
 
 } // namespace quillon

@@ -14,6 +14,7 @@
 #include "ui/theme.h"
 #include "ui/themed_button.h"
 #include "ui/themed_label.h"
+#include "wire/phone_port.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -287,8 +288,9 @@ void SettingsPanel::showWarning(SymbolLabel& status, bool warn)
 
 QString SettingsPanel::networkDetail(bool reachable)
 {
-    return reachable ? tr("Finds phones by mDNS and talks to them over UDP: let UDP port 8765 and mDNS (UDP 5353) "
+    return reachable ? tr("Finds phones by mDNS and talks to them over UDP: let UDP port %1 and mDNS (UDP 5353) "
                           "through the firewall.")
+                           .arg(kPhonePort)
                      : tr("Phone discovery is off: the Avahi daemon is not running. Start it with: sudo systemctl "
                           "start avahi-daemon");
 }

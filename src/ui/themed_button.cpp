@@ -28,7 +28,89 @@ Metrics metrics(ThemedButton::Size size)
 
 constexpr int kSymbolGap = 5;
 
+bool showsText(const ThemedButton::Face& face)
+{
+    return face.size != ThemedButton::Size::toolbar && !face.text.isEmpty();
+}
+
+QFont textFont(const ThemedButton::Face& face)
+{
+    QFont font = Theme::font(face.textRole.value_or(FontRole::body));
+    if (face.size == ThemedButton::Size::small && !face.textRole)
+        font.setPixelSize(11); // the small controls' own size, between callout and caption
+    if (face.style == ThemedButton::Style::prominent)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
 } // namespace
+
+QSize ThemedButton::Face::sizeHint() const
+{
+    const Metrics m = metrics(size);
+    int label = 0;
+    if (!symbol.empty())
+        label += m.symbol;
+    if (showsText(*this)) {
+        if (label > 0)
+            label += kSymbolGap;
+        label += QFontMetrics(textFont(*this)).horizontalAdvance(text);
+    }
+    label = std::max(label, minimumLabelWidth);
+    const int padding = style == Style::borderless ? m.padding / 2 : m.padding;
+    return { label + 2 * padding, m.height };
+}
+
+void ThemedButton::Face::paint(QPainter& painter, const QRectF& box) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!enabled)
+        painter.setOpacity(0.35);
+
+    const QRectF frame = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = size == Size::small ? 5 : 6;
+    QColor fill = Qt::transparent;
+    switch (style) {
+    case Style::prominent:
+        fill = tint;
+        if (down)
+            fill = fill.darker(120);
+        break;
+    case Style::bordered:
+        fill = Theme::controlFill();
+        if (down)
+            fill.setAlphaF(std::min(1.0f, fill.alphaF() * 2));
+        break;
+    case Style::borderless:
+        if (down || (hovered && enabled))
+            fill = Theme::controlFill();
+        break;
+    }
+    if (fill.alpha() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(frame, radius, radius);
+        painter.fillPath(path, fill);
+    }
+
+    const Metrics m = metrics(size);
+    const QFont font = textFont(*this);
+    const int textWidth = showsText(*this) ? QFontMetrics(font).horizontalAdvance(text) : 0;
+    int content = textWidth;
+    if (!symbol.empty())
+        content += m.symbol + (textWidth > 0 ? kSymbolGap : 0);
+    qreal x = box.left() + (box.width() - content) / 2.0;
+    if (!symbol.empty()) {
+        Symbols::draw(painter, QRectF(x, box.top() + (box.height() - m.symbol) / 2.0, m.symbol, m.symbol), symbol, ink);
+        x += m.symbol + kSymbolGap;
+    }
+    if (textWidth > 0) {
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+    painter.restore();
+}
 
 ThemedButton::ThemedButton(Style style, Size size, const QString& text, QWidget* parent)
     : QAbstractButton(parent)
@@ -79,11 +161,6 @@ void ThemedButton::setMinimumLabelWidth(int width)
     updateGeometry();
 }
 
-bool ThemedButton::showsText() const
-{
-    return m_size != Size::toolbar && !text().isEmpty();
-}
-
 void ThemedButton::setTextRole(FontRole role)
 {
     m_textRole = role;
@@ -91,81 +168,32 @@ void ThemedButton::setTextRole(FontRole role)
     update();
 }
 
-QFont ThemedButton::textFont() const
+ThemedButton::Face ThemedButton::face() const
 {
-    QFont font = Theme::font(m_textRole.value_or(FontRole::body));
-    if (m_size == Size::small && !m_textRole)
-        font.setPixelSize(11); // the small controls' own size, between callout and caption
-    if (m_style == Style::prominent)
-        font.setWeight(QFont::DemiBold);
-    return font;
+    Face face;
+    face.style = m_style;
+    face.size = m_size;
+    face.text = text();
+    face.symbol = m_symbol;
+    face.tint = m_tint();
+    face.ink = ink();
+    face.textRole = m_textRole;
+    face.minimumLabelWidth = m_minimumLabelWidth;
+    face.enabled = isEnabled();
+    face.down = isDown();
+    face.hovered = m_hovered;
+    return face;
 }
 
 QSize ThemedButton::sizeHint() const
 {
-    const Metrics m = metrics(m_size);
-    int label = 0;
-    if (!m_symbol.empty())
-        label += m.symbol;
-    if (showsText()) {
-        if (label > 0)
-            label += kSymbolGap;
-        label += QFontMetrics(textFont()).horizontalAdvance(text());
-    }
-    label = std::max(label, m_minimumLabelWidth);
-    const int padding = m_style == Style::borderless ? m.padding / 2 : m.padding;
-    return { label + 2 * padding, m.height };
+    return face().sizeHint();
 }
 
 void ThemedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.35);
-
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = m_size == Size::small ? 5 : 6;
-    QColor face = Qt::transparent;
-    const QColor ink = this->ink();
-    switch (m_style) {
-    case Style::prominent:
-        face = m_tint();
-        if (isDown())
-            face = face.darker(120);
-        break;
-    case Style::bordered:
-        face = Theme::controlFill();
-        if (isDown())
-            face.setAlphaF(std::min(1.0f, face.alphaF() * 2));
-        break;
-    case Style::borderless:
-        if (isDown() || (m_hovered && isEnabled()))
-            face = Theme::controlFill();
-        break;
-    }
-    if (face.alpha() > 0) {
-        QPainterPath path;
-        path.addRoundedRect(frame, radius, radius);
-        painter.fillPath(path, face);
-    }
-
-    const Metrics m = metrics(m_size);
-    const QFont font = textFont();
-    const int textWidth = showsText() ? QFontMetrics(font).horizontalAdvance(text()) : 0;
-    int content = textWidth;
-    if (!m_symbol.empty())
-        content += m.symbol + (textWidth > 0 ? kSymbolGap : 0);
-    qreal x = (width() - content) / 2.0;
-    if (!m_symbol.empty()) {
-        Symbols::draw(painter, QRectF(x, (height() - m.symbol) / 2.0, m.symbol, m.symbol), m_symbol, ink);
-        x += m.symbol + kSymbolGap;
-    }
-    if (textWidth > 0) {
-        painter.setFont(font);
-        painter.setPen(ink);
-        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
+    face().paint(painter, QRectF(rect()));
 }
 
 void ThemedButton::enterEvent(QEnterEvent* event)

@@ -19,6 +19,25 @@ public:
     enum class Style { bordered, prominent, borderless };
     enum class Size { regular, small, toolbar };
 
+    // A button's look in one state, for painters of buttons that are no widgets (the rows of
+    // item views draw theirs).
+    struct Face {
+        Style style = Style::borderless;
+        Size size = Size::regular;
+        QString text; // not shown by a toolbar button
+        std::string symbol;
+        QColor tint;  // of a prominent button
+        QColor ink;
+        std::optional<FontRole> textRole;
+        int minimumLabelWidth = 0;
+        bool enabled = true;
+        bool down = false;
+        bool hovered = false;
+
+        QSize sizeHint() const;
+        void paint(QPainter& painter, const QRectF& box) const;
+    };
+
     ThemedButton(Style style, Size size, const QString& text, QWidget* parent = nullptr);
 
     void setSymbol(const std::string& name);
@@ -43,8 +62,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    bool showsText() const;
-    QFont textFont() const;
+    Face face() const;
 
     Style m_style;
     Size m_size;

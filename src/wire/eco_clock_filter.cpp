@@ -32,11 +32,19 @@ void appendBounded(std::vector<Item>& list, Item item, size_t bound)
     list.push_back(item);
 }
 
+// The first of equal round trips wins, so the oldest one on ties. `samples` must not be empty.
+const EcoClockFilter::Sample& shortestRoundTrip(const std::vector<EcoClockFilter::Sample>& samples)
+{
+    return *std::min_element(samples.begin(), samples.end(),
+        [](const EcoClockFilter::Sample& a, const EcoClockFilter::Sample& b) { return a.rttUs < b.rttUs; });
+}
+
 } // namespace
 
 EcoClockFilter::EcoClockFilter()
 {
     recent.reserve(kRecentSamples);
+    m_lineSamples.reserve(kLineSamples);
     history.reserve(kHistoryPoints);
 }
 
@@ -48,6 +56,7 @@ bool EcoClockFilter::add(int64_t t1, int64_t t2, int64_t t3, int64_t t4)
     // Division of the wide sum truncates toward zero, as the 64-bit one would.
     const auto offset = static_cast<int64_t>(((Wide { t2 } - t1) + (Wide { t3 } - t4)) / 2);
     appendBounded(recent, Sample { offset, static_cast<int64_t>(rtt), t4 }, kRecentSamples);
+    appendBounded(m_lineSamples, recent.back(), kLineSamples);
 
     const Sample& best = bestSample();
     bestRttUs = best.rttUs;
@@ -68,9 +77,7 @@ bool EcoClockFilter::add(int64_t t1, int64_t t2, int64_t t3, int64_t t4)
 
 const EcoClockFilter::Sample& EcoClockFilter::bestSample() const
 {
-    // The first of equal round trips wins, so the oldest one on ties.
-    return *std::min_element(recent.begin(), recent.end(),
-        [](const Sample& a, const Sample& b) { return a.rttUs < b.rttUs; });
+    return shortestRoundTrip(recent);
 }
 
 void EcoClockFilter::updateSpread()
@@ -115,7 +122,7 @@ void EcoClockFilter::updateSkew()
 void EcoClockFilter::updateFit()
 {
     // Everything relative to the best sample: the peer's stamps may lie anywhere in 64 bits.
-    const Sample& best = bestSample();
+    const Sample& best = shortestRoundTrip(m_lineSamples);
     const auto weight = [&](const Sample& sample) {
         const double excess = static_cast<double>(sample.rttUs - best.rttUs) + kFitFloorUs;
         return 1.0 / (excess * excess);
@@ -125,7 +132,7 @@ void EcoClockFilter::updateFit()
     double sw = 0.0;
     double sx = 0.0;
     double sy = 0.0;
-    for (const Sample& sample : recent) {
+    for (const Sample& sample : m_lineSamples) {
         const double w = weight(sample);
         sw += w;
         sx += w * x(sample);
@@ -135,12 +142,12 @@ void EcoClockFilter::updateFit()
     const double meanY = sy / sw;
     double sxx = 0.0;
     double sxy = 0.0;
-    for (const Sample& sample : recent) {
+    for (const Sample& sample : m_lineSamples) {
         const double dx = x(sample) - meanX;
         sxx += weight(sample) * dx * dx;
         sxy += weight(sample) * dx * (y(sample) - meanY);
     }
-    const bool spans = Wide { recent.back().atUs } - recent.front().atUs >= kFitMinSpanUs;
+    const bool spans = Wide { m_lineSamples.back().atUs } - m_lineSamples.front().atUs >= kFitMinSpanUs;
     const double maxSlope = kMaxSkewPpm * 1e-6;
     const double slope = spans && sxx > 0.0 ? std::clamp(sxy / sxx, -maxSlope, maxSlope) : 0.0;
     m_fit = Fit { best.atUs, best.offsetUs, meanX, meanY, slope };

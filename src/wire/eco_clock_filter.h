@@ -21,6 +21,7 @@ struct EcoClockFilter {
 
     static constexpr size_t kRecentSamples = 8;
     static constexpr size_t kHistoryPoints = 24;
+    static constexpr size_t kLineSamples = 24; // the accepted samples offsetAt's line goes through
 
     std::vector<Sample> recent; // accepted samples, oldest first
     std::vector<std::pair<int64_t, int64_t>> history; // (t4, offsetUs) after each accepted sample
@@ -39,15 +40,20 @@ struct EcoClockFilter {
 
     // The offset at `atUs` (this Mac's uptime), for timing play-out between probes. offsetUs
     // follows the best recent sample a fifth of the way per probe, so under drift it trails the
-    // peer's clock by many probe intervals; this reads a line fitted through the recent samples
-    // themselves instead, each weighed by how little its round trip exceeds the best one, with
-    // its slope (within the skew's bounds) once they span 5 s, and flat before. offsetUs while
-    // there are no samples.
+    // peer's clock by many probe intervals; this reads a line fitted through the last 24
+    // samples themselves instead (two minutes at the slow probe pace: over Wi-Fi, eight samples
+    // slope after a few noisy replies), each weighed by how little its round trip exceeds the
+    // best one, with its slope (within the skew's bounds) once they span 5 s, and flat before.
+    // offsetUs while there are no samples.
     int64_t offsetAt(int64_t atUs) const;
+    // The slope of that line in ppm: how fast the offset that offsetAt reads moves. It follows
+    // a drift within seconds, where skewPpm (fitted through the filtered offsets, which trail
+    // the drift) takes minutes; 0 until the samples span 5 s.
+    double driftPpm() const { return m_fit.slope * 1e6; }
 
 private:
     // The line offsetAt reads, fitted once per accepted sample rather than per read: relative
-    // to the best sample, through the weighted mean point (meanX, meanY) with `slope`.
+    // to the best of its samples, through the weighted mean point (meanX, meanY) with `slope`.
     struct Fit {
         int64_t bestAtUs = 0;
         int64_t bestOffsetUs = 0;
@@ -61,6 +67,7 @@ private:
     void updateSkew();
     void updateFit();
 
+    std::vector<Sample> m_lineSamples; // the last kLineSamples accepted samples, oldest first
     Fit m_fit;
 };
 

@@ -19,8 +19,20 @@ constexpr double kSmallErrorLimit = 0.0003;
 
 double EcoDriftPI::update(double errUs, double dtUs, double skewPpm)
 {
-    const double limit = std::abs(errUs) > kLargeErrorUs ? kLargeErrorLimit : kSmallErrorLimit;
-    integral = std::clamp(integral + std::max(dtUs, 0.0) * errUs * 1e-6, -kIntegralLimit, kIntegralLimit);
+    const bool slewing = std::abs(errUs) > kLargeErrorUs;
+    const double limit = slewing ? kLargeErrorLimit : kSmallErrorLimit;
+    // The integral learns the drift that the skew leaves over: it shows as an error that closes
+    // slower than the proportional term alone would close it, or holds, or grows. Adding to it
+    // while the error closes at that pace (a slew in from far off), or while the ratio stands at
+    // its limit in the error's direction, only winds it up: it then carries the error far past
+    // zero and takes tens of seconds to unwind.
+    const double before = errUs * kProportionalGain + integral * kIntegralGain + skewPpm * 1e-6;
+    const bool pinned = std::abs(before) >= limit && (before > 0) == (errUs > 0);
+    const double elapsedUs = std::max(dtUs, 0.0);
+    const bool closing = std::abs(lastErrUs) - std::abs(errUs) > 0.5 * std::abs(errUs) * kProportionalGain * elapsedUs;
+    if (!slewing && !pinned && !closing)
+        integral = std::clamp(integral + elapsedUs * errUs * 1e-6, -kIntegralLimit, kIntegralLimit);
+    lastErrUs = errUs;
     const double control = errUs * kProportionalGain + integral * kIntegralGain;
     ratio = 1.0 + std::clamp(control + skewPpm * 1e-6, -limit, limit);
     return ratio;

@@ -7,6 +7,7 @@ namespace quillon {
 struct EcoDriftPI {
     double integral = 0.0;
     double ratio = 1.0; // the last ratio returned
+    double lastErrUs = 0.0; // the error of the last call
 
     // errUs: the smoothed timing error; dtUs: time since the previous call (a negative one
     // adds nothing); skewPpm: the clock filter's skew when its clock is stable, else 0.

@@ -42,9 +42,9 @@ struct UDPEndpoint::ReadSource {
         [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);
     }
 
-    // The reader thread's loop. It holds its source and the handler slot, never the endpoint, so
-    // it may outlive a stop from inside the handler.
-    void run(HandlerSlot& slot);
+    // The reader thread's loop. It holds its source, the handler slot and its own copy of the
+    // start hook, never the endpoint, so it may outlive a stop from inside the handler.
+    void run(HandlerSlot& slot, const ReaderStart& onStart);
     // Reads every waiting datagram into one buffer, handing each to the handler before reading
     // the next; ends when the socket is empty or the source is cancelled.
     void drain(HandlerSlot& slot);
@@ -102,8 +102,10 @@ uint16_t boundPort(int fd)
 
 } // namespace
 
-UDPEndpoint::UDPEndpoint(std::string bindAddress)
-    : m_bindAddress(std::move(bindAddress)), m_onPacket(std::make_shared<HandlerSlot>())
+UDPEndpoint::UDPEndpoint(std::string bindAddress, ReaderStart onReaderStart)
+    : m_bindAddress(std::move(bindAddress))
+    , m_onReaderStart(std::move(onReaderStart))
+    , m_onPacket(std::make_shared<HandlerSlot>())
 {
 }
 
@@ -131,7 +133,8 @@ bool UDPEndpoint::start(uint16_t port)
     }
 
     auto source = std::make_shared<ReadSource>(fd, wakeFd);
-    source->thread = std::thread([source, slot = m_onPacket] { source->run(*slot); });
+    source->thread =
+        std::thread([source, slot = m_onPacket, onStart = m_onReaderStart] { source->run(*slot, onStart); });
     MutexLock lock(m_sourceMutex);
     m_source = std::move(source);
     m_port = boundPort(fd);
@@ -224,10 +227,12 @@ void UDPEndpoint::setOnPacket(PacketHandler handler)
     // The old handler, if any, is destroyed after the lock is released.
 }
 
-void UDPEndpoint::ReadSource::run(HandlerSlot& slot)
+void UDPEndpoint::ReadSource::run(HandlerSlot& slot, const ReaderStart& onStart)
 {
     // Thread names are limited to 15 characters; keep the distinctive end of the label.
     pthread_setname_np(pthread_self(), std::string(kQueueLabel.substr(kQueueLabel.size() - 15)).c_str());
+    if (onStart)
+        onStart();
     std::array<pollfd, 2> watched { { { fd, POLLIN, 0 }, { wakeFd, POLLIN, 0 } } };
     while (!cancelled) {
         if (poll(watched.data(), watched.size(), -1) < 0) {

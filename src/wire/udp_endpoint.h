@@ -18,8 +18,9 @@ namespace quillon {
 // The program's one IPv4 UDP socket: audio, control, sync and room datagrams all pass here.
 //
 // A reader thread ("quillon.udp.receive") drains the socket and calls the packet handler once
-// per datagram, in arrival order, never twice at once. `send` may be called from any thread and
-// takes no lock; stop() closes the socket only once no send is using it.
+// per datagram, in arrival order, never twice at once. Every start brings a new reader thread,
+// which first runs the owner's start hook (to raise its priority, say). `send` may be called
+// from any thread and takes no lock; stop() closes the socket only once no send is using it.
 //
 // Owners hold the endpoint in a std::shared_ptr. Delayed sends (the repeats of a control
 // datagram) hold a std::weak_ptr and send nothing once the endpoint is gone. The handler must
@@ -29,8 +30,11 @@ public:
     static constexpr size_t kReceiveBufferSize = 2048; // longer datagrams arrive cut to this
     static constexpr int kSocketBufferBytes = 1048576;
 
+    // Runs on each reader thread as it starts, before it reads its first datagram.
+    using ReaderStart = std::function<void()>;
+
     // `bindAddress` is dotted IPv4 text; the program binds the wildcard, tests a loopback address.
-    explicit UDPEndpoint(std::string bindAddress = "0.0.0.0");
+    explicit UDPEndpoint(std::string bindAddress = "0.0.0.0", ReaderStart onReaderStart = nullptr);
     ~UDPEndpoint() override;
     UDPEndpoint(const UDPEndpoint&) = delete;
     UDPEndpoint& operator=(const UDPEndpoint&) = delete;
@@ -66,6 +70,7 @@ private:
     struct HandlerSlot; // shared with the reader threads, so a handler call outlives nothing
 
     const std::string m_bindAddress;
+    const ReaderStart m_onReaderStart;
     std::atomic<int> m_fd { -1 }; // read by every sender without a lock, behind m_sendGate
     // Senders pass it to use m_fd; stop shuts it before closing, so that the number, which the
     // system may hand to the next file opened, is never used after the close.

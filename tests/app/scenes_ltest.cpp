@@ -21,7 +21,7 @@ protected:
 
     std::unique_ptr<Scenes> makeScenes(bool trayIcon)
     {
-        return std::make_unique<Scenes>(*model, fixture.settings, fixture.hostInfo, workspace, Scenes::Options { {}, trayIcon });
+        return std::make_unique<Scenes>(*model, fixture.settings, workspace, Scenes::Options { {}, trayIcon });
     }
 
     test::ModelFixture fixture { "127.0.0.1" };

@@ -80,7 +80,7 @@ protected:
 
 TEST_F(TrayTest, IconSitsInTheTrayAndItsClickShowsThePanelBesideIt)
 {
-    scenes = std::make_unique<Scenes>(*model, fixture.settings, fixture.hostInfo, workspace, Scenes::Options { {}, true });
+    scenes = std::make_unique<Scenes>(*model, fixture.settings, workspace, Scenes::Options { {}, true });
     scenes->placeTrayIcon();
     QSystemTrayIcon* tray = scenes->trayIcon();
     ASSERT_NE(tray, nullptr);

@@ -410,6 +410,25 @@ TEST_F(AlignmentTest, FrameArrivingOnTimeGivesZeroErrorAndARatioOfExactlyOne)
     EXPECT_TRUE(peer([](RxPeer& p) { return p.errInit; }));
 }
 
+TEST_F(AlignmentTest, TheRatioCarriesTheDriftOfTheOffsetThatTimesTheFrames)
+{
+    // Three probes 5 s apart of a peer that runs 100 ppm fast, the last putting it 1 s ahead
+    // when frame 10 arrives on time: far from a stable clock, but the offset's line already
+    // drifts, and the frames that follow will too.
+    preload(3);
+    receiver.setAnchor(kPhone, Eco::Anchor { "7", 0, 5'000'000, "o48m10" });
+    receiver.withPeer(kPhone, [](RxPeer& p) {
+        for (const int64_t at : { -5'950'000, -950'000, 4'050'000 }) {
+            const int64_t offset = 1'000'000 + (at - 4'050'000) / 10'000;
+            ASSERT_TRUE(p.clock.add(at, at + offset, at + offset, at));
+        }
+        ASSERT_FALSE(p.clockStable());
+    });
+    sendTimed(10, 4'050'000);
+    EXPECT_EQ(peer([](RxPeer& p) { return p.errUs; }), 0.0);
+    EXPECT_DOUBLE_EQ(ratio().value_or(0), 1.0001);
+}
+
 TEST_F(AlignmentTest, OnlyTheAnchorOfTheFramesSessionAligns)
 {
     struct Case {
@@ -571,6 +590,37 @@ TEST_F(AlignmentTest, BufferedAudioSoundsWhereTheOutputsLastPullLeftOff)
         sendTimed(10, c.arrivalUs);
         EXPECT_NEAR(peer([](RxPeer& p) { return p.errUs; }), c.errUs, 1e-6)
             << c.count << " at " << c.pullUs << ", frame at " << c.arrivalUs;
+    }
+}
+
+TEST_F(AlignmentTest, APullThatWakesLateSoundsWhereTheLastOneRanOut)
+{
+    // 80 ms buffered; the output (20 ms latency) pulls 10 ms at 4,000,000 and again at
+    // `secondPullUs`, and frame 10, due at 4,100,000, arrives right after. The card plays its
+    // buffer back to back, so a second pull that wakes late while the first one's samples still
+    // play changes nothing but a sixteenth of its lateness; one that comes early is taken as it
+    // is (a faster card), and one after the card ran dry plays its latency from then.
+    const struct {
+        int64_t secondPullUs;
+        double errUs;
+    } cases[] = {
+        { 4'010'000, 0 },
+        { 4'013'000, 3000 / 16 },
+        { 4'029'000, 19'000 / 16 },
+        { 4'009'000, -1000 },
+        { 4'031'000, 21'000 },
+    };
+    for (const auto& c : cases) {
+        renewPhone();
+        receiver.setOutLatencyUs("", 20'000);
+        preload(8);
+        anchor("7");
+        clock.us = 4'000'000;
+        render("", kFrame);
+        clock.us = c.secondPullUs;
+        render("", kFrame);
+        sendTimed(10, c.secondPullUs);
+        EXPECT_NEAR(peer([](RxPeer& p) { return p.errUs; }), c.errUs, 1e-6) << "second pull at " << c.secondPullUs;
     }
 }
 

@@ -69,7 +69,7 @@ protected:
         hooks.flags = [this] { return flags; };
         hooks.roomsOn = [this] { return roomsOn; };
         hooks.send = send;
-        hooks.probeSeconds = [this] { return probeSeconds; };
+        hooks.probeInterval = [this] { return probeInterval; };
         hooks.probeTargets = [this] { return probeTargets; };
         sync = std::make_unique<EcoSync>(kSelf, 'm', time, time, std::move(hooks), &engine, rooms);
     }
@@ -113,7 +113,7 @@ protected:
     EcoSync::Flags flags { true, true, true };
     bool roomsOn = true;
     bool roomEngineEnabled = true;
-    int probeSeconds = 5;
+    std::chrono::seconds probeInterval { 5 };
     std::vector<EcoAddress> probeTargets;
     FakeAudioEngine engine;
     std::vector<Sent> sent;

@@ -42,7 +42,7 @@ public:
                      time, time)
     {
         settings.setText("eco_flags", "clock,state,audio_v2");
-        eco = std::make_unique<MacEco>(MacEco::Services { [this](std::span<const uint8_t> bytes, const std::string& host,
+        eco = std::make_shared<MacEco>(MacEco::Services { [this](std::span<const uint8_t> bytes, const std::string& host,
                                                                  uint16_t port) { m_endpoint->send(bytes, host, port); },
                                                           m_receiver, m_streamer, settings, m_host, time, time, {} },
                                        'm');
@@ -70,7 +70,7 @@ public:
     const std::string& address() const { return m_address; }
 
     test::MemorySettingsStore settings;
-    std::unique_ptr<MacEco> eco;
+    std::shared_ptr<MacEco> eco;
 
 private:
     void handlePacket(std::span<const uint8_t> bytes, const std::string& host, uint16_t port)

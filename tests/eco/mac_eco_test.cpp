@@ -46,7 +46,7 @@ protected:
                                                uint16_t port) { record(bytes, host, port); },
                                         receiver, streamer, settings, hostInfo, time, *dispatch,
                                         [this] { return randomValue; } };
-            m_eco = std::make_unique<MacEco>(std::move(services), 'm');
+            m_eco = std::make_shared<MacEco>(std::move(services), 'm');
         }
         return *m_eco;
     }
@@ -117,7 +117,7 @@ protected:
     std::vector<int64_t> sentAtUs; // of the participant's own sends
 
 private:
-    std::unique_ptr<MacEco> m_eco;
+    std::shared_ptr<MacEco> m_eco;
 };
 
 TEST_F(MacEcoTest, DeviceIdIsStoredOnceAndKeptWhenValid)

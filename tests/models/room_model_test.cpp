@@ -2,6 +2,8 @@
 
 #include "eco/eco_room_join_link.h"
 #include "eco/eco_room_leave.h"
+#include "eco/eco_room_values.h"
+#include "support/fixed_host_info.h"
 #include "support/room_network.h"
 #include "support/virtual_time.h"
 
@@ -49,8 +51,9 @@ protected:
     test::RoomNetwork network { time, {} };
     test::RoomNetwork::Device& desktop = network.add("m001", kDesktopIp);
     test::RoomNetwork::Device& host = network.add("a001", kHostIp);
+    test::FixedHostInfo hostInfo;
     std::vector<std::string> events;
-    RoomModel model { time.main(), [this](const std::string& event,
+    RoomModel model { time.main(), hostInfo, [this](const std::string& event,
                                           const std::map<std::string, RoomModel::TrackValue>& properties) {
                          std::string line = event;
                          for (const auto& [key, value] : properties) {
@@ -248,7 +251,7 @@ TEST_F(RoomModelTest, AttachingCopiesTheRoomOnceAndNoneClearsIt)
 
 TEST_F(RoomModelTest, ReportsAfterTheModelIsGoneDoNothing)
 {
-    auto gone = std::make_unique<RoomModel>(time.main(), nullptr);
+    auto gone = std::make_unique<RoomModel>(time.main(), hostInfo, nullptr);
     gone->attach(desktop.engine);
     ASSERT_TRUE(desktop.engine->create());
     gone.reset();
@@ -256,6 +259,137 @@ TEST_F(RoomModelTest, ReportsAfterTheModelIsGoneDoNothing)
     desktop.engine->leave();
     time.runReady();
     SUCCEED();
+}
+
+TEST_F(RoomModelTest, RoomActionsReachTheEngineAndNothingWithoutOne)
+{
+    // No engine: every action is skipped, and leaving still ends a wait.
+    model.setBusy(true);
+    model.kick("a001");
+    model.playNext({ "a001", "00aa11" });
+    model.removeFromQueue({ "a001", "00aa11" });
+    model.add({ "10.0.0.2", "00aa11", "One" }, std::vector<EcoSync::PeerCaps> {});
+    model.leave();
+    EXPECT_FALSE(model.busy());
+    EXPECT_EQ(network.datagramsSent(), 0u);
+
+    attachDesktop();
+    ASSERT_TRUE(model.startRoom());
+    settle(100ms);
+    ASSERT_TRUE(host.engine->join(model.state()->code, { { kDesktopIp, 8765 } }, 'c'));
+    settle(2s);
+    ASSERT_EQ(model.state()->members.size(), 2u);
+
+    const std::string ann = EcoRoom::ownerId("10.0.0.2");
+    const std::vector<EcoSync::PeerCaps> peers { { .ip = "10.0.0.3", .id = "b0b1" } };
+    model.add({ "10.0.0.2", "00aa11", "One" }, peers);
+    model.add({ "10.0.0.3", "00aa22", "Two" }, peers);
+    model.add({ "10.0.0.3", "00aa33", "Three" }, std::nullopt); // no sync layer: nothing
+    model.add({ "10.0.0.3", "00AA33", "Three" }, peers);        // malformed id: nothing
+    settle();
+    using Queue = std::vector<EcoRoom::QueueItem>;
+    EXPECT_EQ(model.state()->queue, (Queue { { ann, "00aa11" }, { "b0b1", "00aa22" } }));
+    model.playNext({ "b0b1", "00aa22" });
+    settle();
+    EXPECT_EQ(model.state()->queue, (Queue { { "b0b1", "00aa22" }, { ann, "00aa11" } }));
+    model.removeFromQueue({ "b0b1", "00aa22" });
+    settle();
+    EXPECT_EQ(model.state()->queue, (Queue { { ann, "00aa11" } }));
+
+    model.kick("a001");
+    settle();
+    EXPECT_EQ(model.state()->members.size(), 1u);
+    EXPECT_FALSE(host.room);
+
+    model.setBusy(true);
+    model.leave();
+    time.runReady();
+    EXPECT_FALSE(model.busy());
+    EXPECT_FALSE(model.state());
+    EXPECT_EQ(events.back().rfind("room_leave members=1 ", 0), 0u) << events.back();
+}
+
+TEST_F(RoomModelTest, JoinLinkOfTheCurrentRoomUsesThisDesktopsAddress)
+{
+    EXPECT_FALSE(model.joinLink()); // no room
+    attachDesktop();
+    hostInfo.addresses = { { "wlan0", "192.168.1.44" } };
+    ASSERT_TRUE(model.startRoom());
+    time.runReady();
+    ASSERT_TRUE(model.state());
+    // The simulated engine knows its address, so the leader's own wins over the interface's.
+    EXPECT_EQ(model.joinLink(), RoomModel::joinLink(*model.state(), "192.168.1.44"));
+    EXPECT_NE(model.joinLink()->find(std::string("ip=") + kDesktopIp + "&p=8765"), std::string::npos);
+}
+
+// The leader's address as the engine lists it (or none), whether this desktop leads, the
+// address of its own interface: one rule for the party-room page and the big screen.
+TEST(RoomModelLink, LeaderAddressNameAndPortByWhoLeads)
+{
+    const std::string base = EcoRoom::JoinLink::webBase() + "K7M4QX";
+    const auto state = [](std::string code, std::optional<std::string> leaderIp, bool leads,
+                          std::string name = "Studio Mac") {
+        EcoRoomState state;
+        state.code = std::move(code);
+        state.leaderId = "a001";
+        state.selfId = leads ? "a001" : "m001";
+        state.joined = true;
+        if (!leads)
+            state.members.push_back({ "m001", "10.0.0.1", 8765, "Screen", 'd', 0 });
+        if (leaderIp)
+            state.members.push_back({ "a001", *leaderIp, 9000, std::move(name), 'c', 0 });
+        return state;
+    };
+    const struct {
+        EcoRoomState state;
+        std::optional<std::string> local;
+        std::optional<std::string> link;
+    } cases[] = {
+        // Led here: the leader's address, port and name; this desktop's address for an unknown one.
+        { state("K7M4QX", "192.168.1.20", true), "10.0.0.1", base + "?ip=192.168.1.20&p=8765&n=Studio+Mac" },
+        { state("K7M4QX", "0.0.0.0", true), "10.0.0.1", base + "?ip=10.0.0.1&p=8765&n=Studio+Mac" },
+        { state("K7M4QX", "0.0.0.0", true), std::nullopt, base + "?p=8765&n=Studio+Mac" },
+        { state("K7M4QX", "0.0.0.0", true, ""), std::nullopt, base + "?p=8765" },
+        { state("K7M4QX", std::nullopt, true), "10.0.0.1", base + "?ip=10.0.0.1&p=8765" },
+        { state("K7M4Q", "192.168.1.20", true), "10.0.0.1", std::nullopt },
+        // Led elsewhere: the leader's address when reachable and the port, never a name, never
+        // this desktop's address.
+        { state("K7M4QX", "192.168.1.30", false), "10.0.0.1", base + "?ip=192.168.1.30&p=8765" },
+        { state("K7M4QX", std::nullopt, false), "10.0.0.1", base + "?p=8765" },
+        { state("K7M4QX", "0.0.0.0", false), "10.0.0.1", base + "?p=8765" },
+        { state("K7M4QX", "192.168.1.300", false), "10.0.0.1", base + "?p=8765" },
+        { state("K7M4Q", "192.168.1.30", false), "10.0.0.1", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoomModel::joinLink(c.state, c.local), c.link)
+            << c.state.code << " leads=" << (c.state.selfId == c.state.leaderId) << " " << c.local.value_or("-");
+}
+
+// The owner id a song is queued under, and back: findPoolSong finds the same song from it.
+TEST(RoomModelOwnerId, LivePeersIdElseTheAddressDerivedOneAndBack)
+{
+    const PoolSong song { "10.0.0.2", "a1b2c3", "One" };
+    const EcoSync::PeerCaps peer { .ip = "10.0.0.2", .id = "p9x2" };
+    const EcoSync::PeerCaps elsewhere { .ip = "10.0.0.3", .id = "q1w2" };
+    const struct {
+        PoolSong song;
+        std::vector<EcoSync::PeerCaps> peers;
+        std::optional<std::string> owner;
+    } cases[] = {
+        { song, {}, EcoRoom::ownerId("10.0.0.2") },
+        { song, { elsewhere }, EcoRoom::ownerId("10.0.0.2") },
+        { song, { elsewhere, peer }, "p9x2" },
+        { { "10.0.0.2", "A1B2C3", "Upper" }, {}, std::nullopt },
+        { { "10.0.0.2", "a1b2c", "Short" }, {}, std::nullopt },
+        { { "10.0.0.2", "a1b2cg", "Not hex" }, {}, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> owner = RoomModel::ownerId(c.song, c.peers);
+        EXPECT_EQ(owner, c.owner) << c.song.title;
+        if (owner) {
+            EXPECT_EQ(findPoolSong({ c.song }, c.peers, *owner, c.song.songID), c.song) << c.song.title;
+        }
+    }
 }
 
 } // namespace

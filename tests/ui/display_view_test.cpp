@@ -24,7 +24,7 @@ protected:
 
     std::unique_ptr<DisplayView> display()
     {
-        auto view = std::make_unique<DisplayView>(*model, room(), fixture.hostInfo);
+        auto view = std::make_unique<DisplayView>(*model, room());
         view->resize(1280, 720);
         view->show();
         return view;
@@ -87,41 +87,6 @@ TEST(DisplayViewValues, LikesCountThePhonesThatLikeTheSong)
     EXPECT_EQ(DisplayView::likeCount(likes, "x1a2", "00aa13"), 0);
 }
 
-TEST(DisplayViewValues, LinkOnADesktopThatDoesNotLead)
-{
-    const std::string base = EcoRoom::JoinLink::webBase() + "K7M4QX";
-    const auto state = [](std::string code, std::optional<std::string> leaderIp) {
-        EcoRoomState state;
-        state.code = std::move(code);
-        state.leaderId = "a001";
-        state.selfId = "m001";
-        state.joined = true;
-        state.members.push_back({ "m001", "10.0.0.1", 8765, "Studio", 'd', 0 });
-        if (leaderIp)
-            state.members.push_back({ "a001", *leaderIp, 9000, "Ann's phone", 'c', 0 });
-        return state;
-    };
-    const struct {
-        EcoRoomState state;
-        std::optional<std::string> link;
-    } cases[] = {
-        { state("K7M4QX", "192.168.1.30"), base + "?ip=192.168.1.30&p=8765" },
-        { state("K7M4QX", std::nullopt), base + "?p=8765" },
-        { state("K7M4QX", "0.0.0.0"), base + "?p=8765" }, // the engine's unknown address reaches nobody
-        { state("K7M4QX", "192.168.1.300"), base + "?p=8765" },
-        { state("K7M4Q", "192.168.1.30"), std::nullopt },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DisplayView::joinLink(c.state, "10.0.0.1"), c.link) << c.state.code;
-
-    // On the leading desktop: exactly the party-room page's link.
-    EcoRoomState led = state("K7M4QX", "0.0.0.0");
-    led.leaderId = "m001";
-    led.members[0].ip = "192.168.1.20";
-    EXPECT_EQ(DisplayView::joinLink(led, "10.0.0.1"), RoomPanel::joinLink(led, "10.0.0.1"));
-    EXPECT_EQ(DisplayView::joinLink(led, "10.0.0.1"), base + "?ip=192.168.1.20&p=8765&n=Studio");
-}
-
 TEST_F(DisplayViewTest, WithoutARoomTheHintSaysWhatToDo)
 {
     auto view = display();
@@ -175,7 +140,7 @@ TEST_F(DisplayViewTest, RoomLedHereShowsThePagesLinkCodeAndCount)
     EXPECT_EQ(text(*view, "displayMemberCount"), QStringLiteral("1 in the room"));
     auto* qr = child<QrCodeView>(*view, "displayQr");
     EXPECT_TRUE(qr->isVisible());
-    EXPECT_EQ(qr->text(), RoomPanel::joinLink(*room().state(), std::nullopt));
+    EXPECT_EQ(qr->text(), room().joinLink());
     EXPECT_EQ(qr->size(), QSize(146, 146));
 }
 
@@ -276,3 +241,76 @@ TEST_F(DisplayViewTest, ScreenshotAt1280By720)
         GTEST_SKIP() << "zbarimg is missing (package zbar-tools)";
     EXPECT_EQ(test::decodeQr(image), EcoRoom::JoinLink::webBase() + "K7M4QX?ip=192.168.1.20&p=8765&n=Studio+Mac");
 }
+
+TEST_F(DisplayViewTest, ALongUpNextTitleEndsInAnEllipsis)
+{
+    attachEngine();
+    engine->create();
+    settle();
+    model->setLivePeers([] { return std::vector<EcoSync::PeerCaps> {}; });
+    std::string title;
+    while (title.size() < 200)
+        title += "Symphony of a very long night ";
+    hear("10.0.0.2", ControlType::poolSong, "000001|" + title);
+    engine->requestQueueOp(EcoRoom::ownerId("10.0.0.2"), "000001", 'a');
+    settle();
+    auto view = display();
+    refreshViews();
+    settleLayouts();
+    auto* shown = child<FittingLabel>(*view->upNextRows().front(), "upNextTitle");
+    ASSERT_EQ(model->songs().size(), 1u);
+    EXPECT_EQ(shown->fullText().toStdString(), model->songs().front().title);
+    EXPECT_GT(shown->fullText().size(), 100);
+    EXPECT_EQ(shown->accessibleName(), shown->fullText());
+    EXPECT_TRUE(shown->text().endsWith(QStringLiteral("…"))) << shown->text().toStdString();
+    EXPECT_LE(QFontMetrics(shown->font()).horizontalAdvance(shown->text()), shown->width());
+    EXPECT_LT(shown->height(), 2 * QFontMetrics(shown->font()).lineSpacing());
+}
+
+namespace {
+
+// The appearance, and a window size from the smallest up.
+class DisplayCodeFit : public DisplayViewTest, public ::testing::WithParamInterface<std::tuple<Appearance, QSize>> {};
+
+} // namespace
+
+TEST_P(DisplayCodeFit, TheRoomCodeShowsWholeBesideTheQrCode)
+{
+    const auto [appearance, size] = GetParam();
+    Theme::setAppearance(appearance);
+    // One of the widest codes there are.
+    attachEngine("192.168.1.20", "Studio Mac", "X7WM1V");
+    engine->create();
+    settle();
+    auto view = display();
+    view->resize(size);
+    refreshViews();
+    settleLayouts();
+    screenshot(*view, QStringLiteral("display-code-%1x%2-%3")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(appearance == Appearance::dark ? "dark" : "light"));
+
+    EXPECT_EQ(view->size(), size);
+    auto* code = child<FittingLabel>(*view, "displayCode");
+    EXPECT_EQ(code->text(), QStringLiteral("X7W-M1V"));
+    // On one line, every character inside the label, the label inside the column and the window.
+    const QFontMetrics metrics(code->font());
+    EXPECT_LE(metrics.horizontalAdvance(code->text()), code->contentsRect().width());
+    EXPECT_LT(code->height(), 2 * metrics.lineSpacing());
+    EXPECT_GE(code->fittedPixelSize(), 17); // still large type
+    const auto area = [&](const QWidget& widget) { return QRect(widget.mapTo(view.get(), QPoint(0, 0)), widget.size()); };
+    EXPECT_TRUE(area(*child<QWidget>(*view, "roomColumn")).contains(area(*code)));
+    EXPECT_TRUE(view->rect().contains(area(*code)));
+    EXPECT_GT(area(*code).left(), area(*child<QWidget>(*view, "displayQr")).right());
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndAppearances, DisplayCodeFit,
+                         ::testing::Combine(::testing::Values(Appearance::light, Appearance::dark),
+                                            ::testing::Values(QSize(DisplayView::kMinimumWidth, DisplayView::kMinimumHeight),
+                                                              QSize(1280, 720), QSize(1280, 960), QSize(1920, 1080))),
+                         [](const auto& info) {
+                             const QSize size = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param) == Appearance::dark ? "Dark" : "Light") + "_"
+                                 + std::to_string(size.width()) + "x" + std::to_string(size.height());
+                         });

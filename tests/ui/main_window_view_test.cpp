@@ -21,7 +21,7 @@ class MainWindowViewTest : public test::UiTest {
 protected:
     std::unique_ptr<MainWindowView> makeView(std::vector<std::string> arguments = { "quillon" })
     {
-        auto view = std::make_unique<MainWindowView>(*model, rx(), workspace, windows, fixture.hostInfo,
+        auto view = std::make_unique<MainWindowView>(*model, rx(), workspace, windows,
                                                      [this] { return roomsOn; }, arguments);
         view->resize(960, 700);
         return view;

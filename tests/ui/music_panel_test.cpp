@@ -1,10 +1,12 @@
-#include "ui/divider.h"
+#include "ui/keyed_list_model.h"
 #include "ui/music_panel.h"
 #include "ui/plain_button.h"
+#include "row_list_test.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 
 using namespace quillon;
 
@@ -26,23 +28,7 @@ protected:
         refreshViews();
     }
 
-    static QString text(const QWidget& row, const char* name) { return child<QLabel>(row, name)->text(); }
-
-    static std::vector<QString> titles(const MusicPanel& view)
-    {
-        std::vector<QString> shown;
-        for (auto* row : view.rows())
-            shown.push_back(text(*row, "songTitle"));
-        return shown;
-    }
-
-    static int dividers(const MusicPanel& view)
-    {
-        int visible = 0;
-        for (auto* row : view.rows())
-            visible += child<Divider>(*row, "songDivider")->isVisible();
-        return visible;
-    }
+    static std::vector<QString> rows(const MusicPanel& view) { return test::rowTexts(view.songList()); }
 };
 
 } // namespace
@@ -62,39 +48,60 @@ TEST_F(MusicPanelTest, RowsKeepTheirPlaceWhenASongIsRetitled)
     discoverPhone("Ann", "10.0.0.2");
     auto view = panel();
     offer("10.0.0.2", "a1", "One");
-    EXPECT_EQ(view->rows().size(), 1u);
-    EXPECT_EQ(dividers(*view), 0);
+    EXPECT_EQ(rows(*view), (std::vector<QString> { "One, From Ann" }));
     offer("10.0.0.2", "a2", "Two");
     offer("10.0.0.9", "a1", "Same id, other phone");
     EXPECT_FALSE(child<QWidget>(*view, "emptyPool")->isVisible());
-    EXPECT_EQ(titles(*view), (std::vector<QString> { "One", "Two", "Same id, other phone" }));
-    EXPECT_EQ(dividers(*view), 2);
-    EXPECT_EQ(text(*view->rows()[0], "songOwner"), QStringLiteral("From Ann"));
-    EXPECT_EQ(text(*view->rows()[2], "songOwner"), QStringLiteral("From 10.0.0.9")); // not discovered
+    // Not discovered: the owner's address.
+    EXPECT_EQ(rows(*view), (std::vector<QString> { "One, From Ann", "Two, From Ann",
+                                                   "Same id, other phone, From 10.0.0.9" }));
 
-    const auto before = view->rows();
+    // A retitled song changes its row in place; a removed one takes only its own row away.
+    QAbstractItemModel& songs = *view->songList().model();
+    QSignalSpy changed(&songs, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&songs, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&songs, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&songs, &QAbstractItemModel::modelReset);
     offer("10.0.0.2", "a2", "Two (live)");
-    EXPECT_EQ(view->rows(), before);
-    EXPECT_EQ(titles(*view), (std::vector<QString> { "One", "Two (live)", "Same id, other phone" }));
+    EXPECT_EQ(rows(*view), (std::vector<QString> { "One, From Ann", "Two (live), From Ann",
+                                                   "Same id, other phone, From 10.0.0.9" }));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
 
     model->handleControl(ControlType::poolRemove, "a1", "10.0.0.2", 8765);
     refreshViews();
-    EXPECT_EQ(titles(*view), (std::vector<QString> { "Two (live)", "Same id, other phone" }));
-    EXPECT_EQ(view->rows()[0], before[1]);
-    EXPECT_EQ(dividers(*view), 1);
+    EXPECT_EQ(rows(*view), (std::vector<QString> { "Two (live), From Ann", "Same id, other phone, From 10.0.0.9" }));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 0);
+    EXPECT_EQ(removed[0][2].toInt(), 0);
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
 }
 
-TEST_F(MusicPanelTest, ALongTitleStaysOnOneLineWithThePlayButtonInView)
+TEST_F(MusicPanelTest, LongTitlesAndNamesAreShortenedAndNeverWidenThePage)
 {
+    // A phone name and a title far longer than the row.
+    const std::string name = "Living room phone of someone with a very long name indeed";
+    discoverPhone(name, "10.0.0.2");
     auto view = panel();
     offer("10.0.0.2", "a1", std::string(300, 'x'));
-    auto* row = view->rows().front();
-    auto* title = child<QLabel>(*row, "songTitle");
-    EXPECT_EQ(title->text().size(), 300);
-    EXPECT_LT(title->height(), 2 * title->fontMetrics().height()); // one line
-    auto* play = child<PlainButton>(*row, "playSongButton");
-    EXPECT_TRUE(view->rect().contains(QRect(play->mapTo(view.get(), QPoint(0, 0)), play->size())));
-    EXPECT_EQ(play->symbol(), "play.circle.fill");
+    offer("10.0.0.2", "a2", "Short");
+    settleLayouts();
+    RowListView& list = view->songList();
+    // The row reads the whole title and name; the page stays as wide as it was given.
+    EXPECT_EQ(rows(*view)[0], QString(300, QLatin1Char('x')) + ", From " + QString::fromStdString(name));
+    EXPECT_LE(view->minimumSizeHint().width(), 640);
+    EXPECT_LE(QRect(list.mapTo(view.get(), QPoint(0, 0)), list.size()).right(), view->rect().right());
+    // One line per row, and the play button in view at the trailing edge.
+    EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).height(), list.visualRect(list.model()->index(1, 0)).height());
+    const QRect play = list.buttonRect(0, MusicPanel::kPlayButton);
+    ASSERT_FALSE(play.isEmpty());
+    EXPECT_TRUE(view->rect().contains(QRect(list.viewport()->mapTo(view.get(), play.topLeft()), play.size())));
+    const RowDelegate::Button button = list.buttons(0).at(0);
+    ASSERT_TRUE(button.plain);
+    EXPECT_EQ(button.plain->symbol, "play.circle.fill");
+    EXPECT_EQ(button.name, QStringLiteral("Play"));
 }
 
 TEST_F(MusicPanelTest, TransportGoesToTheDefaultTargets)

@@ -47,7 +47,7 @@ TEST_P(ReceiveScreenshots, TwoPhonesPlaying)
     Theme::setAppearance(GetParam());
     twoPlaying();
     // The main window on the Receive page, tall enough for the whole page.
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return false; }, { "quillon", "-tab", "1" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return false; }, { "quillon", "-tab", "1" });
     view.resize(960, 2000);
     view.show();
     refreshViews();
@@ -83,7 +83,7 @@ TEST_P(ReceiveScreenshots, TwoPhonesPlaying)
 TEST_P(ReceiveScreenshots, NothingPlaying)
 {
     Theme::setAppearance(GetParam());
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return false; }, { "quillon", "-tab", "1" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return false; }, { "quillon", "-tab", "1" });
     view.resize(960, 700);
     view.show();
     refreshViews();

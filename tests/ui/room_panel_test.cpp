@@ -9,6 +9,7 @@
 #include "ui/toggle_switch.h"
 #include "ui/window_registry.h"
 #include "room_ui_test.h"
+#include "row_list_test.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,7 +26,7 @@ protected:
     std::unique_ptr<RoomPanel> panel()
     {
         windows.add("display", [this] { ++displayOpened; });
-        auto view = std::make_unique<RoomPanel>(*model, room(), windows, fixture.hostInfo);
+        auto view = std::make_unique<RoomPanel>(*model, room(), windows);
         view->resize(720, 900);
         view->show();
         return view;
@@ -42,13 +43,15 @@ protected:
         refreshViews();
     }
 
-    std::vector<std::string> memberButtons(const RoomPanel& view) const
+    static RowListView& members(const RoomPanel& view) { return child<RoomMembersCard>(view, "membersCard")->memberList(); }
+    // The rows that offer "Remove", by what they read.
+    static std::vector<QString> removable(const RoomPanel& view)
     {
-        std::vector<std::string> ids;
-        for (auto* button : view.findChildren<ThemedButton*>(QStringLiteral("removeMemberButton")))
-            if (button->isVisible())
-                ids.push_back(button->parentWidget()->objectName().toStdString());
-        return ids;
+        std::vector<QString> rows;
+        for (int row = 0; row < members(view).model()->rowCount(); ++row)
+            if (test::rowButtons(members(view), row) == "Remove;")
+                rows.push_back(test::rowTexts(members(view))[static_cast<size_t>(row)]);
+        return rows;
     }
 
     int displayOpened = 0;
@@ -192,28 +195,21 @@ TEST_F(RoomPanelTest, MembersOnTheLeadingDesktop)
     button(*view, "startRoomButton")->click();
     settle();
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("1 in the room"));
-    auto* self = child<QWidget>(*view, "member:m001");
-    EXPECT_EQ(child<QLabel>(*self, "memberName")->text(), QStringLiteral("Studio Mac"));
-    EXPECT_TRUE(child<QWidget>(*self, "memberHost")->isVisible());
-    EXPECT_TRUE(memberButtons(*view).empty());
+    EXPECT_EQ(test::rowTexts(members(*view)), (std::vector<QString> { "Studio Mac, Host" }));
+    EXPECT_TRUE(removable(*view).empty());
     EXPECT_FALSE(shown(*view, "bigRoomHint"));
 
+    // A nameless member reads its id.
     phoneJoins("a001", "10.0.0.2", "", 'd');
     phoneJoins("a002", "10.0.0.3", "Bob");
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("3 in the room"));
-    auto* screen = child<QWidget>(*view, "member:a001");
-    EXPECT_EQ(child<QLabel>(*screen, "memberName")->text(), QStringLiteral("a001"));
-    EXPECT_EQ(child<SymbolLabel>(*screen, "memberSymbol")->symbol(), "tv");
-    EXPECT_FALSE(child<QWidget>(*screen, "memberHost")->isVisible());
-    EXPECT_EQ(child<SymbolLabel>(*child<QWidget>(*view, "member:a002"), "memberSymbol")->symbol(), "iphone");
-    EXPECT_EQ(memberButtons(*view), (std::vector<std::string> { "member:a001", "member:a002" }));
+    EXPECT_EQ(test::rowTexts(members(*view)), (std::vector<QString> { "Studio Mac, Host", "a001", "Bob" }));
+    EXPECT_EQ(removable(*view), (std::vector<QString> { "a001", "Bob" }));
 
-    auto* bobRow = child<QWidget>(*view, "member:a002");
-    bobRow->findChild<ThemedButton*>(QStringLiteral("removeMemberButton"))->click();
+    test::clickRowButton(members(*view), 2, RoomMembersCard::kRemoveButton);
     settle();
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("2 in the room"));
-    EXPECT_FALSE(bobRow->isVisible());
-    EXPECT_EQ(memberButtons(*view), (std::vector<std::string> { "member:a001" }));
+    EXPECT_EQ(removable(*view), (std::vector<QString> { "a001" }));
 
     // 29 members are no big room yet; 30 are.
     for (int i = 3; i < 30; ++i)
@@ -243,8 +239,8 @@ TEST_F(RoomPanelTest, ADesktopThatJoinedShowsNoLinkAndNoRemoveThenLeaves)
     EXPECT_FALSE(shown(*view, "copyLinkButton"));
     EXPECT_FALSE(shown(*view, "roomQr"));
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("2 in the room"));
-    EXPECT_TRUE(memberButtons(*view).empty());
-    EXPECT_TRUE(child<QWidget>(*child<QWidget>(*view, "member:a001"), "memberHost")->isVisible());
+    EXPECT_TRUE(removable(*view).empty());
+    EXPECT_TRUE(test::rowTexts(members(*view)).front().endsWith(QStringLiteral(", Host")));
 
     button(*view, "leaveButton")->click();
     fixture.time.advance(100ms);
@@ -262,31 +258,39 @@ TEST(RoomPanelLink, CodeForm)
     EXPECT_EQ(RoomPanel::codeForm("äöüßéè"), QStringLiteral("äöü-ßéè")); // characters, not bytes
 }
 
-TEST(RoomPanelLink, LeaderAddressOrThisDesktopsOwn)
+
+namespace {
+
+class RoomCodeCard : public RoomPanelTest, public ::testing::WithParamInterface<Appearance> {};
+
+} // namespace
+
+TEST_P(RoomCodeCard, CaptionStaysOverTheCodeBesideTheTallerQrCode)
 {
-    const std::string base = EcoRoom::JoinLink::webBase() + "K7M4QX";
-    const auto state = [](std::string code, std::string leaderIp, std::string name, bool listed = true) {
-        EcoRoomState state;
-        state.code = std::move(code);
-        state.leaderId = "m001";
-        state.selfId = "m001";
-        state.joined = true;
-        if (listed)
-            state.members.push_back({ "m001", std::move(leaderIp), 8765, std::move(name), 'c', 0 });
-        return state;
+    Theme::setAppearance(GetParam());
+    attachEngine("192.168.1.20", "Studio Mac", "X7WM1V");
+    auto view = panel();
+    view->resize(600, 900);
+    button(*view, "startRoomButton")->click();
+    settle();
+    settleLayouts();
+    screenshot(*view, GetParam() == Appearance::dark ? QStringLiteral("room-code-card-dark")
+                                                     : QStringLiteral("room-code-card-light"));
+    const auto area = [&](const char* name) {
+        const QWidget* widget = child<QWidget>(*view, name);
+        return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size());
     };
-    const struct {
-        EcoRoomState state;
-        std::optional<std::string> local;
-        std::optional<std::string> link;
-    } cases[] = {
-        { state("K7M4QX", "192.168.1.20", "Studio Mac"), "10.0.0.1", base + "?ip=192.168.1.20&p=8765&n=Studio+Mac" },
-        { state("K7M4QX", "0.0.0.0", "Studio Mac"), "10.0.0.1", base + "?ip=10.0.0.1&p=8765&n=Studio+Mac" },
-        { state("K7M4QX", "0.0.0.0", "Studio Mac"), std::nullopt, base + "?p=8765&n=Studio+Mac" },
-        { state("K7M4QX", "0.0.0.0", ""), std::nullopt, base + "?p=8765" },
-        { state("K7M4QX", "", "", false), "10.0.0.1", base + "?ip=10.0.0.1&p=8765" },
-        { state("K7M4Q", "192.168.1.20", "Studio Mac"), "10.0.0.1", std::nullopt },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(RoomPanel::joinLink(c.state, c.local), c.link) << c.state.code << " " << c.local.value_or("-");
+    ASSERT_TRUE(shown(*view, "roomQr"));
+    const QRect caption = area("roomCodeCaption");
+    const QRect code = area("roomCode");
+    const QRect qr = area("roomQr");
+    // The caption sits on the code, 6 apart, and the column is centred on the QR code.
+    EXPECT_GE(code.top() - caption.bottom() - 1, 0);
+    EXPECT_LE(code.top() - caption.bottom() - 1, 8);
+    EXPECT_NEAR(area("roomCodeColumn").center().y(), qr.center().y(), 2);
+    EXPECT_GT(qr.height(), area("roomCodeColumn").height());
+    EXPECT_EQ(text(*view, "roomCode"), QStringLiteral("X7W-M1V"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Appearances, RoomCodeCard, ::testing::Values(Appearance::light, Appearance::dark),
+                         [](const auto& info) { return info.param == Appearance::dark ? "Dark" : "Light"; });

@@ -6,6 +6,7 @@
 #include "ui/themed_button.h"
 #include "ui/themed_label.h"
 #include "room_ui_test.h"
+#include "row_list_test.h"
 #include "wire/control_type.h"
 
 #include <QLabel>
@@ -26,7 +27,7 @@ protected:
 
     std::unique_ptr<RoomPanel> panel()
     {
-        auto view = std::make_unique<RoomPanel>(*model, room(), windows, fixture.hostInfo);
+        auto view = std::make_unique<RoomPanel>(*model, room(), windows);
         view->resize(720, 1400);
         view->show();
         return view;
@@ -51,61 +52,22 @@ protected:
     static RoomQueueCard& card(const RoomPanel& view) { return *child<RoomQueueCard>(view, "queueCard"); }
     static QString text(const QWidget& view, const char* name) { return child<QLabel>(view, name)->text(); }
 
-    static std::vector<QString> queued(const RoomPanel& view)
+    static std::vector<QString> queued(const RoomPanel& view) { return test::rowTexts(card(view).queueList()); }
+    // The buttons of a queue row, "-" for a disabled one.
+    static std::string buttons(const RoomPanel& view, int row) { return test::rowButtons(card(view).queueList(), row); }
+    static void click(const RoomPanel& view, int row, RoomQueueCard::QueueButton button)
     {
-        std::vector<QString> titles;
-        for (QWidget* row : card(view).queueRows())
-            titles.push_back(text(*row, "queuedNumber") + " " + text(*row, "queuedTitle"));
-        return titles;
+        test::clickRowButton(card(view).queueList(), row, button);
     }
-
-    // The visible buttons of a queue row, "-" for a disabled one.
-    static std::string buttons(const QWidget& row)
+    static void add(const RoomPanel& view, int row)
     {
-        std::string shown;
-        for (const char* name : { "playNowButton", "playNextButton", "removeQueuedButton" }) {
-            auto* button = child<ThemedButton>(row, name);
-            if (button->isVisible())
-                shown += (button->isEnabled() ? "" : "-") + button->text().toStdString() + ";";
-        }
-        return shown;
-    }
-
-    static ThemedButton* rowButton(const RoomPanel& view, size_t row, const char* name)
-    {
-        return child<ThemedButton>(*card(view).queueRows().at(row), name);
+        test::clickRowButton(card(view).poolList(), row, RoomQueueCard::kAddButton);
     }
 
     std::vector<EcoSync::PeerCaps> peers;
 };
 
 } // namespace
-
-TEST(RoomQueueCardAdd, OwnerIdIsTheLivePeersOrTheAddressDerivedOne)
-{
-    const PoolSong song { "10.0.0.2", "a1b2c3", "One" };
-    EcoSync::PeerCaps peer;
-    peer.ip = "10.0.0.2";
-    peer.id = "p9x2";
-    EcoSync::PeerCaps elsewhere = peer;
-    elsewhere.ip = "10.0.0.3";
-    const std::vector<EcoSync::PeerCaps> none;
-    const struct {
-        PoolSong song;
-        std::optional<std::vector<EcoSync::PeerCaps>> peers;
-        std::optional<std::string> owner;
-    } cases[] = {
-        { song, std::nullopt, std::nullopt }, // no sync layer
-        { song, none, EcoRoom::ownerId("10.0.0.2") },
-        { song, std::vector { elsewhere }, EcoRoom::ownerId("10.0.0.2") },
-        { song, std::vector { elsewhere, peer }, "p9x2" },
-        { { "10.0.0.2", "A1B2C3", "Upper" }, none, std::nullopt },
-        { { "10.0.0.2", "a1b2c", "Short" }, none, std::nullopt },
-        { { "10.0.0.2", "a1b2cg", "Not hex" }, none, std::nullopt },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(RoomQueueCard::addOwnerId(c.song, c.peers), c.owner) << c.song.title;
-}
 
 TEST_F(RoomQueueCardTest, LeaderPlaysNowNextAndRemoves)
 {
@@ -125,22 +87,25 @@ TEST_F(RoomQueueCardTest, LeaderPlaysNowNextAndRemoves)
     EXPECT_EQ(text(*view, "queueHeading"), QStringLiteral("Queue (3)"));
     EXPECT_FALSE(child<QWidget>(*view, "emptyQueue")->isVisible());
     EXPECT_EQ(queued(*view), (std::vector<QString> { "1 One", "2 Two", "3 (song not available now)" }));
-    const auto rows = card(*view).queueRows();
-    EXPECT_EQ(buttons(*rows[0]), "Play now;Remove;");
-    EXPECT_EQ(buttons(*rows[1]), "Play now;Play next;Remove;");
-    EXPECT_EQ(buttons(*rows[2]), "-Play now;Play next;Remove;");
+    EXPECT_EQ(buttons(*view, 0), "Play now;Remove;");
+    EXPECT_EQ(buttons(*view, 1), "Play now;Play next;Remove;");
+    EXPECT_EQ(buttons(*view, 2), "-Play now;Play next;Remove;");
 
-    rowButton(*view, 2, "playNextButton")->click();
+    click(*view, 2, RoomQueueCard::kPlayNext);
     settle();
     EXPECT_EQ(queued(*view), (std::vector<QString> { "1 (song not available now)", "2 One", "3 Two" }));
-    EXPECT_EQ(buttons(*card(*view).queueRows()[0]), "-Play now;Remove;");
+    EXPECT_EQ(buttons(*view, 0), "-Play now;Remove;");
+    // A disabled button does nothing.
+    click(*view, 0, RoomQueueCard::kPlayNow);
+    settle();
+    EXPECT_EQ(queued(*view).size(), 3u);
 
-    rowButton(*view, 0, "removeQueuedButton")->click();
+    click(*view, 0, RoomQueueCard::kRemove);
     settle();
     EXPECT_EQ(queued(*view), (std::vector<QString> { "1 One", "2 Two" }));
 
     // Playing asks the song's phone and, led here, takes the item out of the queue.
-    rowButton(*view, 1, "playNowButton")->click();
+    click(*view, 1, RoomQueueCard::kPlayNow);
     settle();
     EXPECT_EQ(queued(*view), (std::vector<QString> { "1 One" }));
     EXPECT_EQ(text(*view, "queueHeading"), QStringLiteral("Queue (1)"));
@@ -152,36 +117,36 @@ TEST_F(RoomQueueCardTest, AddOffersTheFirstThirtyPoolSongsUnderTheirOwnersIds)
     EXPECT_TRUE(child<QWidget>(*view, "emptyRoomPool")->isVisible());
     EXPECT_EQ(text(*view, "emptyRoomPool"),
               QStringLiteral("The song pool is empty. Open the Music & Pool tab and ask the phones for their songs."));
-    EXPECT_TRUE(card(*view).poolRows().empty());
+    EXPECT_EQ(card(*view).poolList().model()->rowCount(), 0);
     EXPECT_EQ(text(*view, "addSongHeading"), QStringLiteral("Add a song"));
 
     for (int i = 0; i < 45; ++i)
         offer(i % 2 ? "10.0.0.3" : "10.0.0.2", QStringLiteral("%1").arg(i, 6, 16, QLatin1Char('0')).toStdString(),
               "Song " + std::to_string(i));
     EXPECT_FALSE(child<QWidget>(*view, "emptyRoomPool")->isVisible());
-    const auto rows = card(*view).poolRows();
+    const std::vector<QString> rows = test::rowTexts(card(*view).poolList());
     ASSERT_EQ(rows.size(), RoomQueueCard::kPoolOffered);
     for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(text(*rows[i], "poolSongTitle").toStdString(), "Song " + std::to_string(i));
+        EXPECT_EQ(rows[i].toStdString(), "Song " + std::to_string(i));
 
     // Bob's phone announced its device id; Ann's did not.
     EcoSync::PeerCaps bob;
     bob.ip = "10.0.0.3";
     bob.id = "b0b1";
     peers = { bob };
-    for (size_t i : { 0, 1 })
-        child<ThemedButton>(*rows[i], "addSongButton")->click();
+    for (int i : { 0, 1 })
+        add(*view, i);
     settle();
     ASSERT_TRUE(room().state());
     EXPECT_EQ(room().state()->queue,
               (std::vector<EcoRoom::QueueItem> { { EcoRoom::ownerId("10.0.0.2"), "000000" }, { "b0b1", "000001" } }));
     EXPECT_EQ(queued(*view), (std::vector<QString> { "1 Song 0", "2 Song 1" }));
     // A queued song is still offered.
-    EXPECT_EQ(card(*view).poolRows().size(), RoomQueueCard::kPoolOffered);
+    EXPECT_EQ(card(*view).poolList().model()->rowCount(), static_cast<int>(RoomQueueCard::kPoolOffered));
 
     // Without the sync layer "Add" does nothing.
     model->setLivePeers({});
-    child<ThemedButton>(*rows[2], "addSongButton")->click();
+    add(*view, 2);
     settle();
     EXPECT_EQ(room().state()->queue.size(), 2u);
 }
@@ -197,14 +162,14 @@ TEST_F(RoomQueueCardTest, AMemberSeesNumberedTitlesAndAdds)
     fixture.time.advance(2s);
     refreshViews();
     ASSERT_EQ(queued(*view), (std::vector<QString> { "1 One" }));
-    EXPECT_EQ(buttons(*card(*view).queueRows()[0]), "");
+    EXPECT_EQ(buttons(*view, 0), "");
 
-    child<ThemedButton>(*card(*view).poolRows()[1], "addSongButton")->click();
+    add(*view, 1);
     fixture.time.advance(2s);
     refreshViews();
     EXPECT_EQ(queued(*view), (std::vector<QString> { "1 One", "2 Two" }));
-    for (QWidget* row : card(*view).queueRows())
-        EXPECT_EQ(buttons(*row), "");
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(buttons(*view, row), "");
 }
 
 namespace {
@@ -236,7 +201,7 @@ TEST_P(RoomPageScreenshot, LeadingDesktopWithAQueue)
     }
     engine->requestQueueOp("zz99", "ffffff", 'a');
     settle();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "6" });
     view.resize(960, 1240);
     view.show();
@@ -246,25 +211,40 @@ TEST_P(RoomPageScreenshot, LeadingDesktopWithAQueue)
 
     const RoomQueueCard& queue = *child<RoomQueueCard>(view, "queueCard");
     EXPECT_EQ(text(view, "queueHeading"), QStringLiteral("Queue (4)"));
-    ASSERT_EQ(queue.queueRows().size(), 4u);
-    ASSERT_EQ(queue.poolRows().size(), 4u);
-    std::vector<const QWidget*> seen { child<QWidget>(view, "roomCode"), child<QWidget>(view, "membersCard"),
-                                       child<QWidget>(view, "addSongHeading") };
-    for (QWidget* row : queue.queueRows())
-        for (const char* name : { "queuedNumber", "queuedTitle", "playNowButton", "removeQueuedButton" })
-            seen.push_back(child<QWidget>(*row, name));
-    for (QWidget* row : queue.poolRows())
-        seen.push_back(child<QWidget>(*row, "addSongButton"));
-    for (const QWidget* widget : seen) {
+    ASSERT_EQ(queue.queueList().model()->rowCount(), 4);
+    ASSERT_EQ(queue.poolList().model()->rowCount(), 4);
+    EXPECT_EQ(test::rowTexts(queue.queueList()).back(), QStringLiteral("4 (song not available now)"));
+    for (const char* name : { "roomCode", "membersCard", "addSongHeading", "queueRows", "poolRows" }) {
+        const QWidget* widget = child<QWidget>(view, name);
         const QRect area(widget->mapTo(&view, QPoint(0, 0)), widget->size());
-        EXPECT_TRUE(widget->isVisible() && view.rect().contains(area) && !area.isEmpty()) << widget->objectName().toStdString();
+        EXPECT_TRUE(widget->isVisible() && view.rect().contains(area) && !area.isEmpty()) << name;
     }
-    // The unavailable song's title is dimmed, the others are not.
-    const auto* missing = child<ThemedLabel>(*queue.queueRows()[3], "queuedTitle");
-    EXPECT_EQ(missing->text(), QStringLiteral("(song not available now)"));
-    EXPECT_EQ(missing->palette().color(QPalette::WindowText), Theme::secondaryText());
-    EXPECT_EQ(child<ThemedLabel>(*queue.queueRows()[0], "queuedTitle")->palette().color(QPalette::WindowText),
-              Theme::primaryText());
+    // Every button of every row within the window.
+    for (RowListView* list : { &queue.queueList(), &queue.poolList() })
+        for (int row = 0; row < 4; ++row)
+            for (const RowDelegate::Button& button : list->buttons(row)) {
+                const QRect rect = list->buttonRect(row, button.id);
+                EXPECT_TRUE(view.rect().contains(QRect(list->viewport()->mapTo(&view, rect.topLeft()), rect.size())))
+                    << row << " " << button.name.toStdString();
+            }
+    // The unavailable song's title is dimmed, the others are not: their pixels differ.
+    const QImage picture = view.grab().toImage();
+    const auto inkOf = [&](int row) {
+        const RowListView& list = queue.queueList();
+        const QRect shown = list.visualRect(list.model()->index(row, 0));
+        const QRect line(list.viewport()->mapTo(&view, shown.topLeft()), shown.size());
+        QColor darkest = Theme::appearance() == Appearance::dark ? QColor(Qt::black) : QColor(Qt::white);
+        for (int x = line.left() + 30; x < line.left() + 120; ++x)
+            for (int y = line.top(); y <= line.bottom(); ++y) {
+                const QColor pixel = picture.pixelColor(x, y);
+                const bool stronger = Theme::appearance() == Appearance::dark ? pixel.lightness() > darkest.lightness()
+                                                                              : pixel.lightness() < darkest.lightness();
+                if (stronger)
+                    darkest = pixel;
+            }
+        return darkest;
+    };
+    EXPECT_NE(inkOf(3), inkOf(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, RoomPageScreenshot, ::testing::Values(Appearance::light, Appearance::dark),

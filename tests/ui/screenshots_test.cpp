@@ -7,6 +7,7 @@
 #include "ui/menu_view.h"
 #include "ui/mini_receive.h"
 #include "ui/music_panel.h"
+#include "ui/row_list_view.h"
 #include "ui/phone_card.h"
 #include "ui/recording_row.h"
 #include "ui/recordings_panel.h"
@@ -80,7 +81,7 @@ TEST_P(Screenshots, MainWindow)
 {
     Theme::setAppearance(GetParam());
     busy();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "0" });
     view.resize(960, 700);
     view.show();
@@ -127,7 +128,7 @@ TEST_P(Screenshots, MenuWindow)
 TEST_P(Screenshots, DisplayShell)
 {
     Theme::setAppearance(GetParam());
-    DisplayView display(*model, model->room(), fixture.hostInfo);
+    DisplayView display(*model, model->room());
     display.resize(1280, 720);
     display.show();
     QCoreApplication::processEvents();
@@ -143,7 +144,7 @@ TEST_P(Screenshots, RecordingsAndSettingsPages)
         std::ofstream(folder / name) << std::string(180'000, 'x');
         fixture.audioFileInfo.durations[name] = seconds;
     }
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
     view.resize(960, 700);
     view.setTab(MacTab::recordings);
     view.show();
@@ -171,7 +172,7 @@ TEST_P(Screenshots, PhonesPageWithTwoPhonesAndATV)
 {
     Theme::setAppearance(GetParam());
     phonesAround();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "0" });
     view.resize(960, 1160);
     view.show();
@@ -230,7 +231,7 @@ TEST_P(Screenshots, PhonesPageEmptyWithThePermissionBanner)
     fixture.time.runReady();
     fixture.dnsSd.disappear("Ann");
     refreshViews();
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; }, { "quillon" });
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
     view.resize(960, 800);
     view.show();
     QCoreApplication::processEvents();
@@ -275,15 +276,19 @@ TEST_P(Screenshots, MusicPage)
     for (const auto& [id, title] : { std::pair { "a1", "Blue in Green" }, { "a2", "So What" }, { "a3", "Freddie Freeloader" } })
         hear("10.0.0.2", ControlType::poolSong, std::string(id) + "|" + title);
     hear("10.0.0.9", ControlType::poolSong, "b1|Moon River");
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "2" });
     view.resize(960, 800);
     view.show();
-    QCoreApplication::processEvents();
+    settleLayouts();
     screenshot(view, "main-window-music" + suffix());
     // Every row at its full height, not squeezed.
-    for (auto* row : view.findChild<MusicPanel*>()->rows())
-        EXPECT_GE(row->height(), 50);
+    const RowListView& songs = view.findChild<MusicPanel*>()->songList();
+    ASSERT_EQ(songs.model()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_GE(songs.visualRect(songs.model()->index(row, 0)).height(), 50);
+    // The list is as tall as its rows.
+    EXPECT_EQ(songs.height(), songs.visualRect(songs.model()->index(3, 0)).bottom() + 1);
     for (const char* name : { "transportCard", "playPauseButton", "refreshPoolButton", "poolList" })
         EXPECT_TRUE(onScreen(*child<QWidget>(view, name), view)) << name;
 }
@@ -291,7 +296,7 @@ TEST_P(Screenshots, MusicPage)
 TEST_P(Screenshots, RoomPageWithoutEngine)
 {
     Theme::setAppearance(GetParam());
-    MainWindowView view(*model, rx(), workspace, windows, fixture.hostInfo, [] { return true; },
+    MainWindowView view(*model, rx(), workspace, windows, [] { return true; },
                         { "quillon", "-tab", "6" });
     view.resize(960, 600);
     view.show();

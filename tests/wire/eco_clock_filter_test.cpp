@@ -161,7 +161,7 @@ TEST(EcoClockFilter, OffsetBetweenProbesFollowsTheLineThroughTheRecentSamples)
 {
     // A peer whose clock is 1 s ahead and runs `ppm` fast, probed `count` times every
     // `spacingUs` with equal round trips; read `afterUs` past the last probe. The line's slope
-    // is `usedPpm`: the drift itself, flat while the samples span less than 5 s, and at most
+    // (driftPpm) is `usedPpm`: the drift itself, flat while the samples span less than 5 s, and at most
     // 200 ppm.
     const struct {
         double ppm;
@@ -192,7 +192,21 @@ TEST(EcoClockFilter, OffsetBetweenProbesFollowsTheLineThroughTheRecentSamples)
         const double expected = trueOffset(meanAt) + c.usedPpm * 1e-6 * (static_cast<double>(queryUs) - meanAt);
         EXPECT_NEAR(static_cast<double>(filter.offsetAt(queryUs)), expected, 1.0) << c.ppm << " ppm, " << c.count
                                                                                    << " every " << c.spacingUs;
+        EXPECT_NEAR(filter.driftPpm(), c.usedPpm, 0.5) << c.ppm << " ppm, " << c.count << " every " << c.spacingUs;
     }
+}
+
+TEST(EcoClockFilter, OffsetBetweenProbesLeansOnTwoMinutesOfSamples)
+{
+    // A steady peer 1 s ahead probed every 5 s, whose last eight replies (as over Wi-Fi) read
+    // 0.8 ms low, then 0.8 ms high, at round trips as short as the rest. Eight samples alone
+    // would slope 61 ppm and read 1.4 ms off 5 s later; the last 24 keep it near the truth.
+    EcoClockFilter filter;
+    int64_t at = 50'000'000;
+    for (int i = 0; i < 24; ++i, at += 5'000'000)
+        feed(filter, 1'000'000 + (i < 16 ? 0 : i < 20 ? -800 : 800), 4000, at);
+    EXPECT_NEAR(filter.driftPpm(), 0.0, 5.0);
+    EXPECT_NEAR(static_cast<double>(filter.offsetAt(at)), 1'000'000.0, 300.0);
 }
 
 TEST(EcoClockFilter, OffsetBetweenProbesBarelyHearsSamplesWithLongRoundTrips)

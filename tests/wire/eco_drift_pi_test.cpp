@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using quillon::EcoDriftPI;
 
 TEST(EcoDriftPI, LimitWidensOnlyAboveTwoMillisecondsOfError)
@@ -45,4 +48,36 @@ TEST(EcoDriftPI, IntegratesErrorOverElapsedTimeWithinItsBound)
     EXPECT_DOUBLE_EQ(pi.update(0, 0, 0), 1.0 + 0.00015);
     pi.update(-1000, 1e13, 0);
     EXPECT_EQ(pi.integral, -14999.999999999998);
+}
+
+// The controller against the buffer it steers: each step the sender's clock runs `driftPpm`
+// against the output and the ratio plays (ratio - 1) × dt more than it sends, which moves the
+// timing error. A start far off is slewed in, and the integral must not wind up meanwhile, or
+// it carries the error far past zero and takes tens of seconds to unwind; a drift that the skew
+// does not cover is still learnt and steered away.
+TEST(EcoDriftPI, SettlesWithoutOvershootAndLearnsTheDriftLeftOver)
+{
+    const struct {
+        double startUs;
+        double driftPpm;
+        double maxPastZeroUs; // on the far side of zero once crossed; a drift pushes it there
+    } cases[] = {
+        { -30'000, 0, 100 }, { 30'000, 0, 100 }, { -3000, 0, 100 },     { 0, 120, 1000 },
+        { 0, -120, 1000 },   { -30'000, 100, 1000 }, { 20'000, -100, 1000 },
+    };
+    for (const auto& c : cases) {
+        EcoDriftPI pi;
+        double errUs = c.startUs;
+        double worstPastZeroUs = 0;
+        constexpr double kStepUs = 10'000;
+        for (int step = 0; step < 12'000; ++step) { // 120 s
+            const double ratio = pi.update(errUs, kStepUs, 0);
+            errUs += (c.driftPpm * 1e-6 - (ratio - 1.0)) * kStepUs;
+            if (c.startUs != 0 && (errUs > 0) != (c.startUs > 0))
+                worstPastZeroUs = std::max(worstPastZeroUs, std::abs(errUs));
+        }
+        SCOPED_TRACE(testing::Message() << c.startUs << " µs, " << c.driftPpm << " ppm");
+        EXPECT_LT(worstPastZeroUs, c.maxPastZeroUs);
+        EXPECT_LT(std::abs(errUs), 10.0);
+    }
 }

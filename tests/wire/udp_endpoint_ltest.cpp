@@ -177,6 +177,48 @@ TEST_F(EndpointTest, SendsABatchInOrderPastAFailedDatagram)
     }
 }
 
+// Each reader thread runs the start hook once, on itself, before it hands over its first
+// datagram; a restart brings a new reader, which runs it again. Thread ids are compared only
+// within one start: a new reader may get the id of one that ended.
+TEST(UDPEndpoint, EachReaderThreadRunsTheStartHookOnceBeforeItsFirstDatagram)
+{
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::thread::id>> events;
+    const auto note = [&](std::string what) {
+        std::lock_guard lock(mutex);
+        events.push_back({ std::move(what), std::this_thread::get_id() });
+    };
+    Inbox inbox; // declared first: outlives the endpoints
+    const auto sender = std::make_shared<UDPEndpoint>("127.0.0.1");
+    const auto receiver = std::make_shared<UDPEndpoint>("127.0.0.1", [&] { note("start"); });
+    ASSERT_TRUE(sender->start(0));
+    receiver->setOnPacket([&, deliver = inbox.handler()](std::span<const uint8_t> bytes, const std::string& host,
+                                                         uint16_t port) {
+        note("datagram");
+        deliver(bytes, host, port);
+    });
+
+    for (size_t round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(receiver->start(0));
+        sender->send(numbered(1), "127.0.0.1", receiver->port());
+        sender->send(numbered(2), "127.0.0.1", receiver->port());
+        ASSERT_EQ(inbox.waitFor(2 * round).size(), 2 * round);
+    }
+    receiver->stop();
+
+    std::lock_guard lock(mutex);
+    std::vector<std::string> order;
+    for (const auto& event : events)
+        order.push_back(event.first);
+    EXPECT_EQ(order, (std::vector<std::string> { "start", "datagram", "datagram", "start", "datagram", "datagram" }));
+    ASSERT_EQ(events.size(), 6u);
+    for (size_t start : { 0, 3 }) {
+        EXPECT_NE(events[start].second, std::this_thread::get_id());
+        EXPECT_EQ(events[start + 1].second, events[start].second);
+        EXPECT_EQ(events[start + 2].second, events[start].second);
+    }
+}
+
 TEST(UDPAddress, ParsesDottedIPv4OnlyAndGivesItsTextBack)
 {
     const auto address = UDPAddress::parse("10.0.0.255", 8765);

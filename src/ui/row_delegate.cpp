@@ -1,0 +1,66 @@
+#include "ui/row_delegate.h"
+
+#include <QPainter>
+
+namespace quillon {
+
+RowDelegate::RowDelegate(int rowHeight, int trailing, int gap, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_rowHeight(rowHeight)
+    , m_trailing(trailing)
+    , m_gap(gap)
+{
+}
+
+std::vector<RowDelegate::Button> RowDelegate::buttons(const QModelIndex&) const
+{
+    return {};
+}
+
+std::vector<QRect> RowDelegate::buttonRects(const QRect& row, const std::vector<Button>& buttons) const
+{
+    std::vector<QRect> rects(buttons.size());
+    int right = row.right() + 1 - m_trailing;
+    for (size_t i = buttons.size(); i-- > 0;) {
+        const QSize size = buttons[i].size();
+        rects[i] = QRect(right - size.width(), row.top() + (row.height() - size.height()) / 2, size.width(),
+                         size.height());
+        right = rects[i].left() - m_gap;
+    }
+    return rects;
+}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    // No width of its own: a row is as wide as its view and never widens the page.
+    return { 0, m_rowHeight };
+}
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const std::vector<Button> shown = buttons(index);
+    const std::vector<QRect> rects = buttonRects(option.rect, shown);
+    QRect content = option.rect;
+    if (!rects.empty())
+        content.setRight(rects.front().left() - m_gap - 1);
+    painter->save();
+    paintContent(*painter, option.rect, content, index);
+    painter->restore();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Spot spot { index.row(), shown[i].id };
+        const bool held = m_held == spot;
+        if (shown[i].plain) {
+            painter->save();
+            painter->setOpacity(held ? 0.6 : 1.0);
+            shown[i].plain->paint(*painter, QRectF(rects[i]));
+            painter->restore();
+            continue;
+        }
+        ThemedButton::Face face = shown[i].face;
+        face.down = held;
+        face.hovered = m_hovered == spot;
+        face.paint(*painter, QRectF(rects[i]));
+    }
+}
+
+} // namespace quillon

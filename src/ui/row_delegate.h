@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ui/label_art.h"
+#include "ui/themed_button.h"
+
+#include <QStyledItemDelegate>
+
+#include <optional>
+#include <vector>
+
+namespace quillon {
+
+// Paints the rows of a RowListView: the content a subclass draws, then the row's buttons at its
+// trailing edge, drawn as the themed or plain buttons of the pages are. The view tells it which
+// button is under the pointer or held.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    // A button of a row: its id (what a click reports), its name (its text, or what a symbol
+    // alone stands for), its face and, for a plain button (a label with no bezel, dimmed while
+    // held), its label.
+    struct Button {
+        int id = 0;
+        QString name;
+        ThemedButton::Face face;
+        std::optional<LabelArt> plain;
+
+        QSize size() const { return plain ? plain->sizeHint() : face.sizeHint(); }
+    };
+    // A button of one row, by its row and id; none is row -1.
+    struct Spot {
+        int row = -1;
+        int button = 0;
+        bool operator==(const Spot&) const = default;
+    };
+
+    // Every row is `rowHeight` high; its buttons sit `trailing` from its trailing edge, `gap`
+    // apart.
+    RowDelegate(int rowHeight, int trailing, int gap, QObject* parent = nullptr);
+
+    // The buttons of a row, leading to trailing.
+    virtual std::vector<Button> buttons(const QModelIndex& index) const;
+    // Where each of them sits in `row`, in the same order.
+    std::vector<QRect> buttonRects(const QRect& row, const std::vector<Button>& buttons) const;
+
+    void setHovered(Spot spot) { m_hovered = spot; }
+    void setHeld(Spot spot) { m_held = spot; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    // Draws the row's own content in `content`, the part of `row` its buttons leave.
+    virtual void paintContent(QPainter& painter, const QRect& row, const QRect& content,
+                              const QModelIndex& index) const = 0;
+
+private:
+    int m_rowHeight;
+    int m_trailing;
+    int m_gap;
+    Spot m_hovered;
+    Spot m_held;
+};
+
+} // namespace quillon
