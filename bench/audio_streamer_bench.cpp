@@ -1,11 +1,13 @@
 // The sender's 10 ms tick (mix, encode once, send to every target) against the bare encode and
 // sends it is built around, and the pacing of the real 10 ms timer. The tick's heap allocations
-// are counted too.
+// are counted too. The sends go as the app's do: from a socket bound to the wildcard address,
+// through UDPEndpoint::sendBatch, to phones behind a network device, where they leave and are
+// never read back. scripts/bench.sh runs this in a network namespace of its own with a tun
+// device holding kPhoneNet that no one reads: it drops what it transmits.
 
 #include "../tests/support/counting_new.h"
 #include "../tests/support/manual_clock.h"
 #include "inert_dispatch.h"
-#include "support/loopback_listeners.h"
 #include "support/paired_timing.h"
 #include "audio/audio_format.h"
 #include "audio/audio_streamer.h"
@@ -46,6 +48,38 @@ using SteadyClock = std::chrono::steady_clock;
 
 using quillon::AudioFormat::kFrame;
 constexpr int kFrames = 100;
+// Where the phones are: a /24 routed through a device, none of it this machine's.
+constexpr const char* kPhoneNet = "10.77.0.";
+constexpr uint16_t kPhonePort = 8765;
+
+// `count` phones at kPhoneNet .2, .3, ...
+AudioStreamer::Targets phoneTargets(int count)
+{
+    AudioStreamer::Targets targets;
+    for (int i = 0; i < count; ++i)
+        targets.emplace(kPhoneNet + std::to_string(i + 2), kPhonePort);
+    return targets;
+}
+
+// A UDP socket bound to the wildcard address, or -1.
+int wildcardSocket()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in any {};
+    any.sin_family = AF_INET;
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a datagram to the phones has a way out: a route through a device.
+bool phonesReachable(int fd, const sockaddr_in& to)
+{
+    const uint8_t probe = 0;
+    return sendto(fd, &probe, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 1;
+}
 
 // One second of busy mono audio: three partials whose levels wander, over a little noise.
 std::vector<float> busyAudio()
@@ -64,22 +98,22 @@ std::vector<float> busyAudio()
     return samples;
 }
 
-// One frame through the sender's tick (mix, encode once, send to every target through a real
-// UDPEndpoint) against its floor on the same frame: a bare Opus encode plus one plain sendto per
-// target of the same bytes. Both send to sockets that listen on 127.0.0.x; they are drained
-// between frames, outside the timing. Paired in thread CPU time (see support/paired_timing.h);
-// the time column is the tick's. Timed mode adds a 10-byte header and an anchor a second.
+// One frame through the sender's tick (mix, encode once, sendBatch to every target through a
+// UDPEndpoint bound to the wildcard address, as the app's) against its floor on the same frame:
+// a bare Opus encode plus one plain sendto per target of the same bytes, from a socket bound the
+// same way. Paired in thread CPU time (see support/paired_timing.h); the time column is the
+// tick's. Timed mode adds a 10-byte header and an anchor a second.
 void senderTick(benchmark::State& state)
 {
     const int targets = int(state.range(0));
     const bool timed = state.range(1) != 0;
-    quillon::bench::LoopbackListeners listeners(targets);
-    auto endpoint = std::make_shared<quillon::UDPEndpoint>("127.0.0.1");
-    const int referenceFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (!listeners.ok(targets) || !endpoint->start(0) || referenceFd < 0) {
-        state.SkipWithError("cannot open sockets on 127.0.0.x");
+    auto endpoint = std::make_shared<quillon::UDPEndpoint>("0.0.0.0");
+    const int referenceFd = wildcardSocket();
+    if (!endpoint->start(0) || referenceFd < 0) {
+        state.SkipWithError("cannot bind UDP sockets to the wildcard address");
         return;
     }
+    const auto phones = phoneTargets(targets);
     quillon::bench::InertDispatch dispatch;
     // Uptime moves 10 ms per frame, so sessions and anchors follow the real schedule (an anchor
     // every 100 frames) however fast the frames are made.
@@ -88,7 +122,7 @@ void senderTick(benchmark::State& state)
     AudioStreamer streamer([&](std::span<const quillon::UDPEndpoint::Outgoing> datagrams) { endpoint->sendBatch(datagrams); },
                            dispatch, clock);
     std::vector<sockaddr_in> destinations;
-    for (const auto& [host, port] : listeners.targets()) {
+    for (const auto& [host, port] : phones) {
         sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
@@ -97,7 +131,13 @@ void senderTick(benchmark::State& state)
         if (timed)
             streamer.markTimedPeer(host, clock.now());
     }
-    streamer.setTargets(listeners.targets());
+    if (!phonesReachable(referenceFd, destinations.front())) {
+        state.SkipWithError("no route to 10.77.0.0/24 through a device: run through scripts/bench.sh");
+        endpoint->stop();
+        close(referenceFd);
+        return;
+    }
+    streamer.setTargets(phones);
     streamer.setTimedMode(timed, 120);
     streamer.start();
 
@@ -128,7 +168,6 @@ void senderTick(benchmark::State& state)
                     sendto(referenceFd, packet.data(), size_t(std::max(bytes, 0)), 0,
                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
             }));
-        listeners.drain();
         clock.us += 10'000;
         ++frame;
     }

@@ -1,13 +1,21 @@
-// The receive mixer's two hot paths against the floor libopus sets, paired call by call on the
-// same packets in thread CPU time (support/paired_timing.h): one datagram through handleAudio
-// against one bare decode of its packet, and one 10 ms render of an output with 1, 4 or 16
-// phones against a bare decode of each phone's packet for those 10 ms. Both also count heap
-// allocations per call, which must stay 0 in steady state.
+// The receive mixer against the floor libopus sets, paired call by call on the same packets in
+// thread CPU time (support/paired_timing.h): one datagram through handleAudio against one bare
+// decode of its packet; one 10 ms render of an output with 1, 4 or 16 phones against a bare
+// decode of each phone's packet for those 10 ms; and the whole of it, 16 phones' datagrams
+// through handleAudio plus the render, against the 16 decodes. The three also count heap
+// allocations per call, which must stay 0 in steady state. Last, the render's wall time every
+// 10 ms while another thread hands in the 16 phones' datagrams, flat out or at their normal
+// rate: what a speaker hears when a render waits.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/support/counting_new.h"
@@ -17,6 +25,7 @@
 #include "audio/audio_format.h"
 #include "audio/mac_receiver.h"
 #include "audio/opus_codec.h"
+#include "platform/linux/system_clock.h"
 #include "wire/timed_audio_header.h"
 
 namespace {
@@ -142,8 +151,132 @@ void render(benchmark::State& state)
     state.counters["allocs_per_render"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 
+// 16 phones' datagrams for the next 10 ms through handleAudio and one render of their output,
+// against a bare decode of each phone's packet: the whole cost of playing 16 phones.
+void phones(benchmark::State& state)
+{
+    const int peers = static_cast<int>(state.range(0));
+    std::vector<std::vector<std::vector<uint8_t>>> streams;
+    ManualClock clock;
+    MacReceiver receiver(clock);
+    for (int p = 0; p < peers; ++p) {
+        streams.push_back(phoneSecond(220.0 * (p + 1)));
+        receiver.accept(phone(p), "Phone", "");
+    }
+    std::vector<float> out(kFrame);
+    int packet = 0;
+    for (; packet < 10; ++packet, clock.us += 10'000) {
+        for (int p = 0; p < peers; ++p)
+            receiver.handleAudio(streams[size_t(p)][size_t(packet % kPackets)], phone(p));
+    }
+
+    std::vector<BareDecoder> bare(static_cast<size_t>(peers));
+    quillon::bench::PairedTiming timing;
+    int64_t allocations = 0;
+    for (auto _ : state) {
+        const int fed = packet++;
+        state.SetIterationTime(timing.run(
+            [&] {
+                allocations += quillon::test::allocationsIn([&] {
+                    for (int p = 0; p < peers; ++p)
+                        receiver.handleAudio(streams[size_t(p)][size_t(fed % kPackets)], phone(p));
+                    receiver.render("", out.data(), kFrame);
+                });
+                benchmark::DoNotOptimize(out.data());
+            },
+            [&] {
+                for (int p = 0; p < peers; ++p)
+                    bare[size_t(p)].decode(streams[size_t(p)][size_t(fed % kPackets)]);
+            }));
+        clock.us += 10'000;
+    }
+    timing.report(state, "phones", "decodes");
+    state.counters["allocs_per_period"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+// Renders 10 ms every 10 ms of real time for 3 s while another thread hands in the 16 phones'
+// datagrams: flat out (flood 1; a burst, or a spoofer) or each phone once every 10 ms at a random
+// phase (flood 0). A render's wall time is what the output waits for it; `waited` counts renders
+// whose wall time exceeds their own CPU time by more than 0.5 ms (waiting, or descheduled: on a
+// shared machine the second happens too, which the flood 0 row shows).
+void renderUnderTraffic(benchmark::State& state)
+{
+    using Steady = std::chrono::steady_clock;
+    constexpr int kPeers = 16;
+    constexpr int kRenders = 300;
+    const bool flood = state.range(0) != 0;
+    quillon::SystemClock clock;
+    MacReceiver receiver(clock);
+    std::vector<std::vector<std::vector<uint8_t>>> streams;
+    for (int p = 0; p < kPeers; ++p) {
+        streams.push_back(phoneSecond(220.0 * (p + 1)));
+        receiver.accept(phone(p), "Phone", "");
+    }
+    std::vector<std::string> ips;
+    for (int p = 0; p < kPeers; ++p)
+        ips.push_back(phone(p));
+
+    std::vector<double> wallMs;
+    std::vector<double> waitMs;
+    for (auto _ : state) {
+        std::atomic<bool> stop = false;
+        std::atomic<int64_t> sent = 0;
+        std::thread network([&] {
+            std::minstd_rand random(5);
+            std::uniform_int_distribution<int> phase(0, 624);
+            auto due = Steady::now();
+            for (int packet = 0; !stop.load(std::memory_order_relaxed); ++packet) {
+                for (int p = 0; p < kPeers; ++p) {
+                    if (!flood)
+                        std::this_thread::sleep_until(due + std::chrono::microseconds(p * 625 + phase(random)));
+                    receiver.handleAudio(streams[size_t(p)][size_t(packet % kPackets)], ips[size_t(p)]);
+                    sent.fetch_add(1, std::memory_order_relaxed);
+                }
+                due += std::chrono::milliseconds(10);
+                if (!flood)
+                    std::this_thread::sleep_until(due);
+            }
+        });
+        std::vector<float> out(kFrame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // primed
+        auto next = Steady::now();
+        for (int i = 0; i < kRenders; ++i) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            const auto start = Steady::now();
+            const int64_t cpuStart = quillon::bench::threadCpuNs();
+            receiver.render("", out.data(), kFrame);
+            const double cpu = static_cast<double>(quillon::bench::threadCpuNs() - cpuStart) / 1e6;
+            const double wall = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+            benchmark::DoNotOptimize(out.data());
+            wallMs.push_back(wall);
+            waitMs.push_back(wall - cpu);
+        }
+        stop = true;
+        network.join();
+        state.SetIterationTime(static_cast<double>(kRenders) * 0.010);
+        state.counters["datagrams_per_s"] = static_cast<double>(sent.load()) / (kRenders * 0.010 + 0.2);
+    }
+    const auto percentile = [](std::vector<double> values, double p) {
+        std::sort(values.begin(), values.end());
+        return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
+    };
+    double sum = 0;
+    for (double v : wallMs)
+        sum += v;
+    state.counters["render_wall_mean_ms"] = sum / static_cast<double>(wallMs.size());
+    state.counters["render_wall_p99_ms"] = percentile(wallMs, 0.99);
+    state.counters["render_wall_max_ms"] = percentile(wallMs, 1.0);
+    state.counters["render_wait_p99_ms"] = percentile(waitMs, 0.99);
+    state.counters["waited_pct"] = 100.0 * static_cast<double>(std::count_if(waitMs.begin(), waitMs.end(), [](double w) { return w > 0.5; }))
+        / static_cast<double>(waitMs.size());
+    state.SetLabel(flood ? "16 phones flat out" : "16 phones every 10 ms, random phases");
+}
+
 BENCHMARK(handleAudio)->ArgName("timed")->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(render)->ArgName("peers")->Arg(1)->Arg(4)->Arg(16)->UseManualTime();
+BENCHMARK(phones)->ArgName("peers")->Arg(16)->UseManualTime();
+BENCHMARK(renderUnderTraffic)->ArgName("flood")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

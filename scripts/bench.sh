@@ -2,7 +2,8 @@
 # Builds the benchmarks in Release (build-bench), runs every bench/*_bench program and writes
 # their figures to bench/RESULTS.md: scripts/bench.sh [extra benchmark flags...]
 # The program itself is built too: the flood benchmark runs it, in a network namespace of its
-# own (it makes one as root; otherwise run this script inside `unshare -rn`).
+# own (it makes one as root; otherwise run this script inside `unshare -rn`). The sender
+# benchmark runs in a namespace of its own too, with a device for the phones it sends to.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-bench
@@ -24,13 +25,23 @@ cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || tru
   echo "in µs and the ratio of the means, which the goals below name."
 } >"$tmp/RESULTS.md"
 
-# Goals, each shown next to its figure: program|run|counter|limit|what it says. The limit is the
-# most the figure may be, or with a leading ">=" the least.
-goals='audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|tick_per_ref|0.9|sender tick, 8 targets: at most 0.9x a bare encode plus one plain sendto per target
-audio_streamer_bench|senderTick/targets:32/timed:0/manual_time|tick_per_ref|0.9|sender tick, 32 targets: at most 0.9x a bare encode plus one plain sendto per target
+# Goals, each shown next to its figure: program|run|counter|limit|what it says. The counter may
+# be a ratio of two, "a/b" (a p99 against the reference's p99). The limit is the most the figure
+# may be, or with a leading ">=" the least.
+goals='audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|tick_per_ref|0.9|sender tick, 8 targets: at most 0.9x a bare encode plus one plain sendto per target (means)
+audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|tick_p99_us/ref_p99_us|0.9|sender tick, 8 targets: the same at p99
+audio_streamer_bench|senderTick/targets:32/timed:0/manual_time|tick_per_ref|0.9|sender tick, 32 targets: at most 0.9x a bare encode plus one plain sendto per target (means)
+audio_streamer_bench|senderTick/targets:32/timed:0/manual_time|tick_p99_us/ref_p99_us|0.9|sender tick, 32 targets: the same at p99
 audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|allocs_per_tick|0|sender tick allocates nothing
 audio_streamer_bench|senderPacing/busy:1/realtime:0/iterations:1/manual_time|sent_of_due|>=0.99|sender beside one busy thread per core: frames sent of frames due
 mac_receiver_bench|render/peers:16/manual_time|allocs_per_render|0|a render allocates nothing
+mac_receiver_bench|phones/peers:16/manual_time|phones_per_decodes|1.05|16 phones, 16 handleAudio and one render: at most 1.05x 16 bare decodes (means)
+mac_receiver_bench|phones/peers:16/manual_time|phones_p99_us/decodes_p99_us|1.05|16 phones: the same at p99
+mac_receiver_bench|phones/peers:16/manual_time|allocs_per_period|0|16 phones: 10 ms of datagrams and a render allocate nothing
+mac_receiver_bench|renderUnderTraffic/flood:1/iterations:1/manual_time|render_wall_p99_ms|2|render while 16 phones send flat out from another thread: p99 wall time (ms)
+mac_receiver_bench|renderUnderTraffic/flood:1/iterations:1/manual_time|render_wall_max_ms|10|render while 16 phones send flat out from another thread: longest wall time (ms)
+mac_receiver_bench|renderUnderTraffic/flood:0/iterations:1/manual_time|render_wall_p99_ms|2|render while 16 phones send every 10 ms: p99 wall time (ms)
+mac_receiver_bench|renderUnderTraffic/flood:0/iterations:1/manual_time|render_wall_max_ms|10|render while 16 phones send every 10 ms: longest wall time (ms)
 mac_receiver_bench|handleAudio/timed:1/manual_time|allocs_per_datagram|0|a timed datagram allocates nothing
 settings_store_bench|settingsRead/manual_time|read100_per_map100|5|a settings read: at most 5x a plain map lookup
 flood_bench|BM_Flood/20000/iterations:1/manual_time|answered_during_pct|>=90|flood of 20,000/s: % of delay queries answered during it
@@ -70,7 +81,15 @@ for source in bench/*_bench.cpp; do
   [ -e "$source" ] || continue
   name=$(basename "$source" .cpp)
   echo "bench: $name" >&2
-  if ! "$dir/bench/$name" --benchmark_format=console --benchmark_out_format=json \
+  run=("$dir/bench/$name")
+  if [ "$name" = audio_streamer_bench ]; then
+    # Phones behind a device (10.77.0.0/24) in a namespace of its own: a tun device that nobody
+    # reads drops what leaves through it (works where the dummy driver is not there).
+    [ "$(id -u)" = 0 ] && ns=(unshare --net) || ns=(unshare -rn)
+    run=("${ns[@]}" sh -c 'ip link set lo up && ip tuntap add dev quillon0 mode tun &&
+      ip addr add 10.77.0.1/24 dev quillon0 && ip link set quillon0 up && exec "$@"' sh "${run[@]}")
+  fi
+  if ! "${run[@]}" --benchmark_format=console --benchmark_out_format=json \
         --benchmark_out="$tmp/$name.json" "$@" >&2; then
     echo "bench: $name FAILED" >&2
     status=1
@@ -134,10 +153,18 @@ done
   echo "| Goal | Figure | Limit | Met |"
   echo "|---|---:|---:|---|"
   while IFS='|' read -r program run counter limit what; do
-    figure=$(awk -v run="\"name\": \"$run\"," -v key="\"$counter\":" '
+    figure=$(awk -v run="\"name\": \"$run\"," -v counter="$counter" '
+      BEGIN { n = split(counter, keys, "/") }
       index($0, run) { inRun = 1 }
-      inRun && index($0, key) { v = $0; sub(/^[^:]*:[ \t]*/, "", v); sub(/,[ \t]*$/, "", v); print v; exit }
-      inRun && /^    }/ { inRun = 0 }
+      inRun {
+        for (i = 1; i <= n; i++)
+          if (index($0, "\"" keys[i] "\":")) { v = $0; sub(/^[^:]*:[ \t]*/, "", v); sub(/,[ \t]*$/, "", v); value[i] = v; found++ }
+      }
+      inRun && (found == n || /^    }/) { inRun = 0 }
+      END {
+        if (found < n) exit
+        print (n == 1 ? value[1] : (value[2] + 0 == 0 ? "inf" : value[1] / value[2]))
+      }
     ' "$tmp/$program.json" 2>/dev/null)
     if [ -z "$figure" ]; then
       echo "| $what | not run | $limit | |"

@@ -54,6 +54,14 @@ int64_t FloatRing::read(float* out, int64_t count) {
     return n;
 }
 
+void FloatRing::peek(int64_t offset, float* out, int64_t count) const {
+    forEachRun(m_readPos + offset, std::min(count, kCapacity),
+               [&](int64_t index, int64_t at, int64_t length) {
+                   std::memcpy(out + at, &m_buf[static_cast<size_t>(index)],
+                               static_cast<size_t>(length) * sizeof(float));
+               });
+}
+
 int64_t FloatRing::skip(int64_t count) {
     const int64_t n = std::clamp<int64_t>(count, 0, fill());
     m_readPos += n;

@@ -21,6 +21,9 @@ public:
     int64_t consumed() const { return m_readPos; }
     // The sample `offset` places after the read position (offset below fill()).
     float peek(int64_t offset) const { return m_buf[static_cast<size_t>((m_readPos + offset) % kCapacity)]; }
+    // Copies `count` samples from `offset` places after the read position into out, as peek()
+    // would one by one (offset + count at most fill() for samples that are all there).
+    void peek(int64_t offset, float* out, int64_t count) const;
 
     // Only the last kCapacity samples of a longer block are kept.
     void write(const float* samples, int64_t count);

@@ -155,16 +155,52 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
         return underrun(out, count);
     }
 
-    for (int i = 0; i < count; ++i) {
-        const float a = m_ring.peek(0);
-        const float b = m_ring.peek(1);
-        out[i] = a + (b - a) * m_frac;
-        m_frac += r;
-        while (m_frac >= 1.0f) {
-            m_frac -= 1.0f;
-            m_ring.skip(1);
+    // Linear interpolation between the two samples around the read position, which moves on by
+    // r per output sample. It reads from a window copied out of the ring, so that no sample pays
+    // for the ring's wrap or bookkeeping; the ring moves on once, by the whole samples passed.
+    const auto window = static_cast<int64_t>(m_window.size());
+    int64_t pos = 0;   // whole samples passed, from the read position
+    int64_t start = 0; // ring offset of m_window[0]
+    int64_t end = 0;   // ring offset just past the window
+    float frac = m_frac;
+    int i = 0;
+    if (r == 1.0f) {
+        // At the rate of 1 the position moves one sample per sample and the weight, once its
+        // first step put it on the grid of floats above 1, stays: the same sums as below, in a
+        // loop the compiler vectorises.
+        m_ring.peek(0, m_window.data(), 2);
+        out[0] = m_window[0] + (m_window[1] - m_window[0]) * frac;
+        frac = (frac + 1.0f) - 1.0f;
+        for (i = 1, pos = 1; i < count;) {
+            const auto n = static_cast<int>(std::min<int64_t>(count - i, window - 1));
+            m_ring.peek(pos, m_window.data(), n + 1);
+            const float* w = m_window.data();
+            for (int k = 0; k < n; ++k) {
+                out[i + k] = w[k] + (w[k + 1] - w[k]) * frac;
+            }
+            i += n;
+            pos += n;
         }
     }
+    for (; i < count; ++i) {
+        if (pos + 1 >= end) {
+            // What is left of this pull, plus the sample after, when it fits.
+            const auto left = static_cast<int64_t>(std::ceil(static_cast<double>(r) * (count - i))) + 2;
+            start = pos;
+            end = start + std::clamp<int64_t>(left, 2, window);
+            m_ring.peek(start, m_window.data(), end - start);
+        }
+        const float a = m_window[static_cast<size_t>(pos - start)];
+        const float b = m_window[static_cast<size_t>(pos - start + 1)];
+        out[i] = a + (b - a) * frac;
+        frac += r;
+        while (frac >= 1.0f) {
+            frac -= 1.0f;
+            ++pos;
+        }
+    }
+    m_frac = frac;
+    m_ring.skip(pos);
 
     if (m_fadeIn > 0) {
         const int k = std::min(count, m_fadeIn);

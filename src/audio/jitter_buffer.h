@@ -93,6 +93,8 @@ private:
     int64_t m_stableSamples = 0;
     int m_plcRun = 0;
     std::array<float, AudioFormat::kFrame> m_scratch{};
+    // The stretch of the ring that a pull interpolates from, copied out in one piece.
+    std::array<float, 512> m_window{};
     int64_t m_lastPushUs = 0;           // uptime of the last remote push; 0 = never
     double m_maxGapMs = 0;              // slowly decaying maximum time between pushes
     int m_underruns = 0;

@@ -93,8 +93,11 @@ bool assignWithoutAllocating(std::string& to, std::string_view from, std::string
     return true;
 }
 
-// A peer's health figures, copied under the lock and formatted after it.
+// A peer's health figures, copied under the lock and formatted after it. The sequence figures
+// come from the inbox, under its own lock, after the receiver's is released.
 struct HealthRecord {
+    std::shared_ptr<RxInbox> inbox;
+    bool clockValid = false;
     std::string ip;
     int64_t rttUs = 0;
     uint64_t lossPermille = 0;
@@ -116,6 +119,8 @@ float meter(double db)
 MacReceiver::MacReceiver(const Clock& clock)
     : m_clock(clock)
     , m_mixTmp(std::make_unique<float[]>(kMixFrames))
+    , m_frameTmp(std::make_unique<float[]>(OpusCodec::kMaxFrameSamples))
+    , m_inboxes(std::make_shared<const InboxTable>())
 {
 }
 
@@ -170,14 +175,39 @@ void MacReceiver::accept(std::string_view ip, std::string_view name, std::string
     // render thread waits for that, and freed after it when the address is already a peer.
     auto candidate = std::make_unique<RxPeer>(std::string(ip), std::string(name), false, m_clock.now());
     candidate->route = route;
+    std::shared_ptr<RxInbox> inbox = candidate->inbox;
     PeerTable::node_type entry = tableEntry(ip, std::move(candidate));
     std::string oldName(name); // the known peer's name trades places with this one
-    MutexLock lock(m_lock);
-    if (RxPeer* peer = find(ip)) {
-        peer->name.swap(oldName);
-        return;
+    {
+        MutexLock lock(m_lock);
+        if (RxPeer* peer = find(ip)) {
+            peer->name.swap(oldName);
+            return;
+        }
     }
+    // The inbox is published first: a datagram that comes in between waits there for the peer.
+    publishInbox(ip, std::move(inbox));
+    MutexLock lock(m_lock);
     insertPeer(entry);
+}
+
+void MacReceiver::publishInbox(std::string_view ip, std::shared_ptr<RxInbox> inbox)
+{
+    std::shared_ptr<const InboxTable> current;
+    {
+        MutexLock lock(m_inboxLock);
+        current = m_inboxes;
+    }
+    auto next = std::make_shared<InboxTable>(*current);
+    if (inbox)
+        next->insert_or_assign(std::string(ip), std::move(inbox));
+    else if (const auto it = next->find(ip); it != next->end())
+        next->erase(it);
+    else
+        return;
+    std::shared_ptr<const InboxTable> published = std::move(next);
+    MutexLock lock(m_inboxLock);
+    m_inboxes.swap(published); // the old table goes with `published`, after the lock
 }
 
 void MacReceiver::remove(std::string_view ip)
@@ -190,9 +220,16 @@ void MacReceiver::remove(std::string_view ip)
             return;
         removed = m_peers.extract(it);
     }
-    // The recorder's queue finishes every block handed over before; the peer and its decoder go
-    // with `removed`, outside the lock.
+    // The network thread may still hold the inbox for a datagram; what it queues there goes with
+    // the inbox. The recorder's queue finishes every block handed over before; the peer goes with
+    // `removed`, outside the lock.
     RxPeer& peer = *removed.mapped();
+    publishInbox(ip, nullptr);
+    {
+        RxInbox& inbox = *peer.inbox;
+        MutexLock lock(inbox.lock);
+        inbox.recorder.reset();
+    }
     if (peer.recorder) {
         peer.recorder->closeAndWait();
         peer.recorder.reset();
@@ -202,13 +239,18 @@ void MacReceiver::remove(std::string_view ip)
 std::shared_ptr<MacRecorder> MacReceiver::setRecorder(std::string_view ip, std::shared_ptr<MacRecorder> recorder)
 {
     std::shared_ptr<MacRecorder> previous;
+    std::shared_ptr<RxInbox> inbox;
     {
         MutexLock lock(m_lock);
         RxPeer* peer = find(ip);
         if (!peer)
             return nullptr; // the unused `recorder` is released after the lock
-        previous = std::exchange(peer->recorder, std::move(recorder));
+        inbox = peer->inbox;
+        previous = std::exchange(peer->recorder, recorder);
     }
+    RxInbox& box = *inbox;
+    MutexLock lock(box.lock);
+    box.recorder = std::move(recorder);
     return previous;
 }
 
@@ -228,7 +270,7 @@ void MacReceiver::pushLocal(std::span<const float> samples, std::string_view rou
             peer = find(kLocalKey);
         if (peer && assignWithoutAllocating(peer->route, route, spareRoute)) {
             peer->jb.push(samples.data(), static_cast<int>(samples.size()), nowUs);
-            peer->heard = now;
+            peer->inbox->heard = now;
             return;
         }
         lock.unlock();
@@ -244,55 +286,59 @@ void MacReceiver::pushLocal(std::span<const float> samples, std::string_view rou
 
 bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view ip)
 {
-    // Both outlive the lock: the recorder gets its copy after the release, allocated there and
-    // no bigger than the packet, since it may wait in the recorder's queue.
+    std::shared_ptr<const InboxTable> table;
+    {
+        MutexLock lock(m_inboxLock);
+        table = m_inboxes;
+    }
+    const auto found = table->find(ip);
+    if (found == table->end() || !found->second->canDecode)
+        return false;
+    RxInbox& inbox = *found->second;
+    const WallTime now = m_clock.now();
+    const int64_t nowUs = m_clock.uptimeUs();
+    inbox.heard = now;
+    inbox.packets.fetch_add(1, std::memory_order_relaxed);
+    if (bytes.size() < kMinDatagram)
+        return true;
+
+    // With timed audio off, a datagram that looks timed is decoded whole as a bare packet.
+    const std::optional<TimedAudioHeader> header = m_ecoAudio ? TimedAudioHeader::parse(bytes) : std::nullopt;
+    const bool timed = header.has_value();
+    const TimedAudioHeader frame = header.value_or(TimedAudioHeader {});
+    const std::span<const uint8_t> packet = timed ? frame.packet : bytes;
+
+    // The recorder gets its copy after the release, allocated there and no bigger than the
+    // packet, since it may wait in the recorder's queue.
     std::shared_ptr<MacRecorder> recorder;
     std::array<float, OpusCodec::kMaxFrameSamples> recorded;
     size_t recordedCount = 0;
-    const WallTime now = m_clock.now();
-    const int64_t nowUs = m_clock.uptimeUs();
     {
-        MutexLock lock(m_lock);
-        RxPeer* peer = find(ip);
-        if (!peer || !peer->decoder)
-            return false;
-        peer->heard = now;
-        ++peer->packets;
-        if (bytes.size() < kMinDatagram)
-            return true;
-
-        // With timed audio off, a datagram that looks timed is decoded whole as a bare packet.
-        const std::optional<TimedAudioHeader> header = m_ecoAudio ? TimedAudioHeader::parse(bytes) : std::nullopt;
-        const bool timed = header.has_value();
-        const TimedAudioHeader frame = header.value_or(TimedAudioHeader {});
-        const std::span<const uint8_t> packet = timed ? frame.packet : bytes;
-        float* scratch = peer->decodeScratch.data();
-
+        MutexLock lock(inbox.lock);
+        float* scratch = inbox.scratch.data();
         if (timed) {
-            const EcoSeqTracker::Result result = peer->seq.update(frame.sid, frame.seq, nowUs);
+            const EcoSeqTracker::Result result = inbox.seq.update(frame.sid, frame.seq, nowUs);
             if (result.outcome == EcoSeqTracker::Outcome::late || result.outcome == EcoSeqTracker::Outcome::duplicate)
                 return true;
             if (result.outcome == EcoSeqTracker::Outcome::gap && result.gapCount <= kMaxConcealedGap) {
                 for (uint32_t i = 0; i < result.gapCount; ++i) {
-                    const int concealed = peer->conceal(scratch, AudioFormat::kFrame);
+                    const int concealed = OpusCodec::decodeFloat(inbox.decoder.get(), nullptr, 0, scratch,
+                                                                 AudioFormat::kFrame);
                     if (concealed > 0)
-                        peer->jb.push(scratch, concealed, nowUs);
+                        inbox.post({ RxInbox::Kind::concealed, 0, 0, concealed, nowUs }, scratch);
                 }
             }
         }
 
-        const int64_t buffered = peer->jb.fill();
         const auto length = static_cast<int32_t>(std::min<size_t>(packet.size(), std::numeric_limits<int32_t>::max()));
-        const int decoded = OpusCodec::decodeFloat(peer->decoder.get(), packet.data(), length, scratch,
+        const int decoded = OpusCodec::decodeFloat(inbox.decoder.get(), packet.data(), length, scratch,
                                                    OpusCodec::kMaxFrameSamples);
         if (decoded < 1)
             return true;
-        peer->jb.push(scratch, decoded, nowUs);
-        if (timed)
-            alignToAnchor(*peer, frame.sid, frame.seq, nowUs,
-                          static_cast<double>(buffered) * 1'000'000.0 / static_cast<double>(kSampleRate));
-        if (peer->recorder) {
-            recorder = peer->recorder;
+        inbox.post({ timed ? RxInbox::Kind::timed : RxInbox::Kind::bare, frame.sid, frame.seq, decoded, nowUs },
+                   scratch);
+        if (inbox.recorder) {
+            recorder = inbox.recorder;
             recordedCount = static_cast<size_t>(decoded);
             std::copy_n(scratch, recordedCount, recorded.begin());
         }
@@ -300,6 +346,21 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
     if (recorder)
         recorder->write(std::vector<float>(recorded.begin(), recorded.begin() + recordedCount));
     return true;
+}
+
+void MacReceiver::takeInbox(RxPeer& peer)
+{
+    RxInbox::Note note;
+    float* samples = m_frameTmp.get();
+    while (peer.inbox->take(note, samples)) {
+        // A frame is aligned against the samples buffered before it, as when it arrived: the
+        // jitter buffer changes only here and in pulls, and the pulls come after.
+        const int64_t buffered = peer.jb.fill();
+        peer.jb.push(samples, note.count, note.arrivalUs);
+        if (note.kind == RxInbox::Kind::timed && m_ecoAudio)
+            alignToAnchor(peer, note.sid, note.seq, note.arrivalUs,
+                          static_cast<double>(buffered) * 1'000'000.0 / static_cast<double>(kSampleRate));
+    }
 }
 
 int64_t MacReceiver::latencyUs(std::string_view uid) const
@@ -362,6 +423,10 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
     const int64_t nowUs = m_clock.uptimeUs();
     {
         MutexLock lock(m_lock);
+        // Every inbox, not only this output's: a peer whose output stalls still keeps its newest
+        // second in its jitter buffer, as it would without the inbox in between.
+        for (auto& [_, peer] : m_peers)
+            takeInbox(*peer);
         const int64_t latency = latencyUs(uid);
         for (int done = 0; done < count; done += kMixFrames) {
             const int part = std::min(kMixFrames, count - done);
@@ -413,8 +478,10 @@ void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_
 void MacReceiver::setAnchor(std::string_view ip, std::optional<Eco::Anchor> anchor)
 {
     MutexLock lock(m_lock);
-    if (RxPeer* peer = find(ip))
+    if (RxPeer* peer = find(ip)) {
+        takeInbox(*peer); // frames that came before the anchor align against the old one
         peer->anchor.swap(anchor); // the old anchor's texts are freed after the lock
+    }
 }
 
 std::vector<std::string> MacReceiver::remoteKeys() const
@@ -432,26 +499,34 @@ std::string MacReceiver::healthReport() const
 {
     std::vector<HealthRecord> records;
     const size_t count = copyPeers(
-        records,
-        [](const RxPeer& peer) { return !peer.isLocal && (peer.clock.valid || peer.seq.have); },
+        records, [](const RxPeer& peer) { return !peer.isLocal; },
         [](HealthRecord& record, size_t bytes) { record.ip.reserve(bytes); },
         [](const RxPeer& peer, HealthRecord& record) {
-            const EcoSeqTracker& seq = peer.seq;
             const EcoClockFilter& clock = peer.clock;
-            using WideUnsigned = unsigned __int128; // lost × 1000 of a hostile stream stays exact
-            const WideUnsigned frames = WideUnsigned { seq.received } + seq.lost;
+            record.inbox = peer.inbox;
+            record.clockValid = clock.valid;
             record.ip.assign(peer.ip);
             record.rttUs = clock.bestRttUs;
-            record.lossPermille = frames == 0 ? 0 : static_cast<uint64_t>(WideUnsigned { seq.lost } * 1000 / frames);
-            record.jitterTenthsMs = static_cast<int64_t>(seq.jitterUs / 1000.0 * 10.0);
-            record.bufferMs = peer.jb.fill() * 1000 / kSampleRate;
+            record.bufferMs = (peer.jb.fill() + peer.inbox->queued()) * 1000 / kSampleRate;
             record.offsetUs = clock.offsetUs;
             record.stable = peer.clockStable();
             record.skewPpm = static_cast<int64_t>(clock.skewPpm);
         });
     std::string report;
     for (size_t i = 0; i < count; ++i) {
-        const HealthRecord& r = records[i];
+        HealthRecord& r = records[i];
+        EcoSeqTracker seq;
+        {
+            RxInbox& inbox = *r.inbox;
+            MutexLock lock(inbox.lock);
+            seq = inbox.seq;
+        }
+        if (!r.clockValid && !seq.have)
+            continue;
+        using WideUnsigned = unsigned __int128; // lost × 1000 of a hostile stream stays exact
+        const WideUnsigned frames = WideUnsigned { seq.received } + seq.lost;
+        r.lossPermille = frames == 0 ? 0 : static_cast<uint64_t>(WideUnsigned { seq.lost } * 1000 / frames);
+        r.jitterTenthsMs = static_cast<int64_t>(seq.jitterUs / 1000.0 * 10.0);
         if (!report.empty())
             report += ';';
         report += r.ip + ':' + std::to_string(r.rttUs) + ':' + std::to_string(r.lossPermille) + ':'
@@ -480,8 +555,8 @@ std::vector<MacReceiver::Info> MacReceiver::snapshot() const
             info.gain = peer.gain;
             info.recording = peer.recorder != nullptr;
             info.since = peer.started;
-            info.heard = peer.heard;
-            info.packets = peer.packets;
+            info.heard = peer.inbox->heard;
+            info.packets = peer.inbox->packets;
             info.underruns = peer.jb.stats().underruns;
         });
     infos.resize(count);
@@ -534,6 +609,8 @@ void MacReceiver::setGlobalMuted(bool muted)
 void MacReceiver::setEcoAudio(bool on)
 {
     MutexLock lock(m_lock);
+    for (auto& [_, peer] : m_peers)
+        takeInbox(*peer);
     m_ecoAudio = on;
     if (on)
         return;

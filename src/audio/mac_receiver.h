@@ -6,6 +6,7 @@
 #include "platform/mutex_lock.h"
 #include "wire/eco_anchor.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,22 +22,30 @@ namespace quillon {
 class MacRecorder;
 
 // Makes the Mac a speaker for phones. The network queue hands in every audio datagram of an
-// admitted phone: timed ones are sequenced and short losses concealed, the Opus packet is decoded
-// into the phone's jitter buffer, timed streams are aligned to their sender's anchor, and the
-// recorder gets a copy. Each output's render thread pulls the peers routed to it, applies the
-// noise gate, gain and mute, meters them and mixes them. The device-sync layer reads the health
-// report; the receiver model admits, routes, mutes, records and lists the peers.
+// admitted phone: timed ones are sequenced and short losses concealed, and the Opus packet is
+// decoded into the phone's inbox, the recorder getting a copy. Each output's render thread takes
+// what the inboxes hold into the jitter buffers, aligns timed streams to their sender's anchor,
+// pulls the peers routed to it, applies the noise gate, gain and mute, meters them and mixes
+// them. The device-sync layer reads the health report; the receiver model admits, routes, mutes,
+// records and lists the peers.
 //
-// One lock guards the receiver and every peer. No other lock is taken while it is held: the clock
-// is read before it is taken, recorder writes and closes happen after it is released. render()
-// holds it for the pulls of its output, so everything else holds it briefly (at most one decode)
-// and neither allocates nor formats text under it: what needs memory is made before the lock is
-// taken and freed after it is released.
+// The network thread never takes the lock that a render holds: it finds the inbox of a datagram's
+// sender in a table that accept() and remove() publish (each publication a fresh copy, freed by
+// whoever lets go of it last, never the render), decodes under the inbox's own lock, and queues
+// the frame wait-free. A render takes the receiver's lock, which the network thread never holds
+// for a datagram, and only tries an inbox's lock (for concealment). Apart from that, one lock
+// guards the receiver and every peer, and no other lock is taken while it is held: the clock is
+// read before it is taken, recorder writes and closes happen after it is released. render()
+// holds it for the pulls of its output, so everything else holds it briefly and neither
+// allocates nor formats text under it: what needs memory is made before the lock is taken and
+// freed after it is released.
 class MacReceiver {
 public:
     // Peers by address text, the monitor under "local". The table order that every listing
     // follows is this map's: by address text.
     using PeerTable = std::map<std::string, std::unique_ptr<RxPeer>, std::less<>>;
+    // The phones' inboxes by address, as the network thread finds them.
+    using InboxTable = std::map<std::string, std::shared_ptr<RxInbox>, std::less<>>;
 
     // A snapshot of one phone peer.
     struct Info {
@@ -64,7 +73,8 @@ public:
     MacReceiver(const MacReceiver&) = delete;
     MacReceiver& operator=(const MacReceiver&) = delete;
 
-    // A new phone peer on `route`; an existing one only takes the new name.
+    // A new phone peer on `route`; an existing one only takes the new name. accept() and
+    // remove() publish the network thread's table: call them from one thread (the owner's).
     void accept(std::string_view ip, std::string_view name, std::string_view route);
     // Takes the peer out; its recorder, if any, is closed after the lock is released, and this
     // waits for every block queued to it. Do not call from a recorder's queue.
@@ -76,9 +86,10 @@ public:
     // named "You") on `route`.
     void pushLocal(std::span<const float> samples, std::string_view route);
 
-    // One audio datagram from `ip`. False when `ip` is no peer with a decoder (the caller may ask
-    // the user about it); true otherwise, whatever became of the datagram.
-    bool handleAudio(std::span<const uint8_t> bytes, std::string_view ip);
+    // One audio datagram from `ip`, for one thread at a time (the network queue). False when
+    // `ip` is no peer with a decoder (the caller may ask the user about it); true otherwise,
+    // whatever became of the datagram. Never takes the lock a render holds.
+    bool handleAudio(std::span<const uint8_t> bytes, std::string_view ip) EXCLUDES(m_lock);
 
     // Writes the mono mix of the peers routed to `uid` into out[0 ..< count], within -1 to 1.
     // For an output's render thread: allocates nothing. A count beyond the largest an output asks
@@ -113,14 +124,17 @@ public:
     void setOutLatencyUs(std::string_view uid, int64_t us);
 
     // Runs fn(RxPeer&) under the lock when `ip` is a peer (its gain, mute, route, clock filter,
-    // ...); false when it is not. fn must be short and must take no other lock.
+    // ...); false when it is not. fn must be short and must take no other lock. The frames in
+    // the peer's inbox are taken first, so that they meet the state they arrived under.
     template <typename Fn>
     bool withPeer(std::string_view ip, Fn&& fn) EXCLUDES(m_lock)
     {
         MutexLock lock(m_lock);
         RxPeer* peer = find(ip);
-        if (peer)
+        if (peer) {
+            takeInbox(*peer);
             fn(*peer);
+        }
         return peer != nullptr;
     }
 
@@ -135,6 +149,11 @@ private:
     // nothing under the lock; extra records are left at the end for the caller to drop.
     template <typename Record, typename Wanted, typename Reserve, typename Copy>
     size_t copyPeers(std::vector<Record>& records, Wanted wanted, Reserve reserve, Copy copy) const EXCLUDES(m_lock);
+    // Swaps in a copy of the network thread's table with `ip` mapped to `inbox`, or taken out
+    // when that is null. Allocates: never under a lock.
+    void publishInbox(std::string_view ip, std::shared_ptr<RxInbox> inbox) EXCLUDES(m_inboxLock, m_lock);
+    // Moves the frames the network thread queued for the peer into its jitter buffer.
+    void takeInbox(RxPeer& peer) REQUIRES(m_lock);
     // Steers the play-out of a timed peer so that the frame just pushed sounds when its
     // sender's anchor says.
     void alignToAnchor(RxPeer& peer, uint8_t sid, uint32_t seq, int64_t nowUs, double bufferedUs) REQUIRES(m_lock);
@@ -153,8 +172,15 @@ private:
     float m_gateDb GUARDED_BY(m_lock) = kDefaultGateDb;
     // One peer's samples during a render, sized for the largest request up front.
     std::unique_ptr<float[]> m_mixTmp GUARDED_BY(m_lock);
-    bool m_ecoAudio GUARDED_BY(m_lock) = false;
+    // One frame out of an inbox, room for the longest Opus frame.
+    std::unique_ptr<float[]> m_frameTmp GUARDED_BY(m_lock);
+    // Also read by the network thread, without the lock.
+    std::atomic<bool> m_ecoAudio = false;
     std::map<std::string, int64_t, std::less<>> m_outLatencyUs GUARDED_BY(m_lock); // per output uid
+
+    // Held for a pointer copy only: the network thread takes the table, the owner swaps it.
+    mutable Mutex m_inboxLock;
+    std::shared_ptr<const InboxTable> m_inboxes GUARDED_BY(m_inboxLock);
 };
 
 } // namespace quillon

@@ -11,12 +11,11 @@ RxPeer::RxPeer(std::string ip, std::string name, bool isLocal, WallTime now)
     : ip(std::move(ip))
     , name(std::move(name))
     , isLocal(isLocal)
-    , decoder(isLocal ? nullptr : OpusCodec::decoderCreate())
+    , inbox(std::make_shared<RxInbox>(!isLocal))
     , jb(isLocal)
-    , decodeScratch(OpusCodec::kMaxFrameSamples, 0.0f)
-    , heard(now)
     , started(now)
 {
+    inbox->heard = now;
 }
 
 bool RxPeer::clockStable() const
@@ -26,12 +25,17 @@ bool RxPeer::clockStable() const
 
 int RxPeer::conceal(float* out, int capacity)
 {
-    return OpusCodec::decodeFloat(decoder.get(), nullptr, 0, out, capacity);
+    RxInbox& box = *inbox;
+    if (!box.lock.tryLock())
+        return 0; // the network thread is decoding: a frame is on its way anyway
+    const int written = OpusCodec::decodeFloat(box.decoder.get(), nullptr, 0, out, capacity);
+    box.lock.unlock();
+    return written;
 }
 
 ConcealFn RxPeer::concealFn()
 {
-    if (!decoder)
+    if (!inbox->canDecode)
         return {};
     return { [](void* peer, float* out, int capacity) { return static_cast<RxPeer*>(peer)->conceal(out, capacity); },
              this };

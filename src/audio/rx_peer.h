@@ -1,12 +1,11 @@
 #pragma once
 
 #include "audio/jitter_buffer.h"
-#include "audio/opus_codec.h"
+#include "audio/rx_inbox.h"
 #include "platform/clock.h"
 #include "wire/eco_anchor.h"
 #include "wire/eco_clock_filter.h"
 #include "wire/eco_drift_pi.h"
-#include "wire/eco_seq_tracker.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,28 +20,26 @@ class MacRecorder;
 // One sender that plays on this Mac: a phone, keyed by its IPv4 address, or the microphone
 // monitor "local". Every field is guarded by the lock of the MacReceiver that holds the peer;
 // the device-sync layer reaches `clock`, `pi`, `errInit` and the jitter buffer's timed ratio under that lock.
+// What the network thread touches lives in `inbox`, which has its own rules.
 struct RxPeer {
-    // A phone gets its own decoder; the monitor needs none.
+    // A phone's inbox gets its own decoder; the monitor needs none.
     RxPeer(std::string ip, std::string name, bool isLocal, WallTime now);
 
     std::string ip;
     std::string name;
     bool isLocal = false;
-    OpusCodec::DecoderHandle decoder; // none for the monitor, or when libopus made none
+    const std::shared_ptr<RxInbox> inbox; // shared with the network thread's table
     JitterBuffer jb;
-    std::vector<float> decodeScratch; // the decode target, room for the longest Opus frame
     float gain = 1.0f; // linear
     bool muted = false;
     std::string route; // output-device uid; "" is the system output
     float level = 0;   // meter, 0 to 1
-    WallTime heard;    // last datagram or block
     WallTime started;
-    int64_t packets = 0; // audio datagrams received
     float gateGain = 1.0f; // smoothed noise-gate state, 0 to 1
-    std::shared_ptr<MacRecorder> recorder; // gets every decoded packet
+    // The recorder attached, as the owner sees it; the inbox holds it too, for the network thread.
+    std::shared_ptr<MacRecorder> recorder;
     EcoClockFilter clock;
     std::optional<Eco::Anchor> anchor; // the sender's latest timing anchor
-    EcoSeqTracker seq;
     EcoDriftPI pi;
     double errUs = 0;      // smoothed play-out timing error
     bool errInit = false;  // errUs holds a value
@@ -54,8 +51,8 @@ struct RxPeer {
     // Valid, with at least 10 points of history that spread less than a millisecond.
     bool clockStable() const;
 
-    // Concealment of one lost frame through the decoder (no packet): the samples written, below
-    // 1 for none.
+    // Concealment of one lost frame through the inbox's decoder (no packet): the samples
+    // written, below 1 for none. Never waits: while the network thread decodes, there is none.
     int conceal(float* out, int capacity);
     // conceal() for the jitter buffer's pull; none without a decoder. Refers to this peer.
     ConcealFn concealFn();

@@ -12,6 +12,9 @@ class CAPABILITY("mutex") Mutex {
 public:
     void lock() ACQUIRE() { m_mutex.lock(); }
     void unlock() RELEASE() { m_mutex.unlock(); }
+    // Takes it only when free: for a thread that must never wait (a render), which then does
+    // without whatever the mutex guards.
+    bool tryLock() TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
     // For a std::condition_variable, through MutexLock::waitable().
     std::mutex& native() { return m_mutex; }
 

@@ -1,7 +1,11 @@
 #include "audio/jitter_buffer.h"
 
+#include "support/test_signals.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -189,6 +193,64 @@ TEST(JitterBuffer, PlayOutConsumesAtTheRateAndInterpolates) {
     EXPECT_EQ(slow.stats().consumed, 240);
     EXPECT_FLOAT_EQ(out[301], 150.5f);
     EXPECT_FLOAT_EQ(out[400], 200.0f);
+}
+
+// Play-out as it was computed sample by sample (a peek pair and a one-sample skip each): linear
+// interpolation at a position that moves on by `rate` per output sample, with the fade-in of a
+// fresh start over the first outputs.
+std::vector<float> playedSampleBySample(const std::vector<float>& input, float rate, size_t count) {
+    std::vector<float> out(count);
+    size_t pos = 0;
+    float frac = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const float a = input[pos];
+        const float b = input[pos + 1];
+        out[i] = a + (b - a) * frac;
+        frac += rate;
+        while (frac >= 1.0f) {
+            frac -= 1.0f;
+            ++pos;
+        }
+        if (i < size_t{JitterBuffer::kFadeSamples}) {
+            out[i] *= 1.0f - static_cast<float>(JitterBuffer::kFadeSamples - static_cast<int>(i)) /
+                                 static_cast<float>(JitterBuffer::kFadeSamples);
+        }
+    }
+    return out;
+}
+
+TEST(JitterBuffer, BlockwisePlayOutMatchesThePlayOutSampleBySample) {
+    // Noise, so that every interpolation weight shows; pushed in blocks between pulls of mixed
+    // sizes until the ring's storage has wrapped more than once.
+    const std::vector<float> input = signal::noise(150'000, 3);
+    const int sizes[] = {480, 64, 1024, 1, 441, 256, 2, 960};
+    for (double ratio : {0.5, 0.995, 0.99999, 1.0, 1.0001, 1.015, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        JitterBuffer jb(false);
+        jb.setTimedRatio(ratio);
+        size_t pushed = 0;
+        const auto pushUpTo = [&](size_t until) {
+            const size_t end = std::min(until, input.size());
+            jb.push(input.data() + pushed, static_cast<int>(end - pushed), kStartUs);
+            pushed = end;
+        };
+        pushUpTo(20'000);
+        std::vector<float> played;
+        for (size_t n = 0; pushed < input.size(); ++n) {
+            const int size = sizes[n % std::size(sizes)];
+            const std::vector<float> out = pull(jb, size);
+            played.insert(played.end(), out.begin(), out.end());
+            if (jb.fill() < 20'000) {
+                pushUpTo(pushed + 4'000);
+            }
+        }
+        ASSERT_GT(jb.stats().consumed, 2 * FloatRing::kCapacity);
+        EXPECT_EQ(jb.stats().underruns, 0);
+        const std::vector<float> expected = playedSampleBySample(input, static_cast<float>(ratio), played.size());
+        for (size_t i = 0; i < played.size(); ++i) {
+            ASSERT_NEAR(played[i], expected[i], 1e-6f) << "sample " << i;
+        }
+    }
 }
 
 // ---- depth adaptation ----

@@ -17,11 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <future>
 #include <numeric>
 #include <tuple>
+#include <thread>
 #include <utility>
 
 namespace quillon {
@@ -68,6 +72,23 @@ protected:
     {
         return peer([](RxPeer& p) { return p.jb.fill(); }, ip);
     }
+    RxInbox& inbox(std::string_view ip = kPhone)
+    {
+        return *peer([](RxPeer& p) { return p.inbox; }, ip);
+    }
+    // The network thread's sequence tracker of the peer, under the inbox's lock.
+    EcoSeqTracker seq(std::string_view ip = kPhone)
+    {
+        RxInbox& box = inbox(ip);
+        MutexLock lock(box.lock);
+        return box.seq;
+    }
+    void setSeq(const EcoSeqTracker& seq, std::string_view ip = kPhone)
+    {
+        RxInbox& box = inbox(ip);
+        MutexLock lock(box.lock);
+        box.seq = seq;
+    }
 
     std::vector<float> render(std::string_view uid = "", int count = kFrame)
     {
@@ -91,15 +112,15 @@ TEST_F(MacReceiverTest, DatagramsOfUnknownSendersAreRefusedAndShortOnesOnlyCount
 
     clock.wall += 5;
     EXPECT_TRUE(send({ 0xF8, 0x01 }));
-    EXPECT_EQ(peer([](RxPeer& p) { return p.packets; }), 1);
-    EXPECT_EQ(peer([](RxPeer& p) { return p.heard; }), clock.wall);
+    EXPECT_EQ(inbox().packets, 1);
+    EXPECT_EQ(inbox().heard, clock.wall);
     EXPECT_EQ(fill(), 0);
 
     EXPECT_TRUE(send({ 0x03, 0x00, 0x00 })) << "an Opus packet of zero frames does not decode";
     EXPECT_EQ(fill(), 0);
     EXPECT_TRUE(send(tone.nextPacket()));
     EXPECT_EQ(fill(), kFrame);
-    EXPECT_EQ(peer([](RxPeer& p) { return p.packets; }), 3);
+    EXPECT_EQ(inbox().packets, 3);
 }
 
 TEST_F(MacReceiverTest, TheTimedFormIsRecognisedOnlyWhileTimedAudioIsOn)
@@ -111,7 +132,7 @@ TEST_F(MacReceiverTest, TheTimedFormIsRecognisedOnlyWhileTimedAudioIsOn)
         renewPhone();
         receiver.setEcoAudio(ecoAudio);
         EXPECT_TRUE(send(datagram));
-        EXPECT_EQ(peer([](RxPeer& p) { return p.seq.have; }), ecoAudio);
+        EXPECT_EQ(seq().have, ecoAudio);
         EXPECT_EQ(fill(), ecoAudio ? kFrame : 0);
     }
 }
@@ -137,8 +158,8 @@ TEST_F(MacReceiverTest, TimedGapsOfUpToThreeFramesAreConcealedAndStaleFramesDrop
         for (size_t i = 0; i < c.seqs.size(); ++i)
             sendTimed(c.seqs[i], 1'000'000 + int64_t(i) * 10'000);
         EXPECT_EQ(fill(), c.framesBuffered * kFrame) << testing::PrintToString(c.seqs);
-        EXPECT_EQ(peer([](RxPeer& p) { return p.seq.lost; }), c.lost);
-        EXPECT_EQ(peer([](RxPeer& p) { return p.packets; }), 3) << "dropped frames still count";
+        EXPECT_EQ(seq().lost, c.lost);
+        EXPECT_EQ(inbox().packets, 3) << "dropped frames still count";
     }
 }
 
@@ -192,11 +213,13 @@ TEST_F(FromASender, ANewSessionPlaysFromItsFirstFrame)
     streamer.setTargets({ { kPhone, 8765 } });
 
     EXPECT_GT(play(500), 0.3); // the tone (0.35) from the start, not concealment fading out
-    EXPECT_TRUE(receiver.withPeer(kPhone, [](RxPeer& p) {
-        EXPECT_EQ(p.seq.sid, 2);
-        EXPECT_EQ(p.seq.base, 0u);
-        EXPECT_EQ(p.seq.lost, 0u);
-    }));
+    std::shared_ptr<RxInbox> inbox;
+    EXPECT_TRUE(receiver.withPeer(kPhone, [&](RxPeer& p) { inbox = p.inbox; }));
+    RxInbox& box = *inbox;
+    MutexLock lock(box.lock);
+    EXPECT_EQ(box.seq.sid, 2);
+    EXPECT_EQ(box.seq.base, 0u);
+    EXPECT_EQ(box.seq.lost, 0u);
 }
 
 // A fake AAC file that keeps what it is given.
@@ -258,6 +281,95 @@ TEST_F(MacReceiverTest, RecordersGetDecodedFramesButNoConcealmentAndCloseOnRemov
     std::lock_guard lock(files[2]->mutex);
     EXPECT_TRUE(files[2]->finished) << "remove closes the recording";
     EXPECT_EQ(files[2]->samples.size(), 3u * kFrame) << "every block queued before the close is in";
+}
+
+// ---- The render never waits for the network thread ----
+
+// A future's wait that ends well within the deadline unless the call is stuck behind a lock for
+// good; the figure only keeps a broken build from hanging.
+constexpr auto kStuck = std::chrono::seconds(60);
+
+TEST_F(MacReceiverTest, ARenderPlaysOnWhileTheNetworkThreadIsMidDecode)
+{
+    for (int i = 0; i < 10; ++i)
+        send(tone.nextPacket()); // 100 ms: past the 70 ms start depth
+    RxInbox& box = inbox();
+    // What the network thread holds while it sequences and decodes a datagram.
+    box.lock.lock();
+    auto renders = std::async(std::launch::async, [&] {
+        std::vector<std::vector<float>> blocks;
+        for (int i = 0; i < 12; ++i) // runs dry after 10, where concealment would need the decoder
+            blocks.push_back(render());
+        return blocks;
+    });
+    const bool done = renders.wait_for(kStuck) == std::future_status::ready;
+    const int concealedWhileBusy = peer([](RxPeer& p) { return p.jb.stats().concealRun; });
+    box.lock.unlock();
+    ASSERT_TRUE(done) << "the render waited for the decoder's lock";
+    const std::vector<std::vector<float>> blocks = renders.get();
+    EXPECT_GT(signal::rms(blocks[5]), 0.1) << "the queued frames played";
+    EXPECT_EQ(concealedWhileBusy, 0) << "no concealment without the decoder";
+
+    for (int i = 0; i < 10; ++i)
+        send(tone.nextPacket());
+    for (int i = 0; i < 11; ++i)
+        render();
+    EXPECT_GT(peer([](RxPeer& p) { return p.jb.stats().concealRun; }), 0) << "with the decoder free it conceals";
+}
+
+TEST_F(MacReceiverTest, TheNetworkThreadNeverTakesTheRendersLock)
+{
+    // Datagrams handled on another thread while this one holds the lock a render takes: were any
+    // of them to need it, they would wait until the end of the call.
+    constexpr int kBurst = 20;
+    std::vector<std::vector<uint8_t>> packets;
+    for (int i = 0; i < kBurst; ++i)
+        packets.push_back(tone.nextPacket());
+    std::future<int> burst;
+    bool finishedUnderTheLock = false;
+    receiver.withPeer(kPhone, [&](RxPeer&) {
+        burst = std::async(std::launch::async, [&] {
+            int handled = 0;
+            for (const auto& packet : packets)
+                handled += receiver.handleAudio(packet, kPhone) ? 1 : 0;
+            return handled;
+        });
+        finishedUnderTheLock = burst.wait_for(kStuck) == std::future_status::ready;
+    });
+    EXPECT_TRUE(finishedUnderTheLock);
+    EXPECT_EQ(burst.get(), kBurst);
+    EXPECT_EQ(fill(), kBurst * kFrame) << "queued in the inbox, taken at the next use";
+}
+
+TEST_F(MacReceiverTest, AFloodFromAnotherThreadLosesNothingItCounts)
+{
+    // Renders run while a burst comes in flat out from another thread: the inbox's two rings stay
+    // consistent (every frame whole, its samples behind its note) and every datagram counts.
+    constexpr int kBurst = 2'000;
+    std::vector<std::vector<uint8_t>> packets;
+    for (int i = 0; i < 50; ++i)
+        packets.push_back(tone.nextPacket());
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        for (int i = 0; i < kBurst; ++i)
+            receiver.handleAudio(packets[size_t(i) % packets.size()], kPhone);
+        flooding = false;
+    });
+    double loudest = 0;
+    int renders = 0;
+    while (flooding || renders < 20) {
+        loudest = std::max(loudest, signal::rms(render()));
+        ++renders;
+    }
+    flood.join();
+    EXPECT_EQ(inbox().packets, kBurst);
+    EXPECT_GT(loudest, 0.1);
+    // Beyond the frames sent, the jitter buffer holds only whole frames of concealment from
+    // renders that ran dry.
+    const int64_t taken = peer([](RxPeer& p) { return p.jb.stats().consumed + p.jb.fill(); });
+    const int64_t extra = taken + inbox().dropped * kFrame - int64_t { kBurst } * kFrame;
+    EXPECT_GE(extra, 0) << "each frame either reached the jitter buffer or was counted as dropped";
+    EXPECT_EQ(extra % kFrame, 0);
 }
 
 // ---- Timed play-out ----
@@ -694,13 +806,15 @@ protected:
             p.clock.history.assign(10, { 0, -200 });
             p.clock.spreadUs = 999.9;
             p.clock.skewPpm = 4.9;
-            p.seq.have = true;
-            p.seq.received = 997;
-            p.seq.lost = 3;
-            p.seq.jitterUs = 1599.0;
             const std::vector<float> buffered(2927, 0.0f);
             p.jb.push(buffered.data(), int(buffered.size()), 0);
         });
+        EcoSeqTracker seq;
+        seq.have = true;
+        seq.received = 997;
+        seq.lost = 3;
+        seq.jitterUs = 1599.0;
+        setSeq(seq);
     }
 };
 
@@ -708,7 +822,10 @@ TEST_F(HealthReportTest, RecordsQualifyingPhonesInTableOrder)
 {
     EXPECT_EQ(receiver.healthReport(), "") << "no clock, no sequence history";
     receiver.pushLocal(std::vector<float>(kFrame, 0.1f), "");
-    receiver.withPeer(MacReceiver::kLocalKey, [](RxPeer& p) { p.clock.valid = p.seq.have = true; });
+    receiver.withPeer(MacReceiver::kLocalKey, [](RxPeer& p) { p.clock.valid = true; });
+    EcoSeqTracker localSeq;
+    localSeq.have = true;
+    setSeq(localSeq, MacReceiver::kLocalKey);
     example();
     receiver.accept("10.0.0.1", "Ann", "");
     receiver.setEcoAudio(true);
@@ -748,11 +865,11 @@ TEST_F(HealthReportTest, AClockIsStableWithTenPointsSpreadingLessThanAMillisecon
 
 TEST_F(HealthReportTest, LossOfAHostileStreamDoesNotOverflow)
 {
-    receiver.withPeer(kPhone, [](RxPeer& p) {
-        p.seq.have = true;
-        p.seq.received = 1;
-        p.seq.lost = std::numeric_limits<uint64_t>::max() / 10;
-    });
+    EcoSeqTracker seq;
+    seq.have = true;
+    seq.received = 1;
+    seq.lost = std::numeric_limits<uint64_t>::max() / 10;
+    setSeq(seq);
     EXPECT_EQ(receiver.healthReport(), "10.0.0.2:0:999:0:0:0:0:0");
 }
 

@@ -108,7 +108,7 @@ TEST_F(PlayingPhones, HealthLevelAndTalkersComeFromTheMixer)
         editPeer(c.ip, [&](RxPeer& peer) {
             for (int i = 0; i < c.underruns; ++i)
                 underrun(peer.jb);
-            peer.packets = c.packets;
+            peer.inbox->packets = c.packets;
             peer.level = c.level;
             peer.muted = c.muted;
         });

@@ -54,7 +54,7 @@ public:
     int64_t packets() const
     {
         int64_t count = 0;
-        m_receiver.withPeer(m_senderHost, [&](RxPeer& peer) { count = peer.packets; });
+        m_receiver.withPeer(m_senderHost, [&](RxPeer& peer) { count = peer.inbox->packets; });
         return count;
     }
 
@@ -65,7 +65,7 @@ public:
         m_receiver.withPeer(m_senderHost, [&](RxPeer& peer) {
             state = "anchor " + std::to_string(peer.anchor.has_value()) + " errInit " + std::to_string(peer.errInit)
                 + " ratio " + std::to_string(peer.jb.timedRatio().value_or(-1)) + " err " + std::to_string(peer.errUs)
-                + " packets " + std::to_string(peer.packets) + " clock " + std::to_string(peer.clock.valid);
+                + " packets " + std::to_string(peer.inbox->packets.load()) + " clock " + std::to_string(peer.clock.valid);
         });
         return state;
     }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "audio/opus_codec.h"
+#include "audio/spsc_ring.h"
+#include "platform/clock.h"
+#include "platform/mutex.h"
+#include "wire/eco_seq_tracker.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quillon {
+
+class MacRecorder;
+
+// The network thread's half of one peer: it sequences and decodes the peer's datagrams and queues
+// the decoded frames, which the holder of the receiver's lock (a render, mostly) takes into the
+// jitter buffer. The queue is wait-free on both sides, so a render never waits for a decode.
+struct RxInbox {
+    enum class Kind : uint8_t {
+        concealed, // decoder concealment of a lost frame
+        bare,      // a decoded packet
+        timed,     // a decoded packet of a timed datagram, to be aligned to its anchor
+    };
+    // What goes with the samples of one queued frame.
+    struct Note {
+        Kind kind = Kind::bare;
+        uint8_t sid = 0;
+        uint32_t seq = 0;
+        int32_t count = 0; // samples, at most OpusCodec::kMaxFrameSamples
+        int64_t arrivalUs = 0;
+    };
+
+    static constexpr size_t kQueuedSamples = 16384; // 340 ms of 48 kHz mono
+    static constexpr size_t kQueuedNotes = 128;
+
+    explicit RxInbox(bool withDecoder);
+    ~RxInbox();
+
+    // Network thread: queues one frame; false (and the frame dropped) while the queue is full.
+    bool post(const Note& note, const float* samples);
+    // Holder of the receiver's lock: the oldest queued frame, its samples into `samples` (room
+    // for OpusCodec::kMaxFrameSamples); false when none is queued.
+    bool take(Note& note, float* samples);
+
+    // Samples queued, for listings: from any thread, a moment's view.
+    int64_t queued() const { return static_cast<int64_t>(m_samples.size()); }
+
+    const bool canDecode; // a phone whose decoder libopus made
+
+    // The network thread holds `lock` for one datagram, decode included; others hold it only for
+    // copies, and a render only tries it (see RxPeer::conceal).
+    Mutex lock;
+    OpusCodec::DecoderHandle decoder GUARDED_BY(lock);
+    EcoSeqTracker seq GUARDED_BY(lock);
+    std::vector<float> scratch GUARDED_BY(lock); // the decode target
+    std::shared_ptr<MacRecorder> recorder GUARDED_BY(lock); // gets every decoded packet
+
+    std::atomic<WallTime> heard;         // last datagram or block
+    std::atomic<int64_t> packets { 0 };  // audio datagrams received
+    std::atomic<int64_t> dropped { 0 };  // frames the full queue refused
+
+private:
+    explicit RxInbox(OpusCodec::DecoderHandle made);
+
+    SpscRing<float> m_samples { kQueuedSamples };
+    SpscRing<Note> m_notes { kQueuedNotes };
+};
+
+} // namespace quillon
