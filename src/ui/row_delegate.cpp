@@ -1,8 +1,24 @@
 #include "ui/row_delegate.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
 
 namespace quillon {
+namespace {
+
+// The keyboard focus ring, just outside `box`, in the accent half strong as the desktop draws it.
+void drawFocusRing(QPainter& painter, const QRect& box)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::withOpacity(Theme::accent(), 0.5), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(box).adjusted(-1.5, -1.5, 1.5, 1.5), 6, 6);
+    painter.restore();
+}
+
+} // namespace
 
 RowDelegate::RowDelegate(int rowHeight, int trailing, int gap, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -46,8 +62,14 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     painter->save();
     paintContent(*painter, option.rect, content, index);
     painter->restore();
+    const bool hasFocus = option.state.testFlag(QStyle::State_HasFocus);
+    bool ringed = false;
     for (size_t i = 0; i < shown.size(); ++i) {
         const Spot spot { index.row(), shown[i].id };
+        if (hasFocus && m_focused == shown[i].id) {
+            drawFocusRing(*painter, rects[i]);
+            ringed = true;
+        }
         const bool held = m_held == spot;
         if (shown[i].plain) {
             painter->save();
@@ -61,6 +83,8 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         face.hovered = m_hovered == spot;
         face.paint(*painter, QRectF(rects[i]));
     }
+    if (hasFocus && !ringed)
+        drawFocusRing(*painter, option.rect.adjusted(3, 3, -3, -3));
 }
 
 } // namespace quillon
