@@ -7,14 +7,15 @@
 namespace quillon {
 namespace {
 
-// The keyboard focus ring, just outside `box`, in the accent half strong as the desktop draws it.
+// The keyboard focus ring, in the accent half strong as the desktop draws it, just inside `box`:
+// a trailing button sits on the list's edge.
 void drawFocusRing(QPainter& painter, const QRect& box)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Theme::withOpacity(Theme::accent(), 0.5), 3));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(box).adjusted(-1.5, -1.5, 1.5, 1.5), 6, 6);
+    painter.drawRoundedRect(QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
     painter.restore();
 }
 
@@ -62,14 +63,8 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     painter->save();
     paintContent(*painter, option.rect, content, index);
     painter->restore();
-    const bool hasFocus = option.state.testFlag(QStyle::State_HasFocus);
-    bool ringed = false;
     for (size_t i = 0; i < shown.size(); ++i) {
         const Spot spot { index.row(), shown[i].id };
-        if (hasFocus && m_focused == shown[i].id) {
-            drawFocusRing(*painter, rects[i]);
-            ringed = true;
-        }
         const bool held = m_held == spot;
         if (shown[i].plain) {
             painter->save();
@@ -83,8 +78,15 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         face.hovered = m_hovered == spot;
         face.paint(*painter, QRectF(rects[i]));
     }
-    if (hasFocus && !ringed)
-        drawFocusRing(*painter, option.rect.adjusted(3, 3, -3, -3));
+    // Over the faces, which may fill their box; the whole row when the keyboard is on no button.
+    if (!option.state.testFlag(QStyle::State_HasFocus))
+        return;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (m_focused == shown[i].id) {
+            drawFocusRing(*painter, rects[i]);
+            return;
+        }
+    drawFocusRing(*painter, option.rect.adjusted(1, 1, -1, -1));
 }
 
 } // namespace quillon

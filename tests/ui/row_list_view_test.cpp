@@ -216,7 +216,7 @@ TEST_F(RowListViewTest, KeyboardMovesBetweenRowsAndButtonsAndPresses)
 TEST_F(RowListViewTest, TheFocusedButtonIsRingedAndToldToScreenReaders)
 {
     const QRect remove = list->buttonRect(0, kRemove);
-    const QPoint ring(remove.left() - 2, remove.center().y());
+    const QPoint ring(remove.left() + 1, remove.center().y());
     const QImage before = list->viewport()->grab().toImage();
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_Right);
