@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -229,4 +231,32 @@ TEST_F(RowListViewTest, TheFocusedButtonIsRingedAndToldToScreenReaders)
     EXPECT_EQ(accessible()->focusChild(), button(0, 1));
     list->clearFocus();
     EXPECT_FALSE(button(0, 1)->state().focused);
+}
+
+TEST(RowListViewScrolling, ThePageScrollsToTheRowTheKeyboardIsOn)
+{
+    KeyedListModel<Song> songs;
+    std::vector<Song> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({ "song" + std::to_string(i) });
+    songs.sync(many);
+    QScrollArea page;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* list = new RowListView(songs, new SongRows(songs), {});
+    layout->addWidget(list);
+    page.setWidget(content);
+    page.setWidgetResizable(true);
+    page.resize(420, 200);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    list->setFocus(Qt::TabFocusReason);
+    for (int row = 1; row < 30; ++row)
+        QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 29);
+    const QRect row = list->visualRect(list->currentIndex());
+    const QRect shown(list->viewport()->mapTo(page.viewport(), row.topLeft()), row.size());
+    EXPECT_TRUE(page.viewport()->rect().contains(shown)) << shown.y();
+    EXPECT_GT(page.verticalScrollBar()->value(), 0);
 }
