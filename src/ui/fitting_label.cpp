@@ -1,10 +1,43 @@
 #include "ui/fitting_label.h"
 
 #include <QFontMetrics>
+#include <QTextLayout>
 
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace quillon {
+namespace {
+
+// `text` as it wraps to `width`, when it takes more than `maxLines` lines: the lines before the
+// last shown as they wrap, the last one holding the rest shortened with "…". Otherwise none.
+std::optional<QString> cutToLines(QString text, const QFont& font, int width, int maxLines)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<std::pair<int, int>> lines; // start, length
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (static_cast<int>(lines.size()) <= maxLines)
+        return std::nullopt;
+    QStringList shown;
+    for (int i = 0; i + 1 < maxLines; ++i)
+        shown << text.mid(lines[static_cast<size_t>(i)].first, lines[static_cast<size_t>(i)].second).trimmed();
+    const QString rest = text.mid(lines[static_cast<size_t>(maxLines - 1)].first).replace(QChar::LineSeparator, QLatin1Char(' '));
+    shown << QFontMetrics(font).elidedText(rest.trimmed(), Qt::ElideRight, width);
+    return shown.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 FittingLabel::FittingLabel(const QFont& font, int maxLines, qreal minimumScale, QWidget* parent)
     : QLabel(parent)
@@ -71,9 +104,7 @@ void FittingLabel::fit()
         updateGeometry();
     }
     setMaximumHeight(QFontMetrics(font).lineSpacing() * m_maxLines);
-    const QString shown = m_maxLines == 1 && width() > 0
-        ? QFontMetrics(font).elidedText(m_text, Qt::ElideRight, width())
-        : m_text;
+    const QString shown = width() > 0 ? cutToLines(m_text, font, width(), m_maxLines).value_or(m_text) : m_text;
     if (shown != text())
         QLabel::setText(shown);
 }

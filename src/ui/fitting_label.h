@@ -5,8 +5,8 @@
 namespace quillon {
 
 // A wrapped label of at most `maxLines` lines whose font shrinks, down to `minimumScale` of its
-// size, until the text fits the width; what still does not fit is cut, and a single line ends
-// in "…" there. Shows text verbatim; its accessible name is the whole text.
+// size, until the text fits the width; where it still takes more lines, the last line shown
+// ends in "…". Shows text verbatim; its accessible name is the whole text.
 class FittingLabel : public QLabel {
     Q_OBJECT
 public:

@@ -1,8 +1,25 @@
 #include "ui/row_delegate.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
 
 namespace quillon {
+namespace {
+
+// The keyboard focus ring, in the accent half strong as the desktop draws it, just inside `box`:
+// a trailing button sits on the list's edge.
+void drawFocusRing(QPainter& painter, const QRect& box)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::withOpacity(Theme::accent(), 0.5), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    painter.restore();
+}
+
+} // namespace
 
 RowDelegate::RowDelegate(int rowHeight, int trailing, int gap, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -61,6 +78,15 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         face.hovered = m_hovered == spot;
         face.paint(*painter, QRectF(rects[i]));
     }
+    // Over the faces, which may fill their box; the whole row when the keyboard is on no button.
+    if (!option.state.testFlag(QStyle::State_HasFocus))
+        return;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (m_focused == shown[i].id) {
+            drawFocusRing(*painter, rects[i]);
+            return;
+        }
+    drawFocusRing(*painter, option.rect.adjusted(1, 1, -1, -1));
 }
 
 } // namespace quillon

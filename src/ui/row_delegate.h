@@ -12,7 +12,7 @@ namespace quillon {
 
 // Paints the rows of a RowListView: the content a subclass draws, then the row's buttons at its
 // trailing edge, drawn as the themed or plain buttons of the pages are. The view tells it which
-// button is under the pointer or held.
+// button is under the pointer, held, or has the keyboard focus.
 class RowDelegate : public QStyledItemDelegate {
 public:
     // A button of a row: its id (what a click reports), its name (its text, or what a symbol
@@ -44,6 +44,8 @@ public:
 
     void setHovered(Spot spot) { m_hovered = spot; }
     void setHeld(Spot spot) { m_held = spot; }
+    // The button of the current row that the keyboard is on; the whole row is ringed when none.
+    void setFocusedButton(std::optional<int> id) { m_focused = id; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -59,6 +61,7 @@ private:
     int m_gap;
     Spot m_hovered;
     Spot m_held;
+    std::optional<int> m_focused;
 };
 
 } // namespace quillon

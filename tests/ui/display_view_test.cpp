@@ -314,3 +314,41 @@ INSTANTIATE_TEST_SUITE_P(SizesAndAppearances, DisplayCodeFit,
                              return std::string(std::get<0>(info.param) == Appearance::dark ? "Dark" : "Light") + "_"
                                  + std::to_string(size.width()) + "x" + std::to_string(size.height());
                          });
+
+TEST_F(DisplayViewTest, LongMultiLineTextsEndTheirLastLineInAnEllipsis)
+{
+    const struct {
+        ControlType type;
+        const char* label;
+        int maxLines;
+    } cases[] = {
+        { ControlType::title, "nowPlayingTitle", 3 },
+        { ControlType::lyric, "lyric", 3 },
+        { ControlType::announcement, "announcementText", 2 },
+    };
+    // A line break of its own too, which must not cost the ellipsis.
+    std::string long_ = "Under the bridge\n";
+    while (long_.size() < 600)
+        long_ += "the river keeps on singing of a night we never had ";
+    auto view = display();
+    for (const auto& c : cases)
+        hear("10.0.0.2", c.type, long_);
+    settleLayouts();
+    for (const auto& c : cases) {
+        auto* shown = child<FittingLabel>(*view, c.label);
+        const QString full = QString::fromStdString(long_).trimmed();
+        EXPECT_EQ(shown->fullText().trimmed(), full) << c.label;
+        EXPECT_EQ(shown->accessibleName().trimmed(), full) << c.label;
+        const QStringList lines = shown->text().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), c.maxLines) << c.label;
+        EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…"))) << c.label << ": " << shown->text().toStdString();
+        const QFontMetrics metrics(shown->font());
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), shown->contentsRect().width()) << c.label;
+        EXPECT_LE(shown->height(), c.maxLines * metrics.lineSpacing()) << c.label;
+        // What shows is the text's beginning.
+        QString before = shown->text();
+        before.chop(1);
+        EXPECT_TRUE(full.simplified().startsWith(before.simplified())) << c.label << ": " << shown->text().toStdString();
+    }
+}

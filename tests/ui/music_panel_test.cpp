@@ -102,6 +102,10 @@ TEST_F(MusicPanelTest, LongTitlesAndNamesAreShortenedAndNeverWidenThePage)
     ASSERT_TRUE(button.plain);
     EXPECT_EQ(button.plain->symbol, "play.circle.fill");
     EXPECT_EQ(button.name, QStringLiteral("Play"));
+    // A screen reader finds it by that name inside the row, where it is painted.
+    EXPECT_EQ(test::accessibleRowButtons(list, 0), "Play;");
+    QAccessibleInterface* found = QAccessible::queryAccessibleInterface(&list)->child(0)->child(0);
+    EXPECT_EQ(found->rect(), QRect(list.viewport()->mapToGlobal(play.topLeft()), play.size()));
 }
 
 TEST_F(MusicPanelTest, TransportGoesToTheDefaultTargets)

@@ -211,6 +211,14 @@ TEST_F(RoomPanelTest, MembersOnTheLeadingDesktop)
     EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("2 in the room"));
     EXPECT_EQ(removable(*view), (std::vector<QString> { "a001" }));
 
+    // A screen reader finds "Remove" where the row shows it, and its press removes as a click.
+    EXPECT_EQ(test::accessibleRowButtons(members(*view), 0), "");
+    EXPECT_EQ(test::accessibleRowButtons(members(*view), 1), "Remove;");
+    test::pressAccessibleRowButton(members(*view), "a001", "Remove");
+    settle();
+    EXPECT_EQ(text(*view, "membersHeading"), QStringLiteral("1 in the room"));
+    phoneJoins("a003", "10.0.0.4", "Cy");
+
     // 29 members are no big room yet; 30 are.
     for (int i = 3; i < 30; ++i)
         phoneJoins("b" + std::string(i < 10 ? "00" : "0") + std::to_string(i), "10.0.1." + std::to_string(i), "");

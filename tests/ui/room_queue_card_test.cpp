@@ -90,6 +90,9 @@ TEST_F(RoomQueueCardTest, LeaderPlaysNowNextAndRemoves)
     EXPECT_EQ(buttons(*view, 0), "Play now;Remove;");
     EXPECT_EQ(buttons(*view, 1), "Play now;Play next;Remove;");
     EXPECT_EQ(buttons(*view, 2), "-Play now;Play next;Remove;");
+    // A screen reader finds the same buttons.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(test::accessibleRowButtons(card(*view).queueList(), row), buttons(*view, row)) << row;
 
     click(*view, 2, RoomQueueCard::kPlayNext);
     settle();

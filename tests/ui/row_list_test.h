@@ -2,6 +2,7 @@
 
 #include "ui/row_list_view.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -38,6 +39,42 @@ inline void clickRowButton(RowListView& list, int row, int id)
     const QRect button = list.buttonRect(row, id);
     ASSERT_FALSE(button.isEmpty()) << "row " << row << " shows no button " << id;
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, button.center());
+}
+
+// The row's buttons as a screen reader finds them under the row's item: "name;" each, a
+// disabled one after "-", anything but a push button as "?".
+inline std::string accessibleRowButtons(RowListView& list, int row)
+{
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(&list)->child(row);
+    if (item == nullptr)
+        return "no row";
+    std::string shown;
+    for (int i = 0; i < item->childCount(); ++i) {
+        QAccessibleInterface* button = item->child(i);
+        if (button->role() != QAccessible::PushButton)
+            shown += "?";
+        shown += (button->state().disabled ? "-" : "") + button->text(QAccessible::Name).toStdString() + ";";
+    }
+    return shown;
+}
+
+// Presses the button `name` of the row that reads `text` with its accessible press action, as
+// a screen reader does.
+inline void pressAccessibleRowButton(RowListView& list, const QString& text, const QString& name)
+{
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&list);
+    for (int row = 0; row < view->childCount(); ++row) {
+        QAccessibleInterface* item = view->child(row);
+        if (item->text(QAccessible::Name) != text)
+            continue;
+        for (int i = 0; i < item->childCount(); ++i)
+            if (QAccessibleInterface* button = item->child(i); button->text(QAccessible::Name) == name) {
+                ASSERT_NE(button->actionInterface(), nullptr);
+                button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                return;
+            }
+    }
+    ADD_FAILURE() << "no row " << text.toStdString() << " with a button " << name.toStdString();
 }
 
 } // namespace quillon::test
