@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -89,12 +91,14 @@ TEST_F(MacDiscoveryAvahi, ListsAPhoneUntilItIsWithdrawnAndNeverTheMac)
                                     } });
     });
 
-    ASSERT_TRUE(eventually([&] { return !discovery->devices().empty(); }));
+    // A program that ended just before this test leaves its record on the daemon for about a
+    // second after its goodbye, so the phone is waited for as the only device, not as the first.
+    const std::vector<DiscoveredDevice> onlyThePhone { { phoneName, address, 9876, "Host", "Phone (AB-1x)" } };
+    const std::map<std::string, std::string> itsPlatform { { address, "tv" } };
+    EXPECT_TRUE(eventually([&] { return discovery->devices() == onlyThePhone && discovery->platforms() == itsPlatform; }));
     main.sync([&] {
-        ASSERT_EQ(discovery->devices().size(), 1u);
-        EXPECT_EQ(discovery->devices()[0],
-                  (DiscoveredDevice { phoneName, address, 9876, "Host", "Phone (AB-1x)" }));
-        EXPECT_EQ(discovery->platforms(), (std::map<std::string, std::string> { { address, "tv" } }));
+        EXPECT_EQ(discovery->devices(), onlyThePhone);
+        EXPECT_EQ(discovery->platforms(), itsPlatform);
     });
     // The daemon does report the Mac's own service: the browser skipped it.
     EXPECT_TRUE(eventually([&] { return macPublished && seen.contains(discovery->ownServiceName()); }));
