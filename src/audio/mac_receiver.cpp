@@ -119,7 +119,6 @@ float meter(double db)
 MacReceiver::MacReceiver(const Clock& clock)
     : m_clock(clock)
     , m_mixTmp(std::make_unique<float[]>(kMixFrames))
-    , m_frameTmp(std::make_unique<float[]>(OpusCodec::kMaxFrameSamples))
     , m_inboxes(std::make_shared<const InboxTable>())
 {
 }
@@ -315,32 +314,42 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
     size_t recordedCount = 0;
     {
         MutexLock lock(inbox.lock);
-        float* scratch = inbox.scratch.data();
+        // Decodes straight into the queue; into scratch when the queue is full, so that the
+        // decoder's state still follows the stream. Samples decoded, below 1 for none.
+        const auto decodeFrame = [&inbox](RxInbox::Note note, const uint8_t* data, int32_t length,
+                                          int expected) REQUIRES(inbox.lock) {
+            const int capacity = expected > 0 ? std::min(expected, OpusCodec::kMaxFrameSamples)
+                                              : OpusCodec::kMaxFrameSamples;
+            float* out = inbox.reserve(capacity);
+            const bool queued = out != nullptr;
+            if (!queued)
+                out = inbox.scratch.data();
+            note.count = OpusCodec::decodeFloat(inbox.decoder.get(), data, length, out, capacity);
+            if (queued && note.count > 0)
+                inbox.post(note);
+            return std::pair { note.count, static_cast<const float*>(out) };
+        };
         if (timed) {
             const EcoSeqTracker::Result result = inbox.seq.update(frame.sid, frame.seq, nowUs);
             if (result.outcome == EcoSeqTracker::Outcome::late || result.outcome == EcoSeqTracker::Outcome::duplicate)
                 return true;
             if (result.outcome == EcoSeqTracker::Outcome::gap && result.gapCount <= kMaxConcealedGap) {
-                for (uint32_t i = 0; i < result.gapCount; ++i) {
-                    const int concealed = OpusCodec::decodeFloat(inbox.decoder.get(), nullptr, 0, scratch,
-                                                                 AudioFormat::kFrame);
-                    if (concealed > 0)
-                        inbox.post({ RxInbox::Kind::concealed, 0, 0, concealed, nowUs }, scratch);
-                }
+                for (uint32_t i = 0; i < result.gapCount; ++i)
+                    decodeFrame({ RxInbox::Kind::concealed, 0, 0, 0, nowUs }, nullptr, 0, AudioFormat::kFrame);
             }
         }
 
         const auto length = static_cast<int32_t>(std::min<size_t>(packet.size(), std::numeric_limits<int32_t>::max()));
-        const int decoded = OpusCodec::decodeFloat(inbox.decoder.get(), packet.data(), length, scratch,
-                                                   OpusCodec::kMaxFrameSamples);
+        const auto [decoded, samples] = decodeFrame({ timed ? RxInbox::Kind::timed : RxInbox::Kind::bare, frame.sid,
+                                                      frame.seq, 0, nowUs },
+                                                    packet.data(), length,
+                                                    OpusCodec::packetSamples(packet.data(), length));
         if (decoded < 1)
             return true;
-        inbox.post({ timed ? RxInbox::Kind::timed : RxInbox::Kind::bare, frame.sid, frame.seq, decoded, nowUs },
-                   scratch);
         if (inbox.recorder) {
             recorder = inbox.recorder;
             recordedCount = static_cast<size_t>(decoded);
-            std::copy_n(scratch, recordedCount, recorded.begin());
+            std::copy_n(samples, recordedCount, recorded.begin());
         }
     }
     if (recorder)
@@ -350,9 +359,10 @@ bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view i
 
 void MacReceiver::takeInbox(RxPeer& peer)
 {
+    // Frames go from the inbox's memory into the jitter buffer, copied once.
+    RxInbox& inbox = *peer.inbox;
     RxInbox::Note note;
-    float* samples = m_frameTmp.get();
-    while (peer.inbox->take(note, samples)) {
+    while (const float* samples = inbox.front(note)) {
         // A frame is aligned against the samples buffered before it, as when it arrived: the
         // jitter buffer changes only here and in pulls, and the pulls come after.
         const int64_t buffered = peer.jb.fill();
@@ -360,6 +370,7 @@ void MacReceiver::takeInbox(RxPeer& peer)
         if (note.kind == RxInbox::Kind::timed && m_ecoAudio)
             alignToAnchor(peer, note.sid, note.seq, note.arrivalUs,
                           static_cast<double>(buffered) * 1'000'000.0 / static_cast<double>(kSampleRate));
+        inbox.drop(note);
     }
 }
 

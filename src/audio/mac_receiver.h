@@ -172,8 +172,6 @@ private:
     float m_gateDb GUARDED_BY(m_lock) = kDefaultGateDb;
     // One peer's samples during a render, sized for the largest request up front.
     std::unique_ptr<float[]> m_mixTmp GUARDED_BY(m_lock);
-    // One frame out of an inbox, room for the longest Opus frame.
-    std::unique_ptr<float[]> m_frameTmp GUARDED_BY(m_lock);
     // Also read by the network thread, without the lock.
     std::atomic<bool> m_ecoAudio = false;
     std::map<std::string, int64_t, std::less<>> m_outLatencyUs GUARDED_BY(m_lock); // per output uid

@@ -56,6 +56,10 @@ int decodeFloat(OpusDecoder* decoder, const uint8_t* packet, int32_t length, flo
     return opus_decode_float(decoder, packet, length, out, capacity, 0);
 }
 
+int packetSamples(const uint8_t* packet, int32_t length) {
+    return opus_packet_get_nb_samples(packet, length, AudioFormat::kSampleRate);
+}
+
 void decoderDestroy(OpusDecoder* decoder) {
     if (decoder != nullptr) {
         opus_decoder_destroy(decoder);

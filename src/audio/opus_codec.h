@@ -27,6 +27,8 @@ OpusDecoder* decoderCreate();
 // concealment of `capacity` samples. In-band FEC is never requested.
 int decodeFloat(OpusDecoder* decoder, const uint8_t* packet, int32_t length, float* out,
                 int capacity);
+// The samples a packet decodes to at 48 kHz, or a negative libopus error; decodes nothing.
+int packetSamples(const uint8_t* packet, int32_t length);
 void decoderDestroy(OpusDecoder* decoder); // null is ignored
 
 struct EncoderDeleter {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace quillon {
@@ -31,6 +32,7 @@ struct RxInbox {
         uint32_t seq = 0;
         int32_t count = 0; // samples, at most OpusCodec::kMaxFrameSamples
         int64_t arrivalUs = 0;
+        int32_t skip = 0; // queue storage passed over before the samples (set by post)
     };
 
     static constexpr size_t kQueuedSamples = 16384; // 340 ms of 48 kHz mono
@@ -39,11 +41,17 @@ struct RxInbox {
     explicit RxInbox(bool withDecoder);
     ~RxInbox();
 
-    // Network thread: queues one frame; false (and the frame dropped) while the queue is full.
-    bool post(const Note& note, const float* samples);
-    // Holder of the receiver's lock: the oldest queued frame, its samples into `samples` (room
-    // for OpusCodec::kMaxFrameSamples); false when none is queued.
-    bool take(Note& note, float* samples);
+    // Network thread: room in the queue for a frame of `count` samples, for the decoder to write
+    // into; null (the frame to be dropped) while the queue is full. post() queues what was written.
+    float* reserve(int count);
+    // Network thread: queues the frame written through the last reserve(), `note.count` samples
+    // of it at most; false (and the frame dropped) when there was none.
+    bool post(Note note);
+    // Holder of the receiver's lock: the oldest queued frame, its samples in place until
+    // drop(); null when none is queued.
+    const float* front(Note& note) const;
+    // Holder of the receiver's lock: drops the frame that front() gave.
+    void drop(const Note& note);
 
     // Samples queued, for listings: from any thread, a moment's view.
     int64_t queued() const { return static_cast<int64_t>(m_samples.size()); }
@@ -67,6 +75,8 @@ private:
 
     SpscRing<float> m_samples { kQueuedSamples };
     SpscRing<Note> m_notes { kQueuedNotes };
+    std::span<float> m_reserved; // network thread: what the last reserve() gave
+    size_t m_reservedSkip = 0;
 };
 
 } // namespace quillon

@@ -39,6 +39,24 @@ public:
         return true;
     }
 
+    // Producer: `n` free items in one run of storage for the caller to fill in place, or an empty
+    // span when they do not fit. A run that would straddle the storage's end starts at its
+    // beginning instead, and `skip` says how many items were passed over to get there; commit
+    // publishes them along with what was written. Nothing is visible to the consumer before.
+    std::span<T> reserve(size_t n, size_t& skip)
+    {
+        const size_t head = m_head.load(std::memory_order_relaxed);
+        const size_t tail = m_tail.load(std::memory_order_acquire);
+        const size_t start = head & (m_capacity - 1);
+        skip = m_capacity - start < n ? m_capacity - start : 0;
+        if (n == 0 || m_capacity - (head - tail) < skip + n)
+            return {};
+        return { &m_items[skip > 0 ? 0 : start], n };
+    }
+
+    // Producer: publishes `n` items written through reserve (its skip included).
+    void commit(size_t n) { m_head.store(m_head.load(std::memory_order_relaxed) + n, std::memory_order_release); }
+
     // Producer: items that a push would take now (more may free up meanwhile).
     size_t room() const
     {
@@ -63,6 +81,26 @@ public:
         });
         m_tail.store(tail + out.size(), std::memory_order_release);
         return true;
+    }
+
+    // Consumer: the `n` items that follow the oldest `skip`, in place, when they sit in one run
+    // of storage (as reserve put them); an empty span when fewer are ready or they do not.
+    std::span<const T> peek(size_t skip, size_t n) const
+    {
+        const size_t tail = m_tail.load(std::memory_order_relaxed);
+        const size_t head = m_head.load(std::memory_order_acquire);
+        const size_t start = (tail + skip) & (m_capacity - 1);
+        if (n == 0 || head - tail < skip + n || m_capacity - start < n)
+            return {};
+        return { &m_items[start], n };
+    }
+
+    // Consumer: drops up to `n` of the oldest items, handing their storage back to the producer.
+    void release(size_t n)
+    {
+        const size_t tail = m_tail.load(std::memory_order_relaxed);
+        const size_t ready = m_head.load(std::memory_order_acquire) - tail;
+        m_tail.store(tail + std::min(n, ready), std::memory_order_release);
     }
 
 private:

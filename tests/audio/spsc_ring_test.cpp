@@ -42,6 +42,44 @@ TEST(SpscRing, BlocksGoInAndComeOutWholeAcrossTheWrap)
     EXPECT_TRUE(ring.pop({}));
 }
 
+// Writing in place: a block that would straddle the storage's end goes to its beginning, both
+// sides pass over the same items, and nothing shows before commit.
+TEST(SpscRing, AReservedBlockLiesInOneRunAndPassesOverTheStoragesEnd)
+{
+    SpscRing<uint32_t> ring(8);
+    size_t skip = 99;
+    std::span<uint32_t> run = ring.reserve(5, skip);
+    ASSERT_EQ(run.size(), 5u);
+    EXPECT_EQ(skip, 0u);
+    std::iota(run.begin(), run.end(), 0u);
+    EXPECT_EQ(ring.size(), 0u) << "nothing is visible before commit";
+    EXPECT_TRUE(ring.peek(0, 5).empty());
+    ring.commit(5);
+    ASSERT_EQ(ring.size(), 5u);
+    std::span<const uint32_t> read = ring.peek(0, 5);
+    EXPECT_EQ(std::vector<uint32_t>(read.begin(), read.end()), counting(0, 5));
+    ring.release(5);
+
+    EXPECT_TRUE(ring.reserve(9, skip).empty()) << "more than the capacity";
+    // 3 items remain before the end: a block of 4 starts at the beginning instead.
+    run = ring.reserve(4, skip);
+    ASSERT_EQ(run.size(), 4u);
+    EXPECT_EQ(skip, 3u);
+    std::iota(run.begin(), run.end(), 10u);
+    ring.commit(skip + run.size());
+    EXPECT_EQ(ring.room(), 1u);
+    EXPECT_TRUE(ring.reserve(2, skip).empty()) << "1 free item";
+    EXPECT_TRUE(ring.peek(3, 5).empty()) << "only 4 follow the passed-over items";
+    read = ring.peek(3, 4);
+    EXPECT_EQ(std::vector<uint32_t>(read.begin(), read.end()), counting(10, 4));
+    ring.release(3 + 4);
+    EXPECT_EQ(ring.size(), 0u);
+
+    // A block that exactly fills the run to the end passes nothing over.
+    ring.reserve(4, skip);
+    EXPECT_EQ(skip, 0u);
+}
+
 // One producer and one consumer on their own threads, neither ever waiting on the other: every
 // block arrives once, whole and in order, whatever the interleaving. Under ThreadSanitizer this
 // also shows the release and acquire pairs cover the copies.
