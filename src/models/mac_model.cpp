@@ -49,7 +49,7 @@ MacModel::MacModel(const ModelServices& services)
     , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
                                                 kIntakeBatch, "datagrams for the main queue"))
     , m_macEco(std::make_shared<PublishedPtr<MacEco>>())
-    , m_room(std::make_unique<RoomModel>(services.dispatch.main(), services.hostInfo, RoomModel::TrackFn()))
+    , m_room(std::make_shared<RoomModel>(services.dispatch.main(), services.hostInfo, RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
     , m_micEnabled(m_settingsTable, SettingsKeys::micEnabled, [this](auto&) { changed(); })
@@ -184,7 +184,7 @@ void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
 ReceiverModel& MacModel::rx()
 {
     if (!m_rx)
-        m_rx = std::make_unique<ReceiverModel>(m_services, static_cast<ControlSender&>(*this),
+        m_rx = std::make_shared<ReceiverModel>(m_services, static_cast<ControlSender&>(*this),
                                                static_cast<NoticeSink&>(*this), static_cast<PhoneBrowser&>(*this));
     return *m_rx;
 }

@@ -265,8 +265,8 @@ private:
     std::shared_ptr<DatagramTransport> m_endpoint;
     std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
     std::shared_ptr<PublishedPtr<MacEco>> m_macEco; // read by the packet handler
-    std::unique_ptr<ReceiverModel> m_rx;
-    std::unique_ptr<RoomModel> m_room;
+    std::shared_ptr<ReceiverModel> m_rx;
+    const std::shared_ptr<RoomModel> m_room;
     std::unique_ptr<SystemAudioCapture> m_system;
     std::unique_ptr<MicCapture> m_mic; // push-to-talk
     std::shared_ptr<AudioStreamer> m_streamer; // the capture's handler holds it too

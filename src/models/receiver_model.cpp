@@ -10,6 +10,7 @@
 #include "platform/audio_player.h"
 #include "platform/dns_sd.h"
 #include "platform/repeating_timer.h"
+#include "platform/weakly.h"
 #include "wire/battery_report.h"
 #include "wire/play_request.h"
 
@@ -81,10 +82,14 @@ ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sende
     , m_receiver(std::make_shared<MacReceiver>(services.clock))
     , m_gate(std::make_shared<AskGate>(services.clock))
     , m_monitorMic(std::make_unique<MicCapture>(services.makeMicSource()))
-    , m_recordings({ services.folders, services.audioFileInfo, services.makePlayer, services.clock, services.dispatch.main() },
-                   [this] { changed(); })
-    , m_advertiser({ services.dnsSd, services.hostInfo, services.powerSource, services.clock, services.dispatch.main() },
-                   sender, phones, [this] { return playingIps(); }, [this] { changed(); })
+    , m_recordings(std::make_shared<Recordings>(
+          Recordings::Services { services.folders, services.audioFileInfo, services.makePlayer, services.clock,
+                                 services.dispatch.main() },
+          [this] { changed(); }))
+    , m_advertiser(std::make_shared<HostAdvertiser>(
+          HostAdvertiser::Services { services.dnsSd, services.hostInfo, services.powerSource, services.clock,
+                                     services.dispatch.main() },
+          sender, phones, [this] { return playingIps(); }, [this] { changed(); }))
     , m_settingsTable(services.settings)
     , m_outputUID(m_settingsTable, SettingsKeys::rxOutput, [this](auto&) { applyOutput(); })
     , m_dnd(m_settingsTable, SettingsKeys::rxDnd,
@@ -114,7 +119,6 @@ ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sende
               })
     , m_trusted(m_settingsTable, SettingsKeys::rxTrusted, [this](auto&) { changed(); })
     , m_blocked(m_settingsTable, SettingsKeys::rxBlocked, [this](auto&) { changed(); })
-    , m_self(std::make_shared<ReceiverModel*>(this))
 {
     m_receiver->setDelayMs(mixerDelay(delayMs()));
     applyGate();
@@ -137,7 +141,7 @@ void ReceiverModel::start(uint16_t port)
     startAdvertising(port);
     m_started = true;
     watch();
-    m_advertiser.startTelling();
+    m_advertiser->startTelling();
     if (notify())
         m_services.notifier.requestPermission();
 }
@@ -268,7 +272,7 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
     watch();
     buses().ensure(outputUID(), voice());
     sendControl(ControlType::accept, request.ip, request.port);
-    m_advertiser.sendHostInfo(std::vector<std::string> { request.ip });
+    m_advertiser->sendHostInfo(std::vector<std::string> { request.ip });
     notice(request.name + " is playing on this desktop.");
     // After the notice above, so that a recording that cannot start is the one left showing.
     if (recordAll())
@@ -391,12 +395,11 @@ void ReceiverModel::startRecording(const std::string& ip, const std::string& nam
         return;
     }
     // The writer fails on the recorder's queue; the model hears of it on its own.
-    auto failed = [&main = m_services.dispatch.main(), weak = Weak(m_self), ip, name](const fs::path& url,
-                                                                                   std::error_code error) {
-        main.post([weak, ip, name, url, error] {
-            if (auto self = weak.lock())
-                (**self).recordingFailed(ip, name, url, error);
-        });
+    auto failed = [&main = m_services.dispatch.main(), weak = weak_from_this(), ip, name](const fs::path& url,
+                                                                                       std::error_code error) {
+        main.post(weakly(weak, [ip, name, url, error](ReceiverModel& self) {
+            self.recordingFailed(ip, name, url, error);
+        }));
     };
     if (auto recorder = MacRecorder::create(m_recorderServices, name, std::move(failed))) {
         m_receiver->setRecorder(ip, std::move(recorder));
@@ -486,7 +489,8 @@ void ReceiverModel::watch()
 {
     // From start() on: a model that was never started keeps no timer.
     if (!m_timer && m_started)
-        m_timer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms, weakly([](ReceiverModel& self) { self.tick(); }));
+        m_timer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms,
+                                                        weakly(weak_from_this(), [](ReceiverModel& self) { self.tick(); }));
 }
 
 void ReceiverModel::tick()
@@ -575,8 +579,8 @@ void ReceiverModel::applyMonitor(bool on)
 
 void ReceiverModel::startAdvertising(uint16_t port)
 {
-    buses().setOnDeviceChange(weakly([](ReceiverModel& self) { self.refreshOutputs(); }));
-    m_advertiser.advertise(port);
+    buses().setOnDeviceChange(weakly(weak_from_this(), [](ReceiverModel& self) { self.refreshOutputs(); }));
+    m_advertiser->advertise(port);
 }
 
 std::vector<std::string> ReceiverModel::playingIps() const
