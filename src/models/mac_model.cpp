@@ -155,7 +155,7 @@ void MacModel::selectionEdited(const std::set<std::string>& before)
 void MacModel::show(const std::string& text)
 {
     m_notice = text;
-    m_noticeEndsUs = m_services.clock.uptimeUs() + std::chrono::microseconds(kNoticeLifetime).count();
+    m_noticeEnds = std::chrono::microseconds(m_services.clock.uptimeUs()) + kNoticeLifetime;
     // One clearing at a time, however many notices a burst of messages shows.
     if (!m_noticeClearing) {
         m_noticeClearing = true;
@@ -170,9 +170,9 @@ void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
         auto self = weak.lock();
         if (!self)
             return;
-        const int64_t leftUs = self->m_noticeEndsUs - self->m_services.clock.uptimeUs();
-        if (leftUs > 0) {
-            self->clearNoticeAfter(std::chrono::microseconds(leftUs)); // a later notice came
+        const auto left = self->m_noticeEnds - std::chrono::microseconds(self->m_services.clock.uptimeUs());
+        if (left > std::chrono::microseconds::zero()) {
+            self->clearNoticeAfter(left); // a later notice came
             return;
         }
         self->m_noticeClearing = false;

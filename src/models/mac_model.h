@@ -299,8 +299,8 @@ private:
     BoundSetting<bool> m_hotkeysEnabled;
     BoundSetting<std::set<std::string>> m_selectedNames; // phone labels
 
-    int64_t m_noticeEndsUs = 0;     // uptime at which the notice clears
-    bool m_noticeClearing = false;  // a clearing is scheduled
+    std::chrono::microseconds m_noticeEnds { 0 }; // uptime at which the notice clears
+    bool m_noticeClearing = false; // a clearing is scheduled
     DoublingSweep m_phonesSweep;
     bool m_discoveryReachable = true; // as last announced by the discovery
     Observable::Token m_discoveryChanges;

@@ -27,8 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kSilenceLimit = 15;
-constexpr double kRequestLifetime = 60;
+constexpr std::chrono::seconds kSilenceLimit { 15 };
+constexpr std::chrono::seconds kRequestLifetime { 60 };
 constexpr float kGateOff = -100;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
@@ -244,7 +244,7 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
     case Admission::Verdict::decline:
         if (decision.answer)
             sendControl(ControlType::decline, ip, port);
-        holdOff(ip, Admission::kRefusalHoldOffSeconds);
+        holdOff(ip, Admission::kRefusalHoldOff);
         return;
     case Admission::Verdict::accept:
         accept(IncomingRequest { ip, port, resolved, kind, now }, false);
@@ -285,7 +285,7 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
 void ReceiverModel::decline(IncomingRequest request, bool block)
 {
     removePending(request.ip);
-    holdOff(request.ip, Admission::kRefusalHoldOffSeconds);
+    holdOff(request.ip, Admission::kRefusalHoldOff);
     if (block && !contains(blocked(), request.name)) {
         std::vector<std::string> names = blocked();
         names.push_back(request.name);
@@ -347,10 +347,10 @@ bool ReceiverModel::isHeldOff(const std::string& ip) const
     return it != m_declinedUntil.end() && it->second > m_services.clock.now();
 }
 
-void ReceiverModel::holdOff(const std::string& ip, double seconds)
+void ReceiverModel::holdOff(const std::string& ip, std::chrono::seconds span)
 {
     const WallTime now = m_services.clock.now();
-    m_declinedUntil[ip] = now + seconds;
+    m_declinedUntil[ip] = now + std::chrono::duration<double>(span).count();
     // An ended hold-off counts as none.
     m_holdOffSweep.afterInsert(m_declinedUntil, [now](const auto& entry) { return entry.second <= now; });
 }
@@ -459,7 +459,7 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
     m_receiver->remove(ip);
     if (tell)
         sendControl(ControlType::stopSending, ip, ControlSender::kPhonePort);
-    holdOff(ip, Admission::kStopHoldOffSeconds);
+    holdOff(ip, Admission::kStopHoldOff);
     refreshActive();
     reloadRecordings();
     keepBusesInUse();
@@ -497,7 +497,7 @@ void ReceiverModel::tick()
 {
     const WallTime now = m_services.clock.now();
     for (const auto& row : m_receiver->snapshot()) {
-        if (now - row.heard > kSilenceLimit)
+        if (std::chrono::duration<double>(now - row.heard) > kSilenceLimit)
             stoppedSending(row.ip);
     }
     refreshActive();
@@ -510,7 +510,9 @@ void ReceiverModel::tick()
             talkers.push_back(phone.name);
     }
     const size_t pending = m_incoming.size();
-    std::erase_if(m_incoming, [now](const IncomingRequest& request) { return now - request.since > kRequestLifetime; });
+    std::erase_if(m_incoming, [now](const IncomingRequest& request) {
+        return std::chrono::duration<double>(now - request.since) > kRequestLifetime;
+    });
     if (level != m_level || talkers != m_talkers || pending != m_incoming.size()) {
         m_level = level;
         m_talkers = std::move(talkers);

@@ -18,6 +18,7 @@
 #include "platform/observable.h"
 #include "wire/control_type.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -165,7 +166,7 @@ private:
     void removePending(const std::string& ip);
     // The hold-off of `ip` ends later than now.
     bool isHeldOff(const std::string& ip) const;
-    void holdOff(const std::string& ip, double seconds);
+    void holdOff(const std::string& ip, std::chrono::seconds span);
     std::string discoveredLabel(const std::string& ip) const;
     void startRecording(const std::string& ip, const std::string& name);
     void stopRecording(const std::string& ip);
