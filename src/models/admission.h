@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@ namespace Admission {
 // Pending requests listed at once; further senders wait unlisted until a place is free.
 constexpr size_t kMaxPending = 32;
 // How long a refused address is held off, and one the user stopped.
-constexpr double kRefusalHoldOffSeconds = 20;
-constexpr double kStopHoldOffSeconds = 8;
+constexpr std::chrono::seconds kRefusalHoldOff { 20 };
+constexpr std::chrono::seconds kStopHoldOff { 8 };
 
 struct Request {
     std::string name;        // as resolved: the phone's own, else the discovered label
@@ -40,7 +41,7 @@ enum class Verdict {
     ignore,        // nothing is sent and nothing changes
     acceptAgain,   // already playing: the acceptance is sent again
     accept,        // let in at once (a trusted name)
-    decline,       // refused and held off for kRefusalHoldOffSeconds; `answer` says whether it is told
+    decline,       // refused and held off for kRefusalHoldOff; `answer` says whether it is told
     updatePending, // the listed request takes the new one's details
     list,          // listed for the user to decide
 };

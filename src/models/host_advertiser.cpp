@@ -2,6 +2,7 @@
 
 #include "eco/mac_discovery.h"
 #include "platform/repeating_timer.h"
+#include "platform/weakly.h"
 #include "wire/battery_report.h"
 
 #include <chrono>
@@ -42,42 +43,31 @@ void HostAdvertiser::advertise(uint16_t port)
     DnsSdService service { m_ownServiceName, MacDiscovery::kServiceType, MacDiscovery::kDomain, port,
                            { { "version", "1.0" }, { "device", name }, { "name", name },
                              { "role", "UnifiedRouter" }, { "platform", "mac" } } };
-    using Weak = std::weak_ptr<HostAdvertiser*>;
     DnsSd::PublishHandlers handlers;
-    handlers.published = [weak = Weak(m_self)](const std::string& finalName) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HostAdvertiser& advertiser = **self;
-        advertiser.m_advertising = true;
+    handlers.published = weakly(weak_from_this(), [](HostAdvertiser& self, const std::string& finalName) {
+        self.m_advertising = true;
         // The daemon renames the service on a collision; the browser must skip the new name.
-        if (finalName != advertiser.m_ownServiceName) {
-            advertiser.m_ownServiceName = finalName;
-            advertiser.m_phones.setOwnServiceName(finalName);
+        if (finalName != self.m_ownServiceName) {
+            self.m_ownServiceName = finalName;
+            self.m_phones.setOwnServiceName(finalName);
         }
-        advertiser.m_changed();
-    };
-    handlers.failed = [weak = Weak(m_self)] {
-        if (auto self = weak.lock()) {
-            (*self)->m_advertising = false;
-            (*self)->m_changed();
-        }
-    };
-    m_service = m_services.dnsSd.publish(service, std::move(handlers));
-    m_serviceWatch = m_services.dnsSd.watch([weak = Weak(m_self)](bool reachable) {
-        if (auto self = weak.lock()) {
-            (*self)->m_serviceReachable = reachable;
-            (*self)->m_changed();
-        }
+        self.m_changed();
     });
+    handlers.failed = weakly(weak_from_this(), [](HostAdvertiser& self) {
+        self.m_advertising = false;
+        self.m_changed();
+    });
+    m_service = m_services.dnsSd.publish(service, std::move(handlers));
+    m_serviceWatch = m_services.dnsSd.watch(weakly(weak_from_this(), [](HostAdvertiser& self, bool reachable) {
+        self.m_serviceReachable = reachable;
+        self.m_changed();
+    }));
 }
 
 void HostAdvertiser::startTelling()
 {
-    m_timer = m_services.main.startTimer(12s, 12s, 100ms, [weak = std::weak_ptr<HostAdvertiser*>(m_self)] {
-        if (auto self = weak.lock())
-            (*self)->sendHostInfo();
-    });
+    m_timer = m_services.main.startTimer(12s, 12s, 100ms,
+                                         weakly(weak_from_this(), [](HostAdvertiser& self) { self.sendHostInfo(); }));
 }
 
 HostAdvertiser::BatteryStatus HostAdvertiser::batteryStatus() const

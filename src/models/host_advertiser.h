@@ -21,8 +21,9 @@ class RepeatingTimer;
 
 // The desktop as phones find and know it: advertises the desktop by DNS-SD, tells the phone
 // browser to skip its own service, and sends the host information (battery, charging, name) to
-// phones every 12 s and to each phone let in. Confined to the main queue.
-class HostAdvertiser {
+// phones every 12 s and to each phone let in. Confined to the main queue. Owned through
+// std::shared_ptr: callbacks hold it weakly.
+class HostAdvertiser final : public std::enable_shared_from_this<HostAdvertiser> {
 public:
     struct BatteryStatus {
         int64_t percent = 100;
@@ -75,8 +76,6 @@ private:
     std::string m_ownServiceName;
     bool m_advertising = false;
     bool m_serviceReachable = true;
-    // Callbacks hold this weakly; it goes first.
-    std::shared_ptr<HostAdvertiser*> m_self = std::make_shared<HostAdvertiser*>(this);
 };
 
 } // namespace quillon

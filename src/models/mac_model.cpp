@@ -49,7 +49,7 @@ MacModel::MacModel(const ModelServices& services)
     , m_toMain(std::make_shared<BoundedHandOff>(services.dispatch.main(), services.clock, kIntakeCapacity,
                                                 kIntakeBatch, "datagrams for the main queue"))
     , m_macEco(std::make_shared<PublishedPtr<MacEco>>())
-    , m_room(std::make_unique<RoomModel>(services.dispatch.main(), services.hostInfo, RoomModel::TrackFn()))
+    , m_room(std::make_shared<RoomModel>(services.dispatch.main(), services.hostInfo, RoomModel::TrackFn()))
     , m_system(std::make_unique<SystemAudioCapture>(services.systemAudio, services.dispatch))
     , m_mic(std::make_unique<MicCapture>(services.makeMicSource()))
     , m_micEnabled(m_settingsTable, SettingsKeys::micEnabled, [this](auto&) { changed(); })
@@ -155,7 +155,7 @@ void MacModel::selectionEdited(const std::set<std::string>& before)
 void MacModel::show(const std::string& text)
 {
     m_notice = text;
-    m_noticeEndsUs = m_services.clock.uptimeUs() + std::chrono::microseconds(kNoticeLifetime).count();
+    m_noticeEnds = std::chrono::microseconds(m_services.clock.uptimeUs()) + kNoticeLifetime;
     // One clearing at a time, however many notices a burst of messages shows.
     if (!m_noticeClearing) {
         m_noticeClearing = true;
@@ -170,9 +170,9 @@ void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
         auto self = weak.lock();
         if (!self)
             return;
-        const int64_t leftUs = self->m_noticeEndsUs - self->m_services.clock.uptimeUs();
-        if (leftUs > 0) {
-            self->clearNoticeAfter(std::chrono::microseconds(leftUs)); // a later notice came
+        const auto left = self->m_noticeEnds - std::chrono::microseconds(self->m_services.clock.uptimeUs());
+        if (left > std::chrono::microseconds::zero()) {
+            self->clearNoticeAfter(left); // a later notice came
             return;
         }
         self->m_noticeClearing = false;
@@ -184,7 +184,7 @@ void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
 ReceiverModel& MacModel::rx()
 {
     if (!m_rx)
-        m_rx = std::make_unique<ReceiverModel>(m_services, static_cast<ControlSender&>(*this),
+        m_rx = std::make_shared<ReceiverModel>(m_services, static_cast<ControlSender&>(*this),
                                                static_cast<NoticeSink&>(*this), static_cast<PhoneBrowser&>(*this));
     return *m_rx;
 }

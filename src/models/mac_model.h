@@ -265,8 +265,8 @@ private:
     std::shared_ptr<DatagramTransport> m_endpoint;
     std::shared_ptr<BoundedHandOff> m_toMain; // the packet handler holds it too
     std::shared_ptr<PublishedPtr<MacEco>> m_macEco; // read by the packet handler
-    std::unique_ptr<ReceiverModel> m_rx;
-    std::unique_ptr<RoomModel> m_room;
+    std::shared_ptr<ReceiverModel> m_rx;
+    const std::shared_ptr<RoomModel> m_room;
     std::unique_ptr<SystemAudioCapture> m_system;
     std::unique_ptr<MicCapture> m_mic; // push-to-talk
     std::shared_ptr<AudioStreamer> m_streamer; // the capture's handler holds it too
@@ -299,8 +299,8 @@ private:
     BoundSetting<bool> m_hotkeysEnabled;
     BoundSetting<std::set<std::string>> m_selectedNames; // phone labels
 
-    int64_t m_noticeEndsUs = 0;     // uptime at which the notice clears
-    bool m_noticeClearing = false;  // a clearing is scheduled
+    std::chrono::microseconds m_noticeEnds { 0 }; // uptime at which the notice clears
+    bool m_noticeClearing = false; // a clearing is scheduled
     DoublingSweep m_phonesSweep;
     bool m_discoveryReachable = true; // as last announced by the discovery
     Observable::Token m_discoveryChanges;

@@ -10,6 +10,7 @@
 #include "platform/audio_player.h"
 #include "platform/dns_sd.h"
 #include "platform/repeating_timer.h"
+#include "platform/weakly.h"
 #include "wire/battery_report.h"
 #include "wire/play_request.h"
 
@@ -26,8 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kSilenceLimit = 15;
-constexpr double kRequestLifetime = 60;
+constexpr std::chrono::seconds kSilenceLimit { 15 };
+constexpr std::chrono::seconds kRequestLifetime { 60 };
 constexpr float kGateOff = -100;
 
 constexpr const char* kRecordingFailed = "Could not create the recording file.";
@@ -81,10 +82,14 @@ ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sende
     , m_receiver(std::make_shared<MacReceiver>(services.clock))
     , m_gate(std::make_shared<AskGate>(services.clock))
     , m_monitorMic(std::make_unique<MicCapture>(services.makeMicSource()))
-    , m_recordings({ services.folders, services.audioFileInfo, services.makePlayer, services.clock, services.dispatch.main() },
-                   [this] { changed(); })
-    , m_advertiser({ services.dnsSd, services.hostInfo, services.powerSource, services.clock, services.dispatch.main() },
-                   sender, phones, [this] { return playingIps(); }, [this] { changed(); })
+    , m_recordings(std::make_shared<Recordings>(
+          Recordings::Services { services.folders, services.audioFileInfo, services.makePlayer, services.clock,
+                                 services.dispatch.main() },
+          [this] { changed(); }))
+    , m_advertiser(std::make_shared<HostAdvertiser>(
+          HostAdvertiser::Services { services.dnsSd, services.hostInfo, services.powerSource, services.clock,
+                                     services.dispatch.main() },
+          sender, phones, [this] { return playingIps(); }, [this] { changed(); }))
     , m_settingsTable(services.settings)
     , m_outputUID(m_settingsTable, SettingsKeys::rxOutput, [this](auto&) { applyOutput(); })
     , m_dnd(m_settingsTable, SettingsKeys::rxDnd,
@@ -114,7 +119,6 @@ ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sende
               })
     , m_trusted(m_settingsTable, SettingsKeys::rxTrusted, [this](auto&) { changed(); })
     , m_blocked(m_settingsTable, SettingsKeys::rxBlocked, [this](auto&) { changed(); })
-    , m_self(std::make_shared<ReceiverModel*>(this))
 {
     m_receiver->setDelayMs(mixerDelay(delayMs()));
     applyGate();
@@ -137,7 +141,7 @@ void ReceiverModel::start(uint16_t port)
     startAdvertising(port);
     m_started = true;
     watch();
-    m_advertiser.startTelling();
+    m_advertiser->startTelling();
     if (notify())
         m_services.notifier.requestPermission();
 }
@@ -240,7 +244,7 @@ void ReceiverModel::handleRequest(const std::string& ip, uint16_t port, const st
     case Admission::Verdict::decline:
         if (decision.answer)
             sendControl(ControlType::decline, ip, port);
-        holdOff(ip, Admission::kRefusalHoldOffSeconds);
+        holdOff(ip, Admission::kRefusalHoldOff);
         return;
     case Admission::Verdict::accept:
         accept(IncomingRequest { ip, port, resolved, kind, now }, false);
@@ -268,7 +272,7 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
     watch();
     buses().ensure(outputUID(), voice());
     sendControl(ControlType::accept, request.ip, request.port);
-    m_advertiser.sendHostInfo(std::vector<std::string> { request.ip });
+    m_advertiser->sendHostInfo(std::vector<std::string> { request.ip });
     notice(request.name + " is playing on this desktop.");
     // After the notice above, so that a recording that cannot start is the one left showing.
     if (recordAll())
@@ -281,7 +285,7 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
 void ReceiverModel::decline(IncomingRequest request, bool block)
 {
     removePending(request.ip);
-    holdOff(request.ip, Admission::kRefusalHoldOffSeconds);
+    holdOff(request.ip, Admission::kRefusalHoldOff);
     if (block && !contains(blocked(), request.name)) {
         std::vector<std::string> names = blocked();
         names.push_back(request.name);
@@ -343,10 +347,10 @@ bool ReceiverModel::isHeldOff(const std::string& ip) const
     return it != m_declinedUntil.end() && it->second > m_services.clock.now();
 }
 
-void ReceiverModel::holdOff(const std::string& ip, double seconds)
+void ReceiverModel::holdOff(const std::string& ip, std::chrono::seconds span)
 {
     const WallTime now = m_services.clock.now();
-    m_declinedUntil[ip] = now + seconds;
+    m_declinedUntil[ip] = now + std::chrono::duration<double>(span).count();
     // An ended hold-off counts as none.
     m_holdOffSweep.afterInsert(m_declinedUntil, [now](const auto& entry) { return entry.second <= now; });
 }
@@ -391,12 +395,11 @@ void ReceiverModel::startRecording(const std::string& ip, const std::string& nam
         return;
     }
     // The writer fails on the recorder's queue; the model hears of it on its own.
-    auto failed = [&main = m_services.dispatch.main(), weak = Weak(m_self), ip, name](const fs::path& url,
-                                                                                   std::error_code error) {
-        main.post([weak, ip, name, url, error] {
-            if (auto self = weak.lock())
-                (**self).recordingFailed(ip, name, url, error);
-        });
+    auto failed = [&main = m_services.dispatch.main(), weak = weak_from_this(), ip, name](const fs::path& url,
+                                                                                       std::error_code error) {
+        main.post(weakly(weak, [ip, name, url, error](ReceiverModel& self) {
+            self.recordingFailed(ip, name, url, error);
+        }));
     };
     if (auto recorder = MacRecorder::create(m_recorderServices, name, std::move(failed))) {
         m_receiver->setRecorder(ip, std::move(recorder));
@@ -456,7 +459,7 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
     m_receiver->remove(ip);
     if (tell)
         sendControl(ControlType::stopSending, ip, ControlSender::kPhonePort);
-    holdOff(ip, Admission::kStopHoldOffSeconds);
+    holdOff(ip, Admission::kStopHoldOff);
     refreshActive();
     reloadRecordings();
     keepBusesInUse();
@@ -486,14 +489,15 @@ void ReceiverModel::watch()
 {
     // From start() on: a model that was never started keeps no timer.
     if (!m_timer && m_started)
-        m_timer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms, weakly([](ReceiverModel& self) { self.tick(); }));
+        m_timer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms,
+                                                        weakly(weak_from_this(), [](ReceiverModel& self) { self.tick(); }));
 }
 
 void ReceiverModel::tick()
 {
     const WallTime now = m_services.clock.now();
     for (const auto& row : m_receiver->snapshot()) {
-        if (now - row.heard > kSilenceLimit)
+        if (std::chrono::duration<double>(now - row.heard) > kSilenceLimit)
             stoppedSending(row.ip);
     }
     refreshActive();
@@ -506,7 +510,9 @@ void ReceiverModel::tick()
             talkers.push_back(phone.name);
     }
     const size_t pending = m_incoming.size();
-    std::erase_if(m_incoming, [now](const IncomingRequest& request) { return now - request.since > kRequestLifetime; });
+    std::erase_if(m_incoming, [now](const IncomingRequest& request) {
+        return std::chrono::duration<double>(now - request.since) > kRequestLifetime;
+    });
     if (level != m_level || talkers != m_talkers || pending != m_incoming.size()) {
         m_level = level;
         m_talkers = std::move(talkers);
@@ -575,8 +581,8 @@ void ReceiverModel::applyMonitor(bool on)
 
 void ReceiverModel::startAdvertising(uint16_t port)
 {
-    buses().setOnDeviceChange(weakly([](ReceiverModel& self) { self.refreshOutputs(); }));
-    m_advertiser.advertise(port);
+    buses().setOnDeviceChange(weakly(weak_from_this(), [](ReceiverModel& self) { self.refreshOutputs(); }));
+    m_advertiser->advertise(port);
 }
 
 std::vector<std::string> ReceiverModel::playingIps() const

@@ -18,6 +18,7 @@
 #include "platform/observable.h"
 #include "wire/control_type.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,10 +43,11 @@ class RepeatingTimer;
 // advertisement and the host information (HostAdvertiser) and the recordings list (Recordings)
 // are its parts.
 // Confined to the main queue; the network queue only reaches the mixer and the gate, which the
-// packet handler holds, and answers delay queries with the mixer's delay.
+// packet handler holds, and answers delay queries with the mixer's delay. Owned through
+// std::shared_ptr: callbacks and delayed work hold it weakly.
 //
 // Names and kinds come from the network and are shown and notified as plain text.
-class ReceiverModel final : public Observable {
+class ReceiverModel final : public Observable, public std::enable_shared_from_this<ReceiverModel> {
 public:
     static constexpr size_t kMaxPending = Admission::kMaxPending;
 
@@ -71,12 +73,12 @@ public:
     const std::vector<OutputDevice>& outputs() const { return m_outputs; }
     float level() const { return m_level; }
     const std::vector<std::string>& talkers() const { return m_talkers; }
-    const std::vector<RecordingItem>& recordings() const { return m_recordings.items(); }
-    const std::optional<std::filesystem::path>& playing() const { return m_recordings.playing(); }
-    bool advertising() const { return m_advertiser.advertising(); }
-    bool serviceReachable() const { return m_advertiser.serviceReachable(); }
-    const std::string& ownServiceName() const { return m_advertiser.ownServiceName(); }
-    const HostAdvertiser& advertiser() const { return m_advertiser; }
+    const std::vector<RecordingItem>& recordings() const { return m_recordings->items(); }
+    const std::optional<std::filesystem::path>& playing() const { return m_recordings->playing(); }
+    bool advertising() const { return m_advertiser->advertising(); }
+    bool serviceReachable() const { return m_advertiser->serviceReachable(); }
+    const std::string& ownServiceName() const { return m_advertiser->ownServiceName(); }
+    const HostAdvertiser& advertiser() const { return *m_advertiser; }
     // The desktop's name as phones know it: the one advertised and sent in host information.
     std::string hostName() const { return m_services.hostInfo.computerName(); }
     bool receiveMuted() const { return m_receiveMuted; }
@@ -145,24 +147,12 @@ public:
     // Where a recording's failure goes besides the notice line, for a program without a window
     // (the headless one writes it to stderr). Called on the main queue.
     void setFailureEcho(std::function<void(const std::string& text)> echo) { m_failureEcho = std::move(echo); }
-    std::filesystem::path recordingsFolder() const { return m_recordings.folder(); }
-    void reloadRecordings() { m_recordings.reload(); }
-    void togglePlayback(const RecordingItem& item) { m_recordings.togglePlayback(item); }
-    void deleteRecording(const RecordingItem& item) { m_recordings.remove(item); }
+    std::filesystem::path recordingsFolder() const { return m_recordings->folder(); }
+    void reloadRecordings() { m_recordings->reload(); }
+    void togglePlayback(const RecordingItem& item) { m_recordings->togglePlayback(item); }
+    void deleteRecording(const RecordingItem& item) { m_recordings->remove(item); }
 
 private:
-    using Weak = std::weak_ptr<ReceiverModel*>;
-
-    // Wraps `fn(model)` into a task that does nothing once the model is gone.
-    template <typename Fn>
-    Task weakly(Fn fn) const
-    {
-        return [weak = Weak(m_self), fn = std::move(fn)] {
-            if (auto self = weak.lock())
-                fn(**self);
-        };
-    }
-
     void applyOutput();
     void applyGate();
     void gateChanged();
@@ -176,7 +166,7 @@ private:
     void removePending(const std::string& ip);
     // The hold-off of `ip` ends later than now.
     bool isHeldOff(const std::string& ip) const;
-    void holdOff(const std::string& ip, double seconds);
+    void holdOff(const std::string& ip, std::chrono::seconds span);
     std::string discoveredLabel(const std::string& ip) const;
     void startRecording(const std::string& ip, const std::string& name);
     void stopRecording(const std::string& ip);
@@ -214,8 +204,8 @@ private:
     std::vector<std::string> m_talkers;
     bool m_receiveMuted = false;
     bool m_monitor = false;
-    Recordings m_recordings;
-    HostAdvertiser m_advertiser;
+    const std::shared_ptr<Recordings> m_recordings;
+    const std::shared_ptr<HostAdvertiser> m_advertiser;
     // The stored settings, each bound to its effect; reloaded in this order.
     SettingsTable m_settingsTable;
     BoundSetting<std::string> m_outputUID;
@@ -228,9 +218,6 @@ private:
     BoundSetting<VoiceSettings> m_voice;
     BoundSetting<std::vector<std::string>> m_trusted;
     BoundSetting<std::vector<std::string>> m_blocked;
-
-    // Callbacks and delayed work hold this weakly; it goes first.
-    std::shared_ptr<ReceiverModel*> m_self;
 };
 
 } // namespace quillon

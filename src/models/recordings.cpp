@@ -1,6 +1,7 @@
 #include "models/recordings.h"
 
 #include "audio/mac_recorder.h"
+#include "platform/weakly.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,11 +90,8 @@ void Recordings::togglePlayback(const RecordingItem& item)
     m_player = m_services.makePlayer(item.url); // the one it replaces stops as it goes
     // The player's end clears the mark at once; the check stays for a player replaced or stopped
     // behind the model's back.
-    auto ended = [&main = m_services.main, weak = std::weak_ptr<Recordings*>(m_self), url = item.url] {
-        main.post([weak, url] {
-            if (auto self = weak.lock())
-                (*self)->watchPlayback(url);
-        });
+    auto ended = [&main = m_services.main, weak = weak_from_this(), url = item.url] {
+        main.post(weakly(weak, [url](Recordings& self) { self.watchPlayback(url); }));
     };
     if (m_player && m_player->start(std::move(ended))) {
         m_playing = item.url;
@@ -107,10 +105,7 @@ void Recordings::watchPlayback(const fs::path& url)
     if (m_playing != url)
         return;
     if (m_player && m_player->isPlaying()) {
-        m_services.main.postAfter(300ms, [weak = std::weak_ptr<Recordings*>(m_self), url] {
-            if (auto self = weak.lock())
-                (*self)->watchPlayback(url);
-        });
+        m_services.main.postAfter(300ms, weakly(weak_from_this(), [url](Recordings& self) { self.watchPlayback(url); }));
         return;
     }
     m_playing.reset();

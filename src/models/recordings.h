@@ -18,8 +18,9 @@
 namespace quillon {
 
 // The recordings folder as the recordings page shows it: its ".m4a" files newest first, and the
-// one playing. Confined to the main queue.
-class Recordings {
+// one playing. Confined to the main queue. Owned through std::shared_ptr: delayed work holds it
+// weakly.
+class Recordings final : public std::enable_shared_from_this<Recordings> {
 public:
     struct Services {
         const UserFolders& folders;
@@ -64,8 +65,6 @@ private:
     std::optional<std::filesystem::path> m_playing;
     std::unique_ptr<AudioPlayer> m_player;
     std::map<std::filesystem::path, Duration> m_durations; // of the files last listed
-    // Delayed work holds this weakly; it goes first.
-    std::shared_ptr<Recordings*> m_self = std::make_shared<Recordings*>(this);
 };
 
 } // namespace quillon

@@ -4,6 +4,7 @@
 #include "eco/eco_room_values.h"
 #include "eco/mac_eco.h"
 #include "platform/executor.h"
+#include "platform/weakly.h"
 #include "wire/phone_port.h"
 
 #include <algorithm>
@@ -38,12 +39,12 @@ void RoomModel::attach(std::shared_ptr<EcoRoomManager> engine)
     }
     // Runs on the engine's thread: it copies the report and posts it, touching nothing of the
     // model until the main queue finds the model alive and still listening to this engine.
-    const auto post = [&main = m_main, alive = std::weak_ptr(m_alive), model = this,
+    const auto post = [&main = m_main, weak = weak_from_this(),
                        source = m_manager.get()](std::function<void(RoomModel&)> work) {
-        main.post([alive, model, source, work = std::move(work)] {
-            if (alive.lock() && model->m_manager.get() == source)
-                work(*model);
-        });
+        main.post(weakly(weak, [source, work = std::move(work)](RoomModel& model) {
+            if (model.m_manager.get() == source)
+                work(model);
+        }));
     };
     m_state = m_manager->observe(
         [post](const std::optional<EcoRoomState>& room) {

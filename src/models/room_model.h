@@ -32,8 +32,8 @@ class HostInfo;
 //
 // Confined to the main queue. The engine reports from whatever thread did its work; each report
 // is copied and posted to the main queue, where it does nothing once the model is gone or
-// attached to another engine.
-class RoomModel final : public Observable {
+// attached to another engine. Owned through std::shared_ptr: the posted reports hold it weakly.
+class RoomModel final : public Observable, public std::enable_shared_from_this<RoomModel> {
 public:
     using TrackValue = std::variant<std::string, int64_t>;
     // Usage events: a name and its properties.
@@ -110,7 +110,6 @@ private:
     std::optional<EcoRoomState> m_state;
     bool m_busy = false;
     std::optional<std::string> m_notice;
-    const std::shared_ptr<int> m_alive = std::make_shared<int>(); // posted reports hold it weakly
 };
 
 } // namespace quillon

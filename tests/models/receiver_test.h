@@ -22,10 +22,10 @@ protected:
     void SetUp() override { model = makeModel(); }
 
     // A model over the fixture's settings as they are now.
-    std::unique_ptr<ReceiverModel> makeModel()
+    std::shared_ptr<ReceiverModel> makeModel()
     {
         fixture.micsMade = 1; // its one microphone is the monitor
-        return std::make_unique<ReceiverModel>(fixture.services, sender, notices, phones);
+        return std::make_shared<ReceiverModel>(fixture.services, sender, notices, phones);
     }
 
     ReceiverModel& rx() { return *model; }
@@ -59,7 +59,7 @@ protected:
     FakeControlSender sender;
     FakeNoticeSink notices;
     FakePhoneBrowser phones;
-    std::unique_ptr<ReceiverModel> model;
+    std::shared_ptr<ReceiverModel> model;
 };
 
 } // namespace quillon::test

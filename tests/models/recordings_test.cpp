@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -50,7 +51,9 @@ protected:
     test::FakeAudioPlayers players;
     test::VirtualTime time;
     int changes = 0;
-    Recordings recordings { { folders, info, players.factory(), time, time.main() }, [this] { ++changes; } };
+    const std::shared_ptr<Recordings> owned = std::make_shared<Recordings>(
+        Recordings::Services { folders, info, players.factory(), time, time.main() }, [this] { ++changes; });
+    Recordings& recordings = *owned;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,16 +54,18 @@ protected:
     test::RoomNetwork::Device& host = network.add("a001", kHostIp);
     test::FixedHostInfo hostInfo;
     std::vector<std::string> events;
-    RoomModel model { time.main(), hostInfo, [this](const std::string& event,
-                                          const std::map<std::string, RoomModel::TrackValue>& properties) {
-                         std::string line = event;
-                         for (const auto& [key, value] : properties) {
-                             line += " " + key + "=";
-                             line += std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
-                                                                                 : std::to_string(std::get<int64_t>(value));
-                         }
-                         events.push_back(line);
-                     } };
+    const std::shared_ptr<RoomModel> owned = std::make_shared<RoomModel>(
+        time.main(), hostInfo,
+        [this](const std::string& event, const std::map<std::string, RoomModel::TrackValue>& properties) {
+            std::string line = event;
+            for (const auto& [key, value] : properties) {
+                line += " " + key + "=";
+                line += std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
+                                                                    : std::to_string(std::get<int64_t>(value));
+            }
+            events.push_back(line);
+        });
+    RoomModel& model = *owned;
     int changeCount = 0;
     Observable::Token changes;
 };
@@ -251,7 +254,7 @@ TEST_F(RoomModelTest, AttachingCopiesTheRoomOnceAndNoneClearsIt)
 
 TEST_F(RoomModelTest, ReportsAfterTheModelIsGoneDoNothing)
 {
-    auto gone = std::make_unique<RoomModel>(time.main(), hostInfo, nullptr);
+    auto gone = std::make_shared<RoomModel>(time.main(), hostInfo, nullptr);
     gone->attach(desktop.engine);
     ASSERT_TRUE(desktop.engine->create());
     gone.reset();
