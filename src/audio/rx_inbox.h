@@ -43,10 +43,10 @@ struct RxInbox {
 
     // Network thread: room in the queue for a frame of `count` samples, for the decoder to write
     // into; null (the frame to be dropped) while the queue is full. post() queues what was written.
-    float* reserve(int count);
+    float* reserve(int count) REQUIRES(lock);
     // Network thread: queues the frame written through the last reserve(), `note.count` samples
     // of it at most; false (and the frame dropped) when there was none.
-    bool post(Note note);
+    bool post(Note note) REQUIRES(lock);
     // Holder of the receiver's lock: the oldest queued frame, its samples in place until
     // drop(); null when none is queued.
     const float* front(Note& note) const;
@@ -75,8 +75,8 @@ private:
 
     SpscRing<float> m_samples { kQueuedSamples };
     SpscRing<Note> m_notes { kQueuedNotes };
-    std::span<float> m_reserved; // network thread: what the last reserve() gave
-    size_t m_reservedSkip = 0;
+    std::span<float> m_reserved GUARDED_BY(lock); // what the last reserve() gave
+    size_t m_reservedSkip GUARDED_BY(lock) = 0;
 };
 
 } // namespace quillon
