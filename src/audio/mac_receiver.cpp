@@ -463,7 +463,7 @@ void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_
     // pull that comes early (a faster crystal) is taken as it is.
     int64_t playUs = readPositionSoundsUs(peer, nowUs, latencyUs);
     if (playUs == peer.playAtUs)
-        playUs += (nowUs + latencyUs - playUs) / kLateWakeShare;
+        playUs += static_cast<int64_t>((Wide { nowUs } + latencyUs - playUs) / kLateWakeShare);
     peer.playAtUs = std::min(playUs, nowUs + latencyUs) + durationUs(count);
     if (!audible) {
         peer.level *= kIdleMeterDecay;
