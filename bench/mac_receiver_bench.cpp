@@ -63,6 +63,13 @@ private:
     std::vector<float> m_out = std::vector<float>(quillon::OpusCodec::kMaxFrameSamples);
 };
 
+// The reference: each phone's packet `packet` through a bare decoder of its own.
+void decodeEach(std::vector<BareDecoder>& bare, const std::vector<std::vector<std::vector<uint8_t>>>& streams, int packet)
+{
+    for (size_t p = 0; p < bare.size(); ++p)
+        bare[p].decode(streams[p][size_t(packet % kPackets)]);
+}
+
 std::string phone(int i) { return "10.0.1." + std::to_string(i + 1); }
 
 // One datagram every 10 ms from one phone, bare or timed (anchored, clock known); the output pulls
@@ -141,10 +148,7 @@ void render(benchmark::State& state)
                 allocations += quillon::test::allocationsIn([&] { receiver.render("", out.data(), kFrame); });
                 benchmark::DoNotOptimize(out.data());
             },
-            [&] {
-                for (int p = 0; p < peers; ++p)
-                    bare[size_t(p)].decode(streams[size_t(p)][size_t(fed % kPackets)]);
-            }));
+            [&] { decodeEach(bare, streams, fed); }));
         clock.us += 10'000;
     }
     timing.report(state, "render", "decodes");
@@ -184,10 +188,7 @@ void phones(benchmark::State& state)
                 });
                 benchmark::DoNotOptimize(out.data());
             },
-            [&] {
-                for (int p = 0; p < peers; ++p)
-                    bare[size_t(p)].decode(streams[size_t(p)][size_t(fed % kPackets)]);
-            }));
+            [&] { decodeEach(bare, streams, fed); }));
         clock.us += 10'000;
     }
     timing.report(state, "phones", "decodes");

@@ -4,7 +4,6 @@
 #include "ui/on_screen_timer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -35,15 +34,6 @@ QApplication& xApp(const std::string& display)
     return *app;
 }
 
-bool spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10'000)
-        QTest::qWait(5);
-    return done();
-}
-
 } // namespace
 
 TEST(OnScreenTimerOnX, StopsWhileTheWindowIsUnmappedOrMinimisedByTheWindowSystem)
@@ -63,25 +53,25 @@ TEST(OnScreenTimerOnX, StopsWhileTheWindowIsUnmappedOrMinimisedByTheWindowSystem
     timer->setWanted(true);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(spinUntil([&] { return ticks > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 10'000));
     const Window native = window.winId();
 
     // Unmapped (as when its workspace is switched away): the widgets stay shown, the window is
     // not exposed.
     XUnmapWindow(display.get(), native);
     XSync(display.get(), False);
-    EXPECT_TRUE(spinUntil([&] { return !timer->running(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->running(); }, 10'000));
     EXPECT_TRUE(animated->isVisible());
     const int stopped = ticks;
     QTest::qWait(200);
     EXPECT_EQ(ticks, stopped) << "no frame while not exposed";
     XMapWindow(display.get(), native);
     XSync(display.get(), False);
-    EXPECT_TRUE(spinUntil([&] { return timer->running(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer->running(); }, 10'000));
 
     // Minimised by the window manager.
     test::setMinimised(display.get(), native, true);
-    EXPECT_TRUE(spinUntil([&] { return !timer->running(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->running(); }, 10'000));
     test::setMinimised(display.get(), native, false);
-    EXPECT_TRUE(spinUntil([&] { return timer->running(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timer->running(); }, 10'000));
 }

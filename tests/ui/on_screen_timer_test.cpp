@@ -1,7 +1,6 @@
 #include "ui/on_screen_timer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -11,16 +10,6 @@
 using namespace quillon;
 
 namespace {
-
-// Runs the event loop until `done` holds, for at most 10 s.
-bool spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10'000)
-        QTest::qWait(5);
-    return done();
-}
 
 // A top-level window with an animated child, as a page holds one.
 struct Page {
@@ -64,7 +53,7 @@ TEST(OnScreenTimer, RunsOnlyWhileWantedShownAndItsWindowOnScreen)
         SCOPED_TRACE(step.what);
         step.act(page);
         // The window system's answers (exposure, window state) come as events.
-        EXPECT_TRUE(spinUntil([&] { return page.timer->running() == step.running; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.timer->running() == step.running; }, 10'000));
     }
 }
 
@@ -74,10 +63,10 @@ TEST(OnScreenTimer, TicksWhileOnScreenAndNeverFasterThanThirtyTimesASecond)
     EXPECT_EQ(page.timer->intervalMs(), OnScreenTimer::kMinimumIntervalMs) << "asked for 10 ms";
     page.timer->setWanted(true);
     page.window.show();
-    EXPECT_TRUE(spinUntil([&] { return page.ticks >= 3; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.ticks >= 3; }, 10'000));
 
     page.window.showMinimized();
-    ASSERT_TRUE(spinUntil([&] { return !page.timer->running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.timer->running(); }, 10'000));
     const int ticks = page.ticks;
     QTest::qWait(200);
     EXPECT_EQ(page.ticks, ticks) << "no frame while minimised";
@@ -90,10 +79,10 @@ TEST(OnScreenTimer, FollowsItsWidgetIntoAnotherWindow)
     first.timer->setWanted(true);
     first.window.show();
     second.window.show();
-    ASSERT_TRUE(spinUntil([&] { return first.timer->running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.timer->running(); }, 10'000));
     first.animated->setParent(&second.window);
     first.animated->show();
-    ASSERT_TRUE(spinUntil([&] { return first.timer->running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.timer->running(); }, 10'000));
     second.window.showMinimized();
-    EXPECT_TRUE(spinUntil([&] { return !first.timer->running(); })) << "watches the window it is in now";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first.timer->running(); }, 10'000)) << "watches the window it is in now";
 }

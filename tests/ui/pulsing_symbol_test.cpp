@@ -3,7 +3,6 @@
 #include "ui/pulsing_symbol.h"
 #include "ui/theme.h"
 
-#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QTest>
 
@@ -15,15 +14,6 @@
 using namespace quillon;
 
 namespace {
-
-bool spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10'000)
-        QTest::qWait(5);
-    return done();
-}
 
 // Records the regions a widget is asked to repaint.
 class PaintLog : public QObject {
@@ -59,7 +49,7 @@ TEST(PulsingSymbol, AFrameRepaintsTheSymbolAloneOverTheCachedBackdrop)
 
     PaintLog symbolPaints(symbol);
     PaintLog backdropPaints(&backdrop);
-    ASSERT_TRUE(spinUntil([&] { return symbolPaints.regions.size() >= 5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return symbolPaints.regions.size() >= 5; }, 10'000));
 
     const QRect frame = symbol->symbolRect();
     EXPECT_LT(frame.width(), symbol->width()) << "less than the disc";
