@@ -16,6 +16,7 @@
 #include "platform/linux/realtime_kit_thread_priority.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/thread_serial_queue.h"
+#include "wire/phone_port.h"
 #include "wire/udp_endpoint.h"
 
 #include <benchmark/benchmark.h>

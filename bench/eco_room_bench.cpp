@@ -28,6 +28,7 @@
 #include "support/room_network.h"
 #include "support/room_phone.h"
 #include "support/virtual_time.h"
+#include "wire/phone_port.h"
 
 #include <algorithm>
 #include <atomic>
@@ -235,7 +236,7 @@ public:
             engine->applyQueueOp("ab12", song(i), 'a');
         const std::string code = engine->state()->code;
         for (size_t i = 0; i < kJoiners; ++i)
-            engine->handle(ControlType::roomJoin, deviceIp(i), EcoRoomManager::kPort,
+            engine->handle(ControlType::roomJoin, deviceIp(i), kPhonePort,
                            EcoRoom::Join { code, deviceId(i), "", 'r' }.encode().value());
         m_live = true;
     }

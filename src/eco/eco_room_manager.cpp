@@ -5,6 +5,7 @@
 #include "eco/eco_room_values.h"
 #include "platform/mutex_lock.h"
 #include "wire/eco_base36.h"
+#include "wire/phone_port.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +182,7 @@ std::optional<EcoRoomState> EcoRoomManager::create()
         if (m_state)
             return std::nullopt;
         const double t = now();
-        EcoRoomMember own { m_selfId, m_hooks.selfIp().value_or("0.0.0.0"), kPort, m_hooks.selfName(), 'c', t };
+        EcoRoomMember own { m_selfId, m_hooks.selfIp().value_or("0.0.0.0"), kPhonePort, m_hooks.selfName(), 'c', t };
         m_queueVer = 0;
         m_joinedAt = t;
         m_lastBroadcast = t;
@@ -227,7 +228,7 @@ bool EcoRoomManager::join(std::string_view typedCode, const std::vector<Address>
         m_queueVer = 0;
         m_queueChunkVer = -1;
         m_queueChunkTotal = 0;
-        EcoRoomMember own { m_selfId, m_hooks.selfIp().value_or("0.0.0.0"), kPort, m_hooks.selfName(), role, t };
+        EcoRoomMember own { m_selfId, m_hooks.selfIp().value_or("0.0.0.0"), kPhonePort, m_hooks.selfName(), role, t };
         m_state = EcoRoomState { *code, "", { std::move(own) }, {}, m_selfId, false };
         report = stateReportLocked();
     }

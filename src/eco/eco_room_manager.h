@@ -11,7 +11,6 @@
 #include "platform/task.h"
 #include "platform/thread_annotations.h"
 #include "wire/control_type.h"
-#include "wire/phone_port.h"
 
 #include <chrono>
 #include <cstdint>
@@ -67,7 +66,6 @@ public:
     using EventCallback = std::function<void(const EcoRoomEvent&)>;
     using NearbyCallback = std::function<void(const std::optional<EcoNearbyParty>&)>;
 
-    static constexpr uint16_t kPort = kPhonePort;
     static constexpr size_t kMaxMembers = 250;
     static constexpr size_t kMaxQueue = 100;
     static constexpr size_t kMaxJoinCandidates = 24;

@@ -2,6 +2,7 @@
 
 #include "eco/eco_room_values.h"
 #include "platform/mutex_lock.h"
+#include "wire/phone_port.h"
 
 #include <algorithm>
 
@@ -64,7 +65,7 @@ bool EcoRoomManager::adoptAssembledRosterLocked(double t)
     for (const auto& [index, record] : m_memberChunks) {
         const auto old = current.find(record.id);
         const EcoRoomMember* known = old == current.end() ? nullptr : old->second;
-        roster.push_back({ record.id, heardIp(record, known, m_state->leaderId), known ? known->port : kPort,
+        roster.push_back({ record.id, heardIp(record, known, m_state->leaderId), known ? known->port : kPhonePort,
                            !record.name.empty() ? record.name : known ? known->name : std::string(), record.role, t });
     }
     m_memberChunks.clear();
@@ -103,7 +104,7 @@ std::vector<EcoRoomMember> EcoRoomManager::applyMemberEntry(std::vector<EcoRoomM
     }
     const auto existing = std::find_if(members.begin(), members.end(),
                                        [&](const EcoRoomMember& member) { return member.id == record.id; });
-    EcoRoomMember entry { record.id, record.ip, kPort, record.name, record.role, t };
+    EcoRoomMember entry { record.id, record.ip, kPhonePort, record.name, record.role, t };
     if (existing == members.end()) {
         members.push_back(std::move(entry));
         return members;

@@ -7,6 +7,7 @@
 #include "wire/eco_flag.h"
 #include "wire/eco_probe_text.h"
 #include "wire/eco_settings_keys.h"
+#include "wire/phone_port.h"
 
 #include <algorithm>
 #include <random>
@@ -52,7 +53,7 @@ MacEco::MacEco(Services services, char platform, std::optional<std::string> name
     hooks.probeTargets = [&receiver = m_services.receiver] {
         std::vector<EcoAddress> targets;
         for (std::string& host : receiver.remoteKeys())
-            targets.push_back({ std::move(host), kPort });
+            targets.push_back({ std::move(host), kPhonePort });
         return targets;
     };
     m_eco = std::make_unique<EcoSync>(m_deviceId, m_platform, m_services.clock, m_services.dispatch, std::move(hooks),
@@ -99,7 +100,7 @@ std::shared_ptr<EcoRoomManager> MacEco::makeRooms()
         std::vector<EcoAddress> targets;
         MutexLock lock(snapshot->l);
         for (const std::string& host : snapshot->v)
-            targets.push_back({ host, kPort });
+            targets.push_back({ host, kPhonePort });
         return targets;
     };
     return EcoRoomManager::make(m_deviceId, std::move(hooks), m_services.clock);
@@ -164,7 +165,7 @@ void MacEco::refreshHosts()
         m_hostSnapshot->v = hosts;
     }
     for (const std::string& host : hosts)
-        m_eco->noteTraffic(host, kPort);
+        m_eco->noteTraffic(host, kPhonePort);
 }
 
 void MacEco::sendControl(ControlType type, const std::string& host, uint16_t port, const std::string& text) const

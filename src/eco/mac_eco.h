@@ -13,7 +13,6 @@
 #include "platform/serial_queue.h"
 #include "platform/settings_store.h"
 #include "wire/control_type.h"
-#include "wire/phone_port.h"
 
 #include <chrono>
 #include <cstddef>
@@ -58,7 +57,6 @@ public:
         RandomFn random; // empty: the system's random source
     };
 
-    static constexpr uint16_t kPort = kPhonePort;
     static constexpr int kMinTargetMs = 40;
     static constexpr int kMaxTargetMs = 400;
     static constexpr size_t kProbesKept = 8;

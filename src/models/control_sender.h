@@ -1,7 +1,6 @@
 #pragma once
 
 #include "wire/control_type.h"
-#include "wire/phone_port.h"
 
 #include <cstdint>
 #include <string>
@@ -12,8 +11,6 @@ namespace quillon {
 // Sends control datagrams to phones, as the receiver model needs to answer them.
 class ControlSender {
 public:
-    static constexpr uint16_t kPhonePort = quillon::kPhonePort;
-
     virtual ~ControlSender() = default;
 
     // One control datagram in `copies` copies: the first at once, the others 0.3 s apart.

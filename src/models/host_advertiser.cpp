@@ -4,6 +4,7 @@
 #include "platform/repeating_timer.h"
 #include "platform/weakly.h"
 #include "wire/battery_report.h"
+#include "wire/phone_port.h"
 
 #include <chrono>
 #include <cstdio>
@@ -98,7 +99,7 @@ void HostAdvertiser::sendHostInfo(const std::optional<std::vector<std::string>>&
             hosts.insert(ip);
     }
     for (const auto& host : hosts)
-        m_sender.sendToPhone(ControlType::hostInfo, text, host, ControlSender::kPhonePort, 1);
+        m_sender.sendToPhone(ControlType::hostInfo, text, host, kPhonePort, 1);
 }
 
 } // namespace quillon

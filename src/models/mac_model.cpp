@@ -10,8 +10,10 @@
 #include "models/shared_notices.h"
 #include "platform/bounded_hand_off.h"
 #include "platform/repeating_timer.h"
+#include "platform/weakly.h"
 #include "wire/control_datagram.h"
 #include "wire/control_type.h"
+#include "wire/phone_port.h"
 #include "wire/play_request.h"
 
 #include <algorithm>
@@ -110,7 +112,7 @@ void MacModel::start()
         return;
     m_started = true;
 
-    if (!m_endpoint->start(kPort))
+    if (!m_endpoint->start(kPhonePort))
         show(kNoPortNotice);
     ReceiverModel& receiverModel = rx();
     m_endpoint->setOnPacket([intake = intake()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
@@ -122,10 +124,7 @@ void MacModel::start()
     registerHotKeys();
     startMediaKeys();
     // A headless desktop is set up by editing the settings file while it runs.
-    m_settingsTimer = m_services.dispatch.main().startTimer(1s, 1s, 100ms, [weak = weakSelf()] {
-        if (auto self = weak.lock())
-            self->applySettingsEdits();
-    });
+    m_settingsTimer = m_services.dispatch.main().startTimer(1s, 1s, 100ms, weakly(weak_from_this(), [](MacModel& self) { self.applySettingsEdits(); }));
     changed();
 }
 
@@ -166,19 +165,16 @@ void MacModel::show(const std::string& text)
 
 void MacModel::clearNoticeAfter(std::chrono::microseconds delay)
 {
-    m_services.dispatch.main().postAfter(delay, [weak = weakSelf()] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const auto left = self->m_noticeEnds - std::chrono::microseconds(self->m_services.clock.uptimeUs());
+    m_services.dispatch.main().postAfter(delay, weakly(weak_from_this(), [](MacModel& self) {
+        const auto left = self.m_noticeEnds - std::chrono::microseconds(self.m_services.clock.uptimeUs());
         if (left > std::chrono::microseconds::zero()) {
-            self->clearNoticeAfter(left); // a later notice came
+            self.clearNoticeAfter(left); // a later notice came
             return;
         }
-        self->m_noticeClearing = false;
-        self->m_notice.reset();
-        self->changed();
-    });
+        self.m_noticeClearing = false;
+        self.m_notice.reset();
+        self.changed();
+    }));
 }
 
 ReceiverModel& MacModel::rx()
@@ -239,7 +235,7 @@ void MacModel::sendCommand(const std::string& word, std::optional<std::vector<st
         std::string sent = word;
         if (word == "play_pause_toggle")
             sent = state.playing == false ? "play" : "pause";
-        sendToPhone(ControlType::transport, sent, host, kPort, 1);
+        sendToPhone(ControlType::transport, sent, host, kPhonePort, 1);
         if (sent == "play" || sent == "next" || sent == "prev")
             state.playing = true;
         else if (sent == "pause")
@@ -255,7 +251,7 @@ void MacModel::sendCommand(const std::string& word, std::optional<std::vector<st
 void MacModel::setVolume(int level, const std::string& host)
 {
     const int clamped = std::clamp(level, 0, 100);
-    sendToPhone(ControlType::setVolume, std::to_string(clamped), host, kPort, 1);
+    sendToPhone(ControlType::setVolume, std::to_string(clamped), host, kPhonePort, 1);
     phoneState(host).volume = clamped;
     changed();
 }
@@ -280,7 +276,7 @@ void MacModel::sendTVCommand(const std::string& command, const std::string& host
 {
     std::string text = command;
     std::replace(text.begin(), text.end(), ':', '|');
-    sendToPhone(ControlType::tvCommand, text, host, kPort, 2);
+    sendToPhone(ControlType::tvCommand, text, host, kPhonePort, 2);
     if (command == "mute" || command == "unmute") {
         phoneState(host).muted = command == "mute";
         changed();
@@ -295,7 +291,7 @@ void MacModel::toggleTVMute(const std::string& host)
 
 void MacModel::sendPlaySong(const std::string& host, const std::string& songId)
 {
-    sendToPhone(ControlType::playSong, songId, host, kPort, 3);
+    sendToPhone(ControlType::playSong, songId, host, kPhonePort, 3);
 }
 
 std::string MacModel::displayName(const std::string& host) const
@@ -311,7 +307,7 @@ uint16_t MacModel::advertisedPort(const std::string& host) const
     for (const auto& device : m_discovery->devices())
         if (device.host == host)
             return static_cast<uint16_t>(device.port);
-    return kPort;
+    return kPhonePort;
 }
 
 std::vector<DiscoveredDevice> MacModel::selectedDevices() const
@@ -364,13 +360,12 @@ void MacModel::invite(const DiscoveredDevice& device, const std::string& kind)
     sendToPhone(ControlType::playRequest, PlayRequest { m_services.hostInfo.computerName(), kind }.encode(), host,
                 static_cast<uint16_t>(device.port), 3);
     // Every invitation checks on its own; whichever finds the link still waiting ends it.
-    m_services.dispatch.main().postAfter(30s, [weak = weakSelf(), host] {
-        auto self = weak.lock();
-        if (!self || self->linkOf(host) != LinkState::waiting)
+    m_services.dispatch.main().postAfter(30s, weakly(weak_from_this(), [host](MacModel& self) {
+        if (self.linkOf(host) != LinkState::waiting)
             return;
-        self->m_link[host] = LinkState::noAnswer;
-        self->changed();
-    });
+        self.m_link[host] = LinkState::noAnswer;
+        self.changed();
+    }));
     changed();
 }
 
@@ -388,10 +383,7 @@ void MacModel::toggleStreaming()
     if (m_isStreaming)
         stopStreaming();
     else
-        m_services.dispatch.main().post([weak = weakSelf()] {
-            if (auto self = weak.lock())
-                self->startStreaming();
-        });
+        m_services.dispatch.main().post(weakly(weak_from_this(), [](MacModel& self) { self.startStreaming(); }));
 }
 
 void MacModel::startStreaming()
@@ -406,18 +398,12 @@ void MacModel::startStreaming()
     }
     streamer().start();
     m_system->setOnSamples([sender = m_streamer](std::vector<float> samples) { sender->pushSystem(samples); });
-    m_system->setOnStopped([weak = weakSelf(), main = &m_services.dispatch.main()](std::optional<std::string> error) {
-        main->post([weak, error] {
-            if (auto self = weak.lock())
-                self->captureStopped(error);
-        });
+    m_system->setOnStopped([weak = weak_from_this(), main = &m_services.dispatch.main()](std::optional<std::string> error) {
+        main->post(weakly(weak, [error](MacModel& self) { self.captureStopped(error); }));
     });
     m_startPending = true;
-    m_system->start([weak = weakSelf(), main = &m_services.dispatch.main()](std::optional<std::string> error) {
-        main->post([weak, error] {
-            if (auto self = weak.lock())
-                self->captureStarted(error);
-        });
+    m_system->start([weak = weak_from_this(), main = &m_services.dispatch.main()](std::optional<std::string> error) {
+        main->post(weakly(weak, [error](MacModel& self) { self.captureStarted(error); }));
     });
 }
 
@@ -436,13 +422,12 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
     m_isStreaming = true;
     for (const auto& device : selectedDevices())
         invite(device, "music");
-    m_meterTimer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms, [weak = weakSelf()] {
-        auto self = weak.lock();
-        if (!self || !self->m_streamer)
+    m_meterTimer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms, weakly(weak_from_this(), [](MacModel& self) {
+        if (!self.m_streamer)
             return;
-        self->m_level = self->m_streamer->level();
-        self->changed();
-    });
+        self.m_level = self.m_streamer->level();
+        self.changed();
+    }));
     m_mediaKeys->nowPlaying(kDesktopSoundTitle, true);
     changed();
 }
@@ -501,7 +486,7 @@ void MacModel::setTalking(bool down)
                 const auto& devices = m_discovery->devices();
                 const auto found = std::find_if(devices.begin(), devices.end(),
                                                 [&](const DiscoveredDevice& d) { return d.host == phone.ip; });
-                invite(found != devices.end() ? *found : DiscoveredDevice { phone.ip, phone.ip, kPort, "", phone.name }, "voice");
+                invite(found != devices.end() ? *found : DiscoveredDevice { phone.ip, phone.ip, kPhonePort, "", phone.name }, "voice");
             }
         }
         m_mic->setOnSamples([sender = m_streamer](std::vector<float> samples) { sender->pushMic(samples); });
@@ -516,7 +501,7 @@ void MacModel::setTalking(bool down)
     m_mic->stop();
     m_talking = false;
     if (!m_isStreaming) {
-        endLinks(kPort);
+        endLinks(kPhonePort);
         // A desktop-sound start under way goes on with this sender once its capture runs (and
         // stops it should the capture fail).
         if (!m_startPending)

@@ -20,7 +20,6 @@
 #include "platform/observable.h"
 #include "platform/published_ptr.h"
 #include "wire/control_type.h"
-#include "wire/phone_port.h"
 
 #include <chrono>
 #include <cstdint>
@@ -57,7 +56,6 @@ class MacModel final : public Observable,
                        private NoticeSink,
                        private PhoneBrowser {
 public:
-    static constexpr uint16_t kPort = kPhonePort;
     static constexpr size_t kMaxPoolSongs = 600;
     static constexpr std::chrono::seconds kNoticeLifetime { 6 };
 
@@ -221,7 +219,6 @@ private:
     // port), then idles every link and empties the sender's targets.
     void endLinks(std::optional<uint16_t> port);
     void clearNoticeAfter(std::chrono::microseconds delay);
-    std::weak_ptr<MacModel> weakSelf() { return weak_from_this(); }
     // A control datagram to the phones' port of every discovered phone, whatever port it advertises.
     void sendToEveryPhone(ControlType type, std::string_view text, int copies);
     // The media keys' actions, each holding the model weakly.

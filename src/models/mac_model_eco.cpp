@@ -28,7 +28,7 @@ void MacModel::startSync(MacReceiver& receiver)
         {},
     };
     auto eco = std::make_shared<MacEco>(std::move(services), 'm');
-    eco->setKnownHosts([weak = weakSelf()] {
+    eco->setKnownHosts([weak = weak_from_this()] {
         std::vector<std::string> hosts;
         if (auto self = weak.lock()) {
             for (const DiscoveredDevice& device : self->m_discovery->devices())

@@ -1,6 +1,7 @@
 #include "models/mac_model.h"
 
 #include "models/receiver_model.h"
+#include "platform/weakly.h"
 
 #include <utility>
 
@@ -8,19 +9,9 @@ namespace quillon {
 
 namespace {
 
-// An action that runs `act` on the model while it lives.
-template <typename Act>
-std::function<void()> onModel(std::weak_ptr<MacModel> model, Act act)
-{
-    return [model = std::move(model), act] {
-        if (auto self = model.lock())
-            act(*self);
-    };
-}
-
 std::function<void()> command(std::weak_ptr<MacModel> model, const char* word)
 {
-    return onModel(std::move(model), [word](MacModel& self) { self.sendCommand(word); });
+    return weakly(std::move(model), [word](MacModel& self) { self.sendCommand(word); });
 }
 
 } // namespace
@@ -32,8 +23,8 @@ void MacModel::registerHotKeys()
         return;
     }
     using Key = HotKeyService::Key;
-    const std::weak_ptr<MacModel> weak = weakSelf();
-    const auto on = [&weak](auto act) { return onModel(weak, act); };
+    const std::weak_ptr<MacModel> weak = weak_from_this();
+    const auto on = [&weak](auto act) { return weakly(weak, act); };
     m_hotKeys->registerBindings({
         { 1, Key::p, "Play / pause", command(weak, "play_pause_toggle"), {} },
         { 2, Key::right, "Next", command(weak, "next"), {} },
@@ -52,7 +43,7 @@ void MacModel::registerHotKeys()
 
 void MacModel::startMediaKeys()
 {
-    const std::weak_ptr<MacModel> weak = weakSelf();
+    const std::weak_ptr<MacModel> weak = weak_from_this();
     m_mediaKeys->start(command(weak, "play_pause_toggle"), command(weak, "next"), command(weak, "prev"));
 }
 

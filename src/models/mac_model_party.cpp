@@ -2,6 +2,7 @@
 
 #include "eco/eco_room_values.h"
 #include "models/receiver_model.h"
+#include "wire/phone_port.h"
 #include "wire/utf8_text.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ constexpr const char* kSongNotHere = "That song's phone is not here right now.";
 void MacModel::sendToEveryPhone(ControlType type, std::string_view text, int copies)
 {
     for (const DiscoveredDevice& device : m_discovery->devices())
-        sendToPhone(type, text, device.host, kPort, copies);
+        sendToPhone(type, text, device.host, kPhonePort, copies);
 }
 
 void MacModel::refreshSongPool()

@@ -14,6 +14,7 @@
 #include "wire/delay_answer.h"
 #include "wire/eco_flag.h"
 #include "wire/now_playing_title.h"
+#include "wire/phone_port.h"
 #include "wire/playback_status.h"
 #include "wire/pool_song_row.h"
 
@@ -92,7 +93,7 @@ const ControlRoute& MacModel::routeOf(ControlType type)
 MacModel::Intake MacModel::intake()
 {
     ReceiverModel& receiverModel = rx();
-    return { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weakSelf(), m_macEco,
+    return { receiverModel.receiver(), receiverModel.gate(), m_toMain, m_endpoint, weak_from_this(), m_macEco,
              &m_services.clock };
 }
 
@@ -116,7 +117,7 @@ void MacModel::handlePacket(std::span<const uint8_t> bytes, const std::string& h
     if (!intake.receiver->handleAudio(bytes, host) && intake.gate->shouldAsk(host)) {
         intake.toMain->post([model = intake.model, host] {
             if (auto self = model.lock())
-                self->rx().handleRequest(host, kPort, "", "", false);
+                self->rx().handleRequest(host, kPhonePort, "", "", false);
         });
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/repeating_timer.h"
 #include "platform/weakly.h"
 #include "wire/battery_report.h"
+#include "wire/phone_port.h"
 #include "wire/play_request.h"
 
 #include <algorithm>
@@ -326,8 +327,8 @@ std::string ReceiverModel::discoveredLabel(const std::string& ip) const
 void ReceiverModel::sendControl(ControlType type, const std::string& ip, uint16_t port)
 {
     m_sender.sendToPhone(type, "", ip, port, 2);
-    if (port != ControlSender::kPhonePort)
-        m_sender.sendToPhone(type, "", ip, ControlSender::kPhonePort, 2);
+    if (port != kPhonePort)
+        m_sender.sendToPhone(type, "", ip, kPhonePort, 2);
 }
 
 void ReceiverModel::postNotification(const std::string& title, const std::string& body)
@@ -458,7 +459,7 @@ void ReceiverModel::stopPhone(const std::string& ip, bool tell)
 {
     m_receiver->remove(ip);
     if (tell)
-        sendControl(ControlType::stopSending, ip, ControlSender::kPhonePort);
+        sendControl(ControlType::stopSending, ip, kPhonePort);
     holdOff(ip, Admission::kStopHoldOff);
     refreshActive();
     reloadRecordings();

@@ -3,6 +3,7 @@
 #include "models/mac_model.h"
 #include "support/fake_workspace.h"
 #include "support/model_fixture.h"
+#include "wire/phone_port.h"
 #include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST_F(ScenesTest, DisplayAloneStartsNothingAndTheMainWindowStartsTheModel)
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(main->size(), QSize(960, 700));
     EXPECT_TRUE(model->started());
-    EXPECT_EQ(model->endpoint()->port(), MacModel::kPort);
+    EXPECT_EQ(model->endpoint()->port(), kPhonePort);
 
     // Single windows: closing hides, opening again brings back the same one; starting again
     // does nothing.

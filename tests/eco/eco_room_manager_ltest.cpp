@@ -6,6 +6,7 @@
 #include "platform/linux/thread_serial_queue.h"
 #include "support/eventually.h"
 #include "wire/control_datagram.h"
+#include "wire/phone_port.h"
 #include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ public:
             m_events.push_back(event);
         });
 
-        m_started = m_endpoint->start(EcoRoomManager::kPort);
+        m_started = m_endpoint->start(kPhonePort);
         m_endpoint->setOnPacket([this](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
             const auto datagram = ControlDatagram::parse(bytes);
             if (!datagram)
@@ -73,7 +74,7 @@ public:
     RoomPeer(const RoomPeer&) = delete;
     RoomPeer& operator=(const RoomPeer&) = delete;
 
-    bool bound() const { return m_started && m_endpoint->port() == EcoRoomManager::kPort; }
+    bool bound() const { return m_started && m_endpoint->port() == kPhonePort; }
 
     // The owner's operations run on the main queue, as the models call them.
     template <typename Operation>

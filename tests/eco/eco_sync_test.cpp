@@ -4,6 +4,7 @@
 #include "support/virtual_time.h"
 #include "wire/eco_base36.h"
 #include "wire/eco_caps.h"
+#include "wire/phone_port.h"
 
 #include <gtest/gtest.h>
 

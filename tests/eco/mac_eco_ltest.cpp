@@ -7,6 +7,7 @@
 #include "support/tone_link.h"
 #include "support/virtual_time.h"
 #include "wire/control_datagram.h"
+#include "wire/phone_port.h"
 #include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ public:
 
     bool start()
     {
-        if (!m_endpoint->start(MacEco::kPort) || m_endpoint->port() != MacEco::kPort)
+        if (!m_endpoint->start(kPhonePort) || m_endpoint->port() != kPhonePort)
             return false;
         m_endpoint->setOnPacket([this](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
             handlePacket(bytes, host, port);
@@ -134,7 +135,7 @@ TEST_F(MacEcoLoopback, CapabilitiesAreExchanged)
     const auto seenByA = a.eco->eco().peer(kAddressB);
     EXPECT_EQ(seenByA->id, b.eco->deviceId());
     EXPECT_EQ(seenByA->plat, 'm');
-    EXPECT_EQ(seenByA->port, MacEco::kPort);
+    EXPECT_EQ(seenByA->port, kPhonePort);
     EXPECT_EQ(seenByA->caps, 1 | 2 | 4 | 256);
 }
 
@@ -179,7 +180,7 @@ TEST_F(MacEcoLoopback, ProbesGiveAValidClockWithinASecond)
 TEST_F(MacEcoLoopback, TimedAudioPlaysAlignedToItsAnchor)
 {
     b.receiver().accept(kAddressA, "A", "");
-    a.streamer().setTargets({ { kAddressB, MacEco::kPort } });
+    a.streamer().setTargets({ { kAddressB, kPhonePort } });
     ASSERT_TRUE(runUntil([&] { return peersKnowEachOther(); }, 3s));
     a.streamer().start();
 

@@ -7,6 +7,7 @@
 #include "support/step_until.h"
 #include "support/tone_link.h"
 #include "wire/eco_settings_keys.h"
+#include "wire/phone_port.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct Desktop {
         model->start();
         fixture.discover(otherName, otherAddress);
     }
-    bool bound() const { return model->endpoint()->isOpen() && model->endpoint()->port() == MacModel::kPort; }
+    bool bound() const { return model->endpoint()->isOpen() && model->endpoint()->port() == kPhonePort; }
     std::optional<EcoSync::PeerCaps> peer(const char* address) const { return model->macEco()->eco().peer(address); }
     std::vector<std::string> roster() const
     {
@@ -77,7 +78,7 @@ TEST_F(TwoDesktops, ExchangeCapabilities)
     const auto seenByA = a.peer(kAddressB);
     EXPECT_EQ(seenByA->id, "b000");
     EXPECT_EQ(seenByA->plat, 'm');
-    EXPECT_EQ(seenByA->port, MacModel::kPort);
+    EXPECT_EQ(seenByA->port, kPhonePort);
     EXPECT_EQ(seenByA->caps, 1 | 2 | 4 | 8 | 256);
     EXPECT_EQ(b.peer(kAddressA)->id, "a000");
 }
@@ -87,7 +88,7 @@ TEST_F(TwoDesktops, ARoomMadeOnOneIsJoinedByCodeFromTheOther)
     ASSERT_TRUE(a.model->room().startRoom());
     ASSERT_TRUE(runUntil([&] { return a.model->room().state().has_value(); }, 1s));
     const std::string code = a.model->room().state()->code;
-    b.model->room().join(code, "code", { { kAddressA, MacModel::kPort } }, 'c');
+    b.model->room().join(code, "code", { { kAddressA, kPhonePort } }, 'c');
     EXPECT_TRUE(b.model->room().busy());
     const std::vector<std::string> both { "a000", "b000" };
     ASSERT_TRUE(runUntil([&] { return a.roster() == both && b.roster() == both; }, 10s))
@@ -104,7 +105,7 @@ TEST_F(TwoDesktops, TimedAudioFromOnePlaysAlignedToItsAnchorOnTheOther)
     MacReceiver& receiver = *b.model->rx().receiver();
     receiver.accept(kAddressA, "Desk A", ""); // B probes the peers that play on it
     AudioStreamer& sender = a.model->streamer();
-    sender.setTargets({ { kAddressB, MacModel::kPort } });
+    sender.setTargets({ { kAddressB, kPhonePort } });
     sender.start();
     test::ToneLink link(sender, receiver, kAddressA);
     ASSERT_TRUE(runUntil([&] { return link.aligned(test::ToneLink::kLoopbackBoundUs); }, 20s, [&] { link.step(); })) << link.describe();

@@ -5,6 +5,7 @@
 #include "support/simulated_phone.h"
 #include "support/test_services.h"
 #include "support/x_test_keyboard.h"
+#include "wire/phone_port.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         fixture->settings.setTextList("selectedPhones", { "Ann" });
         model = fixture->makeModel();
         model->start();
-        ASSERT_EQ(model->endpoint()->port(), MacModel::kPort);
+        ASSERT_EQ(model->endpoint()->port(), kPhonePort);
         fixture->discover("ann", phone.address(), 8765, { { "name", "Ann" } });
     }
 

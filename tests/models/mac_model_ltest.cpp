@@ -3,6 +3,7 @@
 #include "support/model_fixture.h"
 #include "support/model_loopback.h"
 #include "support/simulated_phone.h"
+#include "wire/phone_port.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST_F(MacModelLoopback, CopiesArriveNowAndAfterPointThreeAndPointSixSeconds)
     ASSERT_TRUE(phone.waitForControl(ControlType::playSong, 3));
     for (const auto& copy : phone.receivedControl(ControlType::playSong)) {
         EXPECT_EQ(copy.text(), std::string(60, 'x')); // cut to 60 bytes
-        EXPECT_EQ(copy.port, MacModel::kPort);
+        EXPECT_EQ(copy.port, kPhonePort);
     }
 
     phone.clear();

@@ -5,6 +5,7 @@
 #include "support/model_loopback.h"
 #include "support/simulated_phone.h"
 #include "support/test_signals.h"
+#include "wire/phone_port.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST_F(TalkBack, APhonePlayingHereIsInvitedHearsTheMicrophoneAndIsStoppedAtRelea
     fixture.time.advance(600ms);
     ASSERT_TRUE(phone.waitForControl(ControlType::stopPlaying, 3));
     for (const auto& stop : phone.receivedControl(ControlType::stopPlaying))
-        EXPECT_EQ(stop.port, MacModel::kPort);
+        EXPECT_EQ(stop.port, kPhonePort);
     EXPECT_EQ(model->linkOf("127.0.0.3"), LinkState::idle);
 }
 

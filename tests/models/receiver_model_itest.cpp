@@ -17,6 +17,7 @@
 #include "support/opus_tone.h"
 #include "support/pulse_test_tools.h"
 #include "support/simulated_phone.h"
+#include "wire/phone_port.h"
 #include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ protected:
             model = std::make_shared<MacModel>(services);
             model->start();
         });
-        ASSERT_EQ(model->endpoint()->port(), MacModel::kPort);
+        ASSERT_EQ(model->endpoint()->port(), kPhonePort);
     }
 
     void TearDown() override

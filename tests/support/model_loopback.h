@@ -3,6 +3,7 @@
 #include "models/mac_model.h"
 #include "support/eventually.h"
 #include "support/model_fixture.h"
+#include "wire/phone_port.h"
 #include "wire/udp_endpoint.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
     {
         model = fixture.makeModel();
         model->start();
-        ASSERT_EQ(model->endpoint()->port(), MacModel::kPort);
+        ASSERT_EQ(model->endpoint()->port(), kPhonePort);
     }
 
     // Runs main-queue work until `done` holds or 5 s of real time pass.

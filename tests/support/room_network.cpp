@@ -1,6 +1,7 @@
 #include "support/room_network.h"
 
 #include "eco/eco_room_values.h"
+#include "wire/phone_port.h"
 
 #include <cmath>
 
@@ -120,7 +121,7 @@ void RoomNetwork::offer(const std::string& from, const std::string& to)
     if (offered != m_lastOffer.end() && t - offered->second < kOfferInterval)
         return;
     m_lastOffer[{ from, to }] = t;
-    transmit(from, ControlType::capabilities, to, EcoRoomManager::kPort, "");
+    transmit(from, ControlType::capabilities, to, kPhonePort, "");
 }
 
 void RoomNetwork::arrive(const std::string& from, ControlType kind, const std::string& to, const std::string& text)
@@ -146,7 +147,7 @@ void RoomNetwork::arrive(const std::string& from, ControlType kind, const std::s
     if (kind == ControlType::capabilities)
         return;
     if (receiver->second.device)
-        receiver->second.device->engine->handle(kind, from, EcoRoomManager::kPort, text);
+        receiver->second.device->engine->handle(kind, from, kPhonePort, text);
     else
         receiver->second.phone->handle(kind, from, text);
 }

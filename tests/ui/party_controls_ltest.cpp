@@ -9,6 +9,7 @@
 #include "ui/themed_button.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
+#include "wire/phone_port.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -37,7 +38,7 @@ protected:
         for (const SimulatedPhone* phone : { &ann, &bob }) {
             EXPECT_TRUE(phone->waitForControl(type, count)) << phone->address();
             for (const auto& datagram : phone->receivedControl(type)) {
-                EXPECT_EQ(datagram.port, MacModel::kPort);
+                EXPECT_EQ(datagram.port, kPhonePort);
                 texts.push_back(datagram.text());
             }
         }

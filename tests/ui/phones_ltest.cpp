@@ -12,6 +12,7 @@
 #include "ui/tv_remote_card.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
+#include "wire/phone_port.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -82,7 +83,7 @@ TEST_F(PhonesLoopback, TVCardCommandsReachThatTVTwiceWithBarsForColons)
     ASSERT_TRUE(tv.waitForControl(type, sent.size()));
     EXPECT_EQ(texts(tv.receivedControl(type)), sent);
     for (const auto& datagram : tv.receivedControl(type))
-        EXPECT_EQ(datagram.port, MacModel::kPort);
+        EXPECT_EQ(datagram.port, kPhonePort);
 
     // The second copies, 0.3 s later.
     fixture.time.advance(300ms);
