@@ -97,6 +97,8 @@ public:
     bool busy() const { return m_busy; }
     const std::optional<std::string>& notice() const { return m_notice; }
     const std::shared_ptr<EcoRoomManager>& manager() const { return m_manager; }
+    // Whether rooms can be started or joined: an engine is attached and the rooms feature is on.
+    bool available() const { return m_manager && m_manager->enabled(); }
 
 private:
     void setNotice(std::string text);

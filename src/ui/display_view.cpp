@@ -298,13 +298,6 @@ int64_t DisplayView::likeCount(const std::map<std::string, std::set<std::string>
     return found == likes.end() ? 0 : static_cast<int64_t>(found->second.size());
 }
 
-void DisplayView::showEvent(QShowEvent* event)
-{
-    // The main model's room engine, attached at start-up; nothing changes once it is.
-    m_room.attach(m_model.room().manager());
-    QWidget::showEvent(event);
-}
-
 void DisplayView::refresh()
 {
     const std::string title = nowPlayingTitle(m_model.phones());
@@ -339,8 +332,7 @@ void DisplayView::refresh()
         m_code->setText(RoomPanel::codeForm(state->code));
         m_memberCount->setText(tr("%1 in the room").arg(state->members.size()));
     } else {
-        const auto& engine = m_room.manager();
-        m_hint->setText(engine && engine->enabled() ? tr("Start or join a room in the Party room tab to show the code here.")
+        m_hint->setText(m_room.available() ? tr("Start or join a room in the Party room tab to show the code here.")
                                                     : tr("Party rooms are not available yet."));
     }
 }

@@ -45,7 +45,6 @@ public:
     std::vector<QWidget*> upNextRows() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

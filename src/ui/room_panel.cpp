@@ -275,17 +275,9 @@ void RoomPanel::join()
     m_room.join(m_code->text().toStdString(), "code", candidates, m_asDisplay->isChecked() ? 'd' : 'c');
 }
 
-void RoomPanel::showEvent(QShowEvent* event)
-{
-    // The main model's room engine, attached at start-up; nothing changes once it is.
-    m_room.attach(m_model.room().manager());
-    QWidget::showEvent(event);
-}
-
 void RoomPanel::refresh()
 {
-    const auto& engine = m_room.manager();
-    const bool available = engine && engine->enabled();
+    const bool available = m_room.available();
     const auto& state = m_room.state();
     const bool joined = available && state && state->joined;
     m_unavailable->setVisible(!available);

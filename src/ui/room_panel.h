@@ -36,9 +36,6 @@ public:
     // code unchanged.
     static QString codeForm(const std::string& code);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QWidget* makeStartAndJoin();
     QWidget* makeCodeCard();
