@@ -11,14 +11,14 @@ AskGate::AskGate(const Clock& clock)
 
 bool AskGate::shouldAsk(const std::string& ip)
 {
-    const WallTime now = m_clock.now();
+    const int64_t nowUs = m_clock.uptimeUs();
     MutexLock lock(m_lock);
     const auto it = m_last.find(ip);
-    if (it != m_last.end() && now - it->second < kWindowSeconds)
+    if (it != m_last.end() && nowUs - it->second < kWindow.count())
         return false;
-    m_last.insert_or_assign(it, ip, now);
+    m_last.insert_or_assign(it, ip, nowUs);
     // A closed window behaves exactly like no entry.
-    m_sweep.afterInsert(m_last, [now](const auto& entry) { return now - entry.second >= kWindowSeconds; });
+    m_sweep.afterInsert(m_last, [nowUs](const auto& entry) { return nowUs - entry.second >= kWindow.count(); });
     return true;
 }
 

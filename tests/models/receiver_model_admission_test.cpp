@@ -1,5 +1,6 @@
 #include "models/ask_gate.h"
 #include "models/receiver_test.h"
+#include "support/manual_clock.h"
 
 using namespace std::chrono_literals;
 using namespace quillon;
@@ -324,6 +325,18 @@ TEST_F(ReceiverAdmission, GateLetsEachAddressAskOnceEveryTwoSeconds)
     EXPECT_FALSE(gate.shouldAsk("10.0.0.2"));
     fixture.time.advance(1ms);
     EXPECT_TRUE(gate.shouldAsk("10.0.0.2"));
+    EXPECT_FALSE(gate.shouldAsk("10.0.0.2"));
+}
+
+TEST(AskGateClock, AWallClockSetBackHoldsNoAddressBeyondItsTwoSeconds)
+{
+    test::ManualClock clock;
+    AskGate gate(clock);
+    EXPECT_TRUE(gate.shouldAsk("10.0.0.2"));
+    clock.wall -= 3600; // the clock is corrected by an hour
+    clock.us += 2'000'000;
+    EXPECT_TRUE(gate.shouldAsk("10.0.0.2"));
+    clock.wall += 7200;
     EXPECT_FALSE(gate.shouldAsk("10.0.0.2"));
 }
 
