@@ -7,9 +7,10 @@
 #include "ui/switch_row.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
+#include "ui/button_face.h"
 #include "ui/themed_label.h"
 
+#include <QPushButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -61,7 +62,7 @@ private:
         text->setObjectName(QStringLiteral("name"));
         text->setText(QString::fromStdString(name));
         text->setElided(true);
-        auto* remove = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, tr("Remove"), row);
+        auto* remove = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::small, tr("Remove"), row);
         remove->setObjectName(QStringLiteral("removeButton"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +70,7 @@ private:
         layout->addWidget(text);
         layout->addStretch(1);
         layout->addWidget(remove);
-        connect(remove, &ThemedButton::clicked, this, [this, name] { m_remove(name); });
+        connect(remove, &QPushButton::clicked, this, [this, name] { m_remove(name); });
         return row;
     }
 

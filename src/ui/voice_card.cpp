@@ -7,10 +7,11 @@
 #include "ui/switch_row.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
+#include "ui/button_face.h"
 #include "ui/themed_label.h"
 #include "ui/themed_slider.h"
 
+#include <QPushButton>
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -215,10 +216,10 @@ VoiceCard::VoiceCard(ReceiverModel& rx, QWidget* parent)
 
     auto* presetRow = new QHBoxLayout;
     for (const Preset& preset : presets()) {
-        auto* button = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, tr(preset.title));
+        auto* button = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::small, tr(preset.title));
         button->setObjectName(QStringLiteral("preset:") + QString::fromUtf8(preset.title));
         presetRow->addWidget(button);
-        connect(button, &ThemedButton::clicked, this, [this, gains = preset.gains] {
+        connect(button, &QPushButton::clicked, this, [this, gains = preset.gains] {
             VoiceSettings voice = m_rx.voice();
             voice.eq = gains;
             m_rx.applyVoice(voice);
