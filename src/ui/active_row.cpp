@@ -1,19 +1,19 @@
 #include "ui/active_row.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/dot.h"
 #include "ui/linear_progress.h"
 #include "ui/output_picker.h"
 #include "ui/symbol_disc.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 #include "ui/themed_slider.h"
 
-#include <QPushButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -187,7 +187,9 @@ void ActiveRow::refresh()
     m_trust->setText(isTrusted ? tr("Always allowed") : tr("Always allow"));
     m_trust->setAccessibleName(m_trust->text());
     setSymbol(*m_trust, isTrusted ? "checkmark.circle.fill" : "checkmark.circle");
-    ButtonFace::edit<ThemedFace>(*m_trust, [&](ThemedFace& face) { face.ink = isTrusted ? &Theme::green : &Theme::secondaryText; });
+    ButtonFace::edit<ThemedFace>(*m_trust, [&](ThemedFace& face) {
+        face.ink = isTrusted ? &Theme::green : &Theme::secondaryText;
+    });
 }
 
 } // namespace quillon

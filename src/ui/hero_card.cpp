@@ -1,22 +1,22 @@
 #include "ui/hero_card.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/hold_to_talk.h"
 #include "ui/level_bars.h"
 #include "ui/model_watch.h"
-#include "ui/button_face.h"
 #include "ui/pulsing_symbol.h"
 #include "ui/reveal_slot.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -220,7 +220,8 @@ void HeroCard::refreshControls()
     }
 
     const bool muted = m_model.muted();
-    ButtonFace::set(*m_mute, { LabelFace { controlArt(muted ? "speaker.slash.fill" : "speaker.wave.2.fill", muted ? tr("Unmute") : tr("Mute")) } });
+    LabelArt mute = controlArt(muted ? "speaker.slash.fill" : "speaker.wave.2.fill", muted ? tr("Unmute") : tr("Mute"));
+    ButtonFace::set(*m_mute, { LabelFace { std::move(mute) } });
     const bool talking = m_model.talking();
     LabelArt talk = controlArt(talking ? "mic.fill" : "mic", talking ? tr("Talking…") : tr("Hold to talk"));
     talk.padding = QMargins(10, 5, 10, 5);

@@ -1,16 +1,16 @@
 #include "ui/incoming_card.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/pulsing_symbol.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -57,8 +57,10 @@ IncomingCard::IncomingCard(ReceiverModel& rx, const IncomingRequest& request, bo
     const auto size = compact ? ThemedFace::Size::small : ThemedFace::Size::regular;
     auto* allow = makeThemedButton(ThemedFace::Style::prominent, size, tr("Allow"), this);
     allow->setObjectName(QStringLiteral("allowButton"));
-    ButtonFace::edit<ThemedFace>(*allow, [&](ThemedFace& face) { face.tint = &Theme::green; });
-    ButtonFace::edit<ThemedFace>(*allow, [&](ThemedFace& face) { face.minimumLabelWidth = 54; });
+    ButtonFace::edit<ThemedFace>(*allow, [](ThemedFace& face) {
+        face.tint = &Theme::green;
+        face.minimumLabelWidth = 54;
+    });
     auto* always = makeThemedButton(ThemedFace::Style::bordered, size, tr("Always allow"), this);
     always->setObjectName(QStringLiteral("alwaysAllowButton"));
     auto* deny = makeThemedButton(ThemedFace::Style::bordered, size, tr("Deny"), this);

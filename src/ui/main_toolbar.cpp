@@ -1,11 +1,11 @@
 #include "ui/main_toolbar.h"
 
 #include "models/mac_model.h"
-#include "ui/model_watch.h"
 #include "ui/button_face.h"
+#include "ui/model_watch.h"
 
-#include <QPushButton>
 #include <QHBoxLayout>
+#include <QPushButton>
 
 namespace quillon {
 

@@ -2,6 +2,7 @@
 
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/device_card_list.h"
 #include "ui/empty_phones.h"
 #include "ui/hero_card.h"
@@ -13,15 +14,14 @@
 #include "ui/permission_banner.h"
 #include "ui/segmented_picker.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 #include "ui/window_registry.h"
 
-#include <QPushButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>

@@ -1,16 +1,16 @@
 #include "ui/mini_receive.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/linear_progress.h"
 #include "ui/model_watch.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {

@@ -1,22 +1,22 @@
 #include "ui/music_panel.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/divider.h"
 #include "ui/keyed_list_model.h"
 #include "ui/model_watch.h"
-#include "ui/button_face.h"
 #include "ui/row_list_view.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 

@@ -2,17 +2,17 @@
 
 #include "eco/eco_room_values.h"
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/icon_label.h"
 #include "ui/model_watch.h"
 #include "ui/rounded_text_field.h"
 #include "ui/segmented_picker.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -97,8 +97,10 @@ QWidget* PartyPanel::makeStop()
     card->setObjectName(QStringLiteral("stopCard"));
     auto* stop = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::regular, tr("Stop all"));
     stop->setObjectName(QStringLiteral("stopAllButton"));
-    ButtonFace::edit<ThemedFace>(*stop, [&](ThemedFace& face) { face.tint = &Theme::red; });
-    ButtonFace::edit<ThemedFace>(*stop, [&](ThemedFace& face) { face.ink = &Theme::red; });
+    ButtonFace::edit<ThemedFace>(*stop, [](ThemedFace& face) {
+        face.tint = &Theme::red;
+        face.ink = &Theme::red;
+    });
     connect(stop, &QPushButton::clicked, this, [this] { m_model.stopAllSpeakers(); });
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);

@@ -1,16 +1,16 @@
 #include "ui/permission_banner.h"
 
 #include "platform/workspace.h"
+#include "ui/button_face.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {

@@ -1,15 +1,15 @@
 #include "ui/phone_card.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/device_tile.h"
 #include "ui/dot.h"
+#include "ui/rounded_plate.h"
 #include "ui/spinner.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
-#include "ui/rounded_plate.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
-#include "ui/button_face.h"
 #include "ui/transport_buttons.h"
 #include "ui/volume_row.h"
 

@@ -10,12 +10,12 @@
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,8 +57,8 @@ QPushButton* capsule(CapsuleFace face, QWidget* parent)
 
 QPushButton* pill(QWidget* parent)
 {
-    return capsule({ FontRole::callout, QFont::Medium, [] { return QColor(Qt::white); }, [] { return white(0.18); }, 12, 6, {}, false },
-                   parent);
+    const auto ink = [] { return QColor(Qt::white); };
+    return capsule({ FontRole::callout, QFont::Medium, ink, [] { return white(0.18); }, 12, 6, {}, false }, parent);
 }
 
 void setLabel(QPushButton& button, const QString& text, const std::string& symbol)
@@ -90,7 +90,8 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     , m_icon(new SymbolDisc(54, [] { return white(0.18); }, 24, this))
     , m_title(new ThemedLabel(FontRole::title2, QFont::Bold, [] { return QColor(Qt::white); }, this))
     , m_detail(new ThemedLabel(FontRole::callout, QFont::Normal, [] { return white(0.88); }, this))
-    , m_stopAll(capsule({ FontRole::body, QFont::DemiBold, &Theme::red, [] { return QColor(Qt::white); }, 16, 9, {}, false }, this))
+    , m_stopAll(capsule(
+          { FontRole::body, QFont::DemiBold, &Theme::red, [] { return QColor(Qt::white); }, 16, 9, {}, false }, this))
     , m_meter(new LevelBars(40, this))
     , m_meterOpacity(new QGraphicsOpacityEffect(m_meter))
     , m_mute(pill(this))

@@ -2,19 +2,19 @@
 
 #include "models/receiver_model.h"
 #include "platform/workspace.h"
-#include "ui/label_art.h"
 #include "ui/button_face.h"
+#include "ui/label_art.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -67,8 +67,10 @@ RecordingRow::RecordingRow(ReceiverModel& rx, Workspace& workspace, const Record
     auto* reveal = iconButton("revealButton", "magnifyingglass", tr("Show in file manager"), this);
     auto* share = iconButton("shareButton", "square.and.arrow.up", tr("Share"), this);
     auto* remove = iconButton("deleteButton", "trash", tr("Delete"), this);
-    ButtonFace::edit<ThemedFace>(*remove, [&](ThemedFace& face) { face.tint = &Theme::red; });
-    ButtonFace::edit<ThemedFace>(*remove, [&](ThemedFace& face) { face.ink = &Theme::red; }); // destructive
+    ButtonFace::edit<ThemedFace>(*remove, [](ThemedFace& face) {
+        face.tint = &Theme::red;
+        face.ink = &Theme::red; // destructive
+    });
 
     m_shareMenu->setObjectName(QStringLiteral("shareMenu"));
     QAction* copy = m_shareMenu->addAction(tr("Copy file"));

@@ -2,17 +2,17 @@
 
 #include "models/receiver_model.h"
 #include "platform/workspace.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/model_watch.h"
 #include "ui/recording_row.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "eco/eco_room_values.h"
 #include "models/mac_model.h"
 #include "models/room_model.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/icon_label.h"
 #include "ui/model_watch.h"
@@ -13,17 +14,16 @@
 #include "ui/spinner.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 #include "ui/window_registry.h"
 #include "wire/phone_port.h"
 
 #include <QCheckBox>
-#include <QPushButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <functional>

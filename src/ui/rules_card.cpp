@@ -1,18 +1,18 @@
 #include "ui/rules_card.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/divider.h"
 #include "ui/icon_label.h"
 #include "ui/model_watch.h"
 #include "ui/switch_row.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 
-#include <QPushButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {

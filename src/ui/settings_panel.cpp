@@ -2,10 +2,10 @@
 
 #include "models/mac_model.h"
 #include "platform/workspace.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/divider.h"
 #include "ui/icon_label.h"
-#include "ui/button_face.h"
 #include "ui/links.h"
 #include "ui/model_watch.h"
 #include "ui/switch_row.h"
@@ -15,10 +15,10 @@
 #include "ui/themed_label.h"
 #include "wire/phone_port.h"
 
-#include <QPushButton>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -102,8 +102,10 @@ QPushButton* link(const char* name, const QString& text, const std::string& symb
     auto* button = makeThemedButton(ThemedFace::Style::borderless, ThemedFace::Size::regular, text);
     button->setObjectName(QString::fromLatin1(name));
     setSymbol(*button, symbol);
-    ButtonFace::edit<ThemedFace>(*button, [&](ThemedFace& face) { face.textRole = FontRole::callout; });
-    ButtonFace::edit<ThemedFace>(*button, [&](ThemedFace& face) { face.ink = &Theme::accent; });
+    ButtonFace::edit<ThemedFace>(*button, [](ThemedFace& face) {
+        face.textRole = FontRole::callout;
+        face.ink = &Theme::accent;
+    });
     return button;
 }
 
@@ -208,7 +210,8 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
         if (workspace.hasSettings(permission.pane)) {
             auto* open = smallButton("openButton", tr("Open"));
             rowLayout->addWidget(open, 0, Qt::AlignVCenter);
-            connect(open, &QPushButton::clicked, this, [&workspace, pane = permission.pane] { workspace.openSettings(pane); });
+            connect(open, &QPushButton::clicked, this,
+                    [&workspace, pane = permission.pane] { workspace.openSettings(pane); });
         }
         permissionsLayout->addWidget(row);
         if (&permission == &rows[0])

@@ -1,7 +1,7 @@
 #include "ui/switch_row.h"
 
-#include "ui/themed_label.h"
 #include "ui/button_face.h"
+#include "ui/themed_label.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "ui/symbols.h"
 #include "ui/theme.h"
 
-#include <QPushButton>
 #include <QHBoxLayout>
+#include <QPushButton>
 
 #include <vector>
 

@@ -1,16 +1,16 @@
 #include "ui/tv_remote_card.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/device_tile.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 #include "ui/transport_buttons.h"
 #include "ui/volume_row.h"
 
-#include <QPushButton>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {

@@ -1,22 +1,22 @@
 #include "ui/voice_card.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/divider.h"
 #include "ui/icon_label.h"
 #include "ui/model_watch.h"
 #include "ui/switch_row.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
 #include "ui/themed_slider.h"
 
-#include <QPushButton>
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>

@@ -1,11 +1,11 @@
+#include "receive_test.h"
 #include "ui/active_row.h"
+#include "ui/button_face.h"
 #include "ui/dot.h"
 #include "ui/linear_progress.h"
 #include "ui/output_picker.h"
 #include "ui/symbol_disc.h"
-#include "ui/button_face.h"
 #include "ui/themed_slider.h"
-#include "receive_test.h"
 
 #include <QLabel>
 #include <QTest>

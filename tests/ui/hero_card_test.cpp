@@ -1,9 +1,9 @@
+#include "ui/button_face.h"
 #include "ui/hero_card.h"
-#include "ui/quillon_style.h"
 #include "ui/hold_to_talk.h"
 #include "ui/level_bars.h"
-#include "ui/button_face.h"
 #include "ui/pulsing_symbol.h"
+#include "ui/quillon_style.h"
 #include "ui_test.h"
 
 #include <QGraphicsDropShadowEffect>

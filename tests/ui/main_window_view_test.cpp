@@ -1,3 +1,4 @@
+#include "ui/button_face.h"
 #include "ui/incoming_card.h"
 #include "ui/incoming_cards.h"
 #include "ui/main_window_view.h"
@@ -6,7 +7,6 @@
 #include "ui/sidebar_list.h"
 #include "ui/speakers_panel.h"
 #include "ui/status_footer.h"
-#include "ui/button_face.h"
 #include "ui_test.h"
 
 #include <QLabel>

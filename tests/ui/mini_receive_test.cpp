@@ -1,7 +1,7 @@
+#include "ui/button_face.h"
 #include "ui/linear_progress.h"
 #include "ui/mini_receive.h"
 #include "ui/symbol_label.h"
-#include "ui/button_face.h"
 #include "ui_test.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
+#include "row_list_test.h"
+#include "ui/button_face.h"
 #include "ui/keyed_list_model.h"
 #include "ui/music_panel.h"
-#include "ui/button_face.h"
-#include "row_list_test.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
 

@@ -1,7 +1,7 @@
+#include "ui/button_face.h"
 #include "ui/party_panel.h"
 #include "ui/rounded_text_field.h"
 #include "ui/segmented_picker.h"
-#include "ui/button_face.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
 

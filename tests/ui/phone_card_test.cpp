@@ -1,7 +1,7 @@
+#include "ui/button_face.h"
 #include "ui/device_tile.h"
 #include "ui/dot.h"
 #include "ui/phone_card.h"
-#include "ui/button_face.h"
 #include "ui/spinner.h"
 #include "ui/symbol_label.h"
 #include "ui/themed_label.h"
@@ -36,7 +36,10 @@ protected:
     }
 
     static QString text(const PhoneCard& card, const char* name) { return child<QLabel>(card, name)->text(); }
-    static std::string symbol(const PhoneCard& card, const char* name) { return symbolOf(*child<QPushButton>(card, name)); }
+    static std::string symbol(const PhoneCard& card, const char* name)
+    {
+        return symbolOf(*child<QPushButton>(card, name));
+    }
 };
 
 } // namespace

@@ -2,10 +2,10 @@
 // simulated phones on loopback.
 #include "support/model_loopback.h"
 #include "support/simulated_phone.h"
+#include "ui/button_face.h"
 #include "ui/device_card.h"
 #include "ui/device_card_list.h"
 #include "ui/phone_card.h"
-#include "ui/button_face.h"
 #include "ui/speakers_panel.h"
 #include "ui/themed_slider.h"
 #include "ui/tv_remote_card.h"

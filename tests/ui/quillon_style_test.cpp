@@ -93,10 +93,13 @@ TEST_F(QuillonStyleTest, SizeHintsOfEveryFace)
         QSize size;
     };
     const Case cases[] = {
-        { "bordered, nothing in it", [] { return themed(themedFace(ThemedFace::Style::bordered, ThemedFace::Size::regular)).release(); },
+        { "bordered, nothing in it",
+          [] { return themed(themedFace(ThemedFace::Style::bordered, ThemedFace::Size::regular)).release(); },
           { 24, 26 } },
         { "borderless symbol: half the padding",
-          [] { return themed(themedFace(ThemedFace::Style::borderless, ThemedFace::Size::regular, "xmark")).release(); },
+          [] {
+              return themed(themedFace(ThemedFace::Style::borderless, ThemedFace::Size::regular, "xmark")).release();
+          },
           { 16 + 12, 26 } },
         { "small bordered symbol",
           [] { return themed(themedFace(ThemedFace::Style::bordered, ThemedFace::Size::small, "xmark")).release(); },
@@ -170,8 +173,9 @@ TEST_F(QuillonStyleTest, FacesPaintTheirFillInEachState)
         { "prominent: its tint", prominent(), Press::none, &Theme::blue },
         { "prominent pressed: darker", prominent(), Press::down, [] { return Theme::blue().darker(120); } },
         { "prominent disabled: faint", prominent(), Press::disabled, [] { return withAlpha(Theme::blue(), 0.35); } },
-        { "prominent, accent when no tint", ButtonFace { themedFace(ThemedFace::Style::prominent, ThemedFace::Size::small) },
-          Press::none, &Theme::accent },
+        { "prominent, accent when no tint",
+          ButtonFace { themedFace(ThemedFace::Style::prominent, ThemedFace::Size::small) }, Press::none,
+          &Theme::accent },
         { "bordered", bordered, Press::none, &Theme::controlFill },
         { "bordered pressed: twice as strong", bordered, Press::down,
           [] { return withAlpha(Theme::controlFill(), 2); } },
@@ -264,7 +268,8 @@ TEST_F(QuillonStyleTest, SliderFillsItsTrackUpToTheValue)
         bool filled;
     };
     const Case cases[] = {
-        { 0, 30, false }, { 50, 30, true }, { 50, 170, false }, { 100, 170, true }, { 25, 70, false }, { 75, 130, true },
+        { 0, 30, false }, { 50, 30, true },   { 50, 170, false },
+        { 100, 170, true }, { 25, 70, false }, { 75, 130, true },
     };
     for (const Case& c : cases) {
         ThemedSlider slider(0, 100, 0);
@@ -274,7 +279,8 @@ TEST_F(QuillonStyleTest, SliderFillsItsTrackUpToTheValue)
         const QColor track = image.pixelColor(c.x, slider.height() / 2);
         EXPECT_EQ(sameColour(track, Theme::accent()), c.filled) << c.value << " at " << c.x;
         // The knob, white, where the value sits.
-        EXPECT_TRUE(sameColour(image.pixelColor(slider.positionOf(c.value), slider.height() / 2), Qt::white)) << c.value;
+        const QColor knob = image.pixelColor(slider.positionOf(c.value), slider.height() / 2);
+        EXPECT_TRUE(sameColour(knob, Qt::white)) << c.value;
     }
 }
 

@@ -4,10 +4,10 @@
 #include "support/opus_tone.h"
 #include "support/simulated_phone.h"
 #include "ui/active_row.h"
+#include "ui/button_face.h"
 #include "ui/model_watch.h"
 #include "ui/receive_header.h"
 #include "ui/receive_panel.h"
-#include "ui/button_face.h"
 #include "wire/control_type.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+#include "receive_test.h"
 #include "ui/active_row.h"
 #include "ui/button_face.h"
 #include "ui/dot.h"
@@ -10,7 +11,6 @@
 #include "ui/switch_row.h"
 #include "ui/symbol_disc.h"
 #include "ui/themed_slider.h"
-#include "receive_test.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

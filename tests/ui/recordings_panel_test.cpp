@@ -3,9 +3,9 @@
 #include "ui/recordings_panel.h"
 #include "ui_test.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
-#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>

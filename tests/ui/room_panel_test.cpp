@@ -1,14 +1,14 @@
 #include "eco/eco_room_join_link.h"
+#include "room_ui_test.h"
+#include "row_list_test.h"
 #include "support/fixed_host_info.h"
+#include "ui/button_face.h"
 #include "ui/qr_code_view.h"
 #include "ui/room_members_card.h"
 #include "ui/room_panel.h"
 #include "ui/rounded_text_field.h"
 #include "ui/symbol_label.h"
-#include "ui/button_face.h"
 #include "ui/window_registry.h"
-#include "room_ui_test.h"
-#include "row_list_test.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
+#include "ui/button_face.h"
 #include "ui/incoming_cards.h"
 #include "ui/rules_card.h"
 #include "ui/switch_row.h"
-#include "ui/button_face.h"
 #include "ui_test.h"
 
 #include <QLabel>

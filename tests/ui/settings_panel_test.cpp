@@ -5,8 +5,8 @@
 #include "ui/symbol_label.h"
 #include "ui_test.h"
 
-#include <QGridLayout>
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QTimer>

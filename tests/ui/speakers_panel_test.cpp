@@ -1,3 +1,4 @@
+#include "ui/button_face.h"
 #include "ui/device_card.h"
 #include "ui/device_card_list.h"
 #include "ui/empty_phones.h"
@@ -6,7 +7,6 @@
 #include "ui/section_title.h"
 #include "ui/speakers_panel.h"
 #include "ui/spinner.h"
-#include "ui/button_face.h"
 #include "ui_test.h"
 
 #include <QLabel>

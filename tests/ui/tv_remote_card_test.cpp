@@ -1,5 +1,5 @@
-#include "ui/device_tile.h"
 #include "ui/button_face.h"
+#include "ui/device_tile.h"
 #include "ui/themed_slider.h"
 #include "ui/tv_remote_card.h"
 #include "ui_test.h"

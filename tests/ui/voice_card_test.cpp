@@ -1,9 +1,9 @@
+#include "receive_test.h"
 #include "support/test_signals.h"
-#include "ui/switch_row.h"
 #include "ui/button_face.h"
+#include "ui/switch_row.h"
 #include "ui/themed_slider.h"
 #include "ui/voice_card.h"
-#include "receive_test.h"
 
 #include <QAbstractButton>
 #include <QLabel>
