@@ -227,6 +227,10 @@ void drawKey(QPainter& painter, const QRectF& box, const QString& text)
 
 // Switches and sliders.
 
+constexpr int kSwitchWidth = 32;
+constexpr int kSwitchHeight = 18;
+constexpr int kSliderWidth = 160;
+
 void drawSwitch(QPainter& painter, const QRectF& box, QStyle::State state)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -310,10 +314,6 @@ void drawSlider(QPainter& painter, const QStyleOptionSlider& option, const QWidg
 }
 
 } // namespace
-
-QuillonStyle::QuillonStyle()
-{
-}
 
 void QuillonStyle::install()
 {

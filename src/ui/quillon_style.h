@@ -8,13 +8,12 @@ namespace quillon {
 
 // The application's one style for buttons, switches and sliders: push buttons in the faces of the
 // kit (ButtonFace), every check box as an on/off switch of the small control size, every
-// horizontal slider as a track filled with the accent up to a round white knob. Everything else
-// is the base style's. Theme colours are read at paint time.
+// horizontal slider as a track filled with the accent up to a round white knob (smaller on a widget
+// with Qt::WA_MacSmallSize, Qt's mark of the small control size). Everything else is the base
+// style's. Theme colours are read at paint time.
 class QuillonStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    QuillonStyle();
-
     // Makes it the application's style.
     static void install();
 
@@ -26,11 +25,6 @@ public:
     // What painting applies to the whole of a plain label button in `state`.
     static qreal labelOpacity(const LabelFace& face, State state);
     static qreal labelOpacity(const QAbstractButton& button);
-
-    // A slider of the small control size is a widget with Qt::WA_MacSmallSize.
-    static constexpr int kSwitchWidth = 32;
-    static constexpr int kSwitchHeight = 18;
-    static constexpr int kSliderWidth = 160;
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
