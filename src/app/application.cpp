@@ -31,6 +31,7 @@
 #include "platform/linux/x11_hot_keys.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xdg_user_folders.h"
+#include "ui/quillon_style.h"
 #include "ui/theme.h"
 #include "wire/udp_endpoint.h"
 
@@ -61,6 +62,7 @@ Application::Application(Options options)
     const std::vector<std::string> arguments = toStd(m_options.arguments);
     // The appearance comes first and touches nothing else; without windows there is none.
     if (!m_options.headless) {
+        QuillonStyle::install();
         if (const auto forced = appearanceArgument(arguments))
             Theme::setAppearance(*forced);
         else

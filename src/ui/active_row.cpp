@@ -1,18 +1,19 @@
 #include "ui/active_row.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/dot.h"
 #include "ui/linear_progress.h"
 #include "ui/output_picker.h"
 #include "ui/symbol_disc.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 #include "ui/themed_slider.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,9 +30,9 @@ QColor greenDisc()
     return disc;
 }
 
-ThemedButton* symbolButton(const char* name, QWidget* parent)
+QPushButton* symbolButton(const char* name, QWidget* parent)
 {
-    auto* button = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::regular, QString(), parent);
+    auto* button = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::regular, QString(), parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
@@ -54,7 +55,7 @@ ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* paren
     , m_gain(new ThemedSlider(0, kMaximumGain, 0))
     , m_gainText(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
     , m_route(new OutputPicker(OutputPicker::Size::small, 280))
-    , m_trust(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::small, QString()))
+    , m_trust(makeThemedButton(ThemedFace::Style::borderless, ThemedFace::Size::small, QString()))
 {
     setObjectName(QStringLiteral("activeRow:") + QString::fromStdString(phone.ip));
     m_icon->setObjectName(QStringLiteral("phoneIcon"));
@@ -69,8 +70,8 @@ ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* paren
     m_route->setObjectName(QStringLiteral("routePicker"));
     m_trust->setObjectName(QStringLiteral("trustButton"));
     m_recordingMark->setText(tr("· Recording"));
-    m_record->setInk(&Theme::red);
-    m_stop->setSymbol("xmark");
+    ButtonFace::edit<ThemedFace>(*m_record, [&](ThemedFace& face) { face.ink = &Theme::red; });
+    setSymbol(*m_stop, "xmark");
     m_stop->setToolTip(tr("Stop playing this phone"));
     m_stop->setAccessibleName(m_stop->toolTip());
     m_gain->setAccessibleName(tr("Volume"));
@@ -92,7 +93,7 @@ ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* paren
     header->setSpacing(12);
     header->addWidget(m_icon, 0, Qt::AlignVCenter);
     header->addLayout(texts, 1);
-    for (ThemedButton* button : { m_mute, m_record, m_stop })
+    for (QPushButton* button : { m_mute, m_record, m_stop })
         header->addWidget(button, 0, Qt::AlignVCenter);
 
     const int captionSymbol = QFontMetrics(Theme::font(FontRole::caption)).height();
@@ -121,13 +122,13 @@ ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* paren
     layout->addLayout(output);
 
     // Each call republishes the list; the page then hands this row the new snapshot.
-    connect(m_mute, &ThemedButton::clicked, this, [this] { m_rx.setMuted(m_phone.ip, !m_phone.muted); });
-    connect(m_record, &ThemedButton::clicked, this, [this] { m_rx.toggleRecording(m_phone.ip); });
-    connect(m_stop, &ThemedButton::clicked, this, [this] { m_rx.stopPhone(m_phone.ip, true); });
+    connect(m_mute, &QPushButton::clicked, this, [this] { m_rx.setMuted(m_phone.ip, !m_phone.muted); });
+    connect(m_record, &QPushButton::clicked, this, [this] { m_rx.toggleRecording(m_phone.ip); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_rx.stopPhone(m_phone.ip, true); });
     connect(m_gain, &ThemedSlider::moved, this,
             [this](double gain) { m_rx.setGain(m_phone.ip, static_cast<float>(gain)); });
     connect(m_route, &OutputPicker::chosen, this, [this](const std::string& uid) { m_rx.setRoute(m_phone.ip, uid); });
-    connect(m_trust, &ThemedButton::clicked, this, [this] { m_rx.setTrusted(m_phone.name, !trusted()); });
+    connect(m_trust, &QPushButton::clicked, this, [this] { m_rx.setTrusted(m_phone.name, !trusted()); });
 
     refresh();
 }
@@ -169,10 +170,10 @@ void ActiveRow::refresh()
     m_state->setText(stateText(phone));
     m_recordingMark->setVisible(phone.recording);
 
-    m_mute->setSymbol(phone.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
+    setSymbol(*m_mute, phone.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
     m_mute->setToolTip(phone.muted ? tr("Unmute") : tr("Mute"));
     m_mute->setAccessibleName(m_mute->toolTip());
-    m_record->setSymbol(phone.recording ? "stop.circle.fill" : "record.circle");
+    setSymbol(*m_record, phone.recording ? "stop.circle.fill" : "record.circle");
     m_record->setToolTip(phone.recording ? tr("Stop recording") : tr("Record this phone"));
     m_record->setAccessibleName(m_record->toolTip());
 
@@ -185,8 +186,10 @@ void ActiveRow::refresh()
     const bool isTrusted = trusted();
     m_trust->setText(isTrusted ? tr("Always allowed") : tr("Always allow"));
     m_trust->setAccessibleName(m_trust->text());
-    m_trust->setSymbol(isTrusted ? "checkmark.circle.fill" : "checkmark.circle");
-    m_trust->setInk(isTrusted ? &Theme::green : &Theme::secondaryText);
+    setSymbol(*m_trust, isTrusted ? "checkmark.circle.fill" : "checkmark.circle");
+    ButtonFace::edit<ThemedFace>(*m_trust, [&](ThemedFace& face) {
+        face.ink = isTrusted ? &Theme::green : &Theme::secondaryText;
+    });
 }
 
 } // namespace quillon

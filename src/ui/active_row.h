@@ -3,6 +3,8 @@
 #include "models/active_phone.h"
 #include "ui/card.h"
 
+class QPushButton;
+
 namespace quillon {
 
 class Dot;
@@ -10,7 +12,6 @@ class LinearProgress;
 class OutputPicker;
 class ReceiverModel;
 class SymbolDisc;
-class ThemedButton;
 class ThemedLabel;
 class ThemedSlider;
 
@@ -42,14 +43,14 @@ private:
     Dot* m_health;
     ThemedLabel* m_state;
     ThemedLabel* m_recordingMark;
-    ThemedButton* m_mute;
-    ThemedButton* m_record;
-    ThemedButton* m_stop;
+    QPushButton* m_mute;
+    QPushButton* m_record;
+    QPushButton* m_stop;
     LinearProgress* m_level;
     ThemedSlider* m_gain;
     ThemedLabel* m_gainText;
     OutputPicker* m_route;
-    ThemedButton* m_trust;
+    QPushButton* m_trust;
 };
 
 } // namespace quillon

@@ -1,10 +1,10 @@
 #include "ui/hero_card.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/hold_to_talk.h"
 #include "ui/level_bars.h"
 #include "ui/model_watch.h"
-#include "ui/plain_button.h"
 #include "ui/pulsing_symbol.h"
 #include "ui/reveal_slot.h"
 #include "ui/symbols.h"
@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -70,7 +71,7 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
                               [] { return QColor(Qt::white); }, this))
     , m_subtitle(new ThemedLabel(compact ? FontRole::caption : FontRole::callout, QFont::Normal,
                                  [] { return white(0.85); }, this))
-    , m_play(new PlainButton(LabelArt {}, this))
+    , m_play(makeButton({ LabelFace {} }, QString(), this))
     , m_meterFrame(new QWidget(this))
     , m_meter(new LevelBars(compact ? 22 : 40, this))
     , m_shadow(new QGraphicsDropShadowEffect(this))
@@ -122,7 +123,7 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setMix(value.toDouble()); });
 
-    connect(m_play, &PlainButton::clicked, this, [this] { m_model.toggleStreaming(); });
+    connect(m_play, &QPushButton::clicked, this, [this] { m_model.toggleStreaming(); });
     // The shadow's green follows the appearance.
     connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { setMix(m_mix); });
 
@@ -175,7 +176,7 @@ void HeroCard::refresh()
     play.padding = m_compact ? QMargins(12, 7, 12, 7) : QMargins(18, 10, 18, 10);
     play.ink = streaming ? &Theme::red : &playInk;
     play.capsule = [] { return QColor(Qt::white); };
-    m_play->setArt(play);
+    ButtonFace::set(*m_play, { LabelFace { play } });
     // Stop stays possible after every phone has gone; Play waits for one to be found.
     m_play->setEnabled(streaming || !m_model.discovery().devices().empty());
 
@@ -202,7 +203,7 @@ void HeroCard::refreshControls()
     if (!m_controls) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("heroControls"));
-        m_mute = new PlainButton(LabelArt {}, row);
+        m_mute = makeButton({ LabelFace {} }, QString(), row);
         m_mute->setObjectName(QStringLiteral("heroMuteButton"));
         m_talk = new HoldToTalk(m_model, LabelArt {}, row);
         m_talk->setObjectName(QStringLiteral("holdToTalk"));
@@ -213,13 +214,14 @@ void HeroCard::refreshControls()
         layout->addWidget(m_mute, 0, Qt::AlignVCenter);
         layout->addWidget(m_talk, 0, Qt::AlignVCenter);
         layout->addStretch(1);
-        connect(m_mute, &PlainButton::clicked, this, [this] { m_model.toggleMute(); });
+        connect(m_mute, &QPushButton::clicked, this, [this] { m_model.toggleMute(); });
         m_controls = new RevealSlot(row, isVisible(), this);
         m_layout->addWidget(m_controls);
     }
 
     const bool muted = m_model.muted();
-    m_mute->setArt(controlArt(muted ? "speaker.slash.fill" : "speaker.wave.2.fill", muted ? tr("Unmute") : tr("Mute")));
+    LabelArt mute = controlArt(muted ? "speaker.slash.fill" : "speaker.wave.2.fill", muted ? tr("Unmute") : tr("Mute"));
+    ButtonFace::set(*m_mute, { LabelFace { std::move(mute) } });
     const bool talking = m_model.talking();
     LabelArt talk = controlArt(talking ? "mic.fill" : "mic", talking ? tr("Talking…") : tr("Hold to talk"));
     talk.padding = QMargins(10, 5, 10, 5);

@@ -5,13 +5,13 @@
 
 class QGraphicsDropShadowEffect;
 class QVBoxLayout;
+class QPushButton;
 
 namespace quillon {
 
 class HoldToTalk;
 class LevelBars;
 class MacModel;
-class PlainButton;
 class PulsingSymbol;
 class RevealSlot;
 class ThemedLabel;
@@ -51,12 +51,12 @@ private:
     PulsingSymbol* m_icon;
     ThemedLabel* m_title;
     ThemedLabel* m_subtitle;
-    PlainButton* m_play;
+    QPushButton* m_play;
     QWidget* m_meterFrame; // holds the meter's place; the meter overhangs it
     LevelBars* m_meter;
     QGraphicsDropShadowEffect* m_shadow;
     RevealSlot* m_controls = nullptr; // present while streaming
-    PlainButton* m_mute = nullptr;
+    QPushButton* m_mute = nullptr;
     HoldToTalk* m_talk = nullptr;
     bool m_streaming = false;
     double m_mix = 0;

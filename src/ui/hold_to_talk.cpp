@@ -1,17 +1,18 @@
 #include "ui/hold_to_talk.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/hold_gesture.h"
-
-#include <QPainter>
 
 namespace quillon {
 
 HoldToTalk::HoldToTalk(MacModel& model, LabelArt art, QWidget* parent)
-    : QWidget(parent)
+    : QPushButton(parent)
     , m_hold(new HoldGesture(this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Held with the pointer only: Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     // The press and its moves belong to the hold, never to the card around it.
     setAttribute(Qt::WA_NoMousePropagation);
     setArt(std::move(art));
@@ -31,16 +32,13 @@ bool HoldToTalk::held() const
 
 void HoldToTalk::setArt(LabelArt art)
 {
-    m_art = std::move(art);
-    setAccessibleName(m_art.text);
-    updateGeometry();
-    update();
+    setAccessibleName(art.text);
+    ButtonFace::set(*this, { LabelFace { std::move(art), true } });
 }
 
-void HoldToTalk::paintEvent(QPaintEvent*)
+LabelArt HoldToTalk::art() const
 {
-    QPainter painter(this);
-    m_art.paint(painter, QRectF(rect()));
+    return lookOf<LabelFace>(*this).art;
 }
 
 } // namespace quillon

@@ -1,15 +1,16 @@
 #include "ui/incoming_card.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/pulsing_symbol.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -53,18 +54,20 @@ IncomingCard::IncomingCard(ReceiverModel& rx, const IncomingRequest& request, bo
     header->addWidget(icon, 0, Qt::AlignVCenter);
     header->addLayout(texts, 1);
 
-    const auto size = compact ? ThemedButton::Size::small : ThemedButton::Size::regular;
-    auto* allow = new ThemedButton(ThemedButton::Style::prominent, size, tr("Allow"), this);
+    const auto size = compact ? ThemedFace::Size::small : ThemedFace::Size::regular;
+    auto* allow = makeThemedButton(ThemedFace::Style::prominent, size, tr("Allow"), this);
     allow->setObjectName(QStringLiteral("allowButton"));
-    allow->setTint(&Theme::green);
-    allow->setMinimumLabelWidth(54);
-    auto* always = new ThemedButton(ThemedButton::Style::bordered, size, tr("Always allow"), this);
+    ButtonFace::edit<ThemedFace>(*allow, [](ThemedFace& face) {
+        face.tint = &Theme::green;
+        face.minimumLabelWidth = 54;
+    });
+    auto* always = makeThemedButton(ThemedFace::Style::bordered, size, tr("Always allow"), this);
     always->setObjectName(QStringLiteral("alwaysAllowButton"));
-    auto* deny = new ThemedButton(ThemedButton::Style::bordered, size, tr("Deny"), this);
+    auto* deny = makeThemedButton(ThemedFace::Style::bordered, size, tr("Deny"), this);
     deny->setObjectName(QStringLiteral("denyButton"));
-    auto* more = new ThemedButton(ThemedButton::Style::borderless, size, QString(), this);
+    auto* more = makeThemedButton(ThemedFace::Style::borderless, size, QString(), this);
     more->setObjectName(QStringLiteral("moreButton"));
-    more->setSymbol("ellipsis.circle");
+    setSymbol(*more, "ellipsis.circle");
     more->setAccessibleName(tr("More"));
 
     m_menu->setObjectName(QStringLiteral("blockMenu"));
@@ -87,11 +90,11 @@ IncomingCard::IncomingCard(ReceiverModel& rx, const IncomingRequest& request, bo
     layout->addLayout(buttons);
 
     // Answers use a copy: the model's change removes this card while the call runs.
-    connect(allow, &ThemedButton::clicked, this, [this] { m_rx.accept(IncomingRequest(m_request), false); });
-    connect(always, &ThemedButton::clicked, this, [this] { m_rx.accept(IncomingRequest(m_request), true); });
-    connect(deny, &ThemedButton::clicked, this, [this] { m_rx.decline(IncomingRequest(m_request), false); });
+    connect(allow, &QPushButton::clicked, this, [this] { m_rx.accept(IncomingRequest(m_request), false); });
+    connect(always, &QPushButton::clicked, this, [this] { m_rx.accept(IncomingRequest(m_request), true); });
+    connect(deny, &QPushButton::clicked, this, [this] { m_rx.decline(IncomingRequest(m_request), false); });
     connect(m_block, &QAction::triggered, this, [this] { m_rx.decline(IncomingRequest(m_request), true); });
-    connect(more, &ThemedButton::clicked, this,
+    connect(more, &QPushButton::clicked, this,
             [this, more] { m_menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
 
     setRequest(request);

@@ -5,11 +5,11 @@
 #include <QWidget>
 
 class QMenu;
+class QPushButton;
 
 namespace quillon {
 
 class ReceiverModel;
-class ThemedButton;
 class ThemedLabel;
 
 // One phone waiting to play on this desktop, with the four answers. The answers go to the

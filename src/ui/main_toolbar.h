@@ -2,10 +2,11 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 namespace quillon {
 
 class MacModel;
-class ThemedButton;
 
 // The main window's toolbar group: mute the stream, stop every speaker, play or stop the
 // desktop's sound.
@@ -18,9 +19,9 @@ private:
     void refresh();
 
     MacModel& m_model; // not owned
-    ThemedButton* m_mute;
-    ThemedButton* m_stopAll;
-    ThemedButton* m_play;
+    QPushButton* m_mute;
+    QPushButton* m_stopAll;
+    QPushButton* m_play;
 };
 
 } // namespace quillon

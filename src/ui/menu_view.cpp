@@ -2,6 +2,7 @@
 
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/device_card_list.h"
 #include "ui/empty_phones.h"
 #include "ui/hero_card.h"
@@ -13,7 +14,6 @@
 #include "ui/permission_banner.h"
 #include "ui/segmented_picker.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 #include "ui/window_registry.h"
 
@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -31,12 +32,12 @@ namespace {
 
 constexpr int kAreaSpacing = 10;
 
-ThemedButton* barButton(const char* name, const QString& text, const std::string& symbol, QWidget* parent)
+QPushButton* barButton(const char* name, const QString& text, const std::string& symbol, QWidget* parent)
 {
-    auto* button = new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::regular, text, parent);
+    auto* button = makeThemedButton(ThemedFace::Style::borderless, ThemedFace::Size::regular, text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setSymbol(symbol);
-    button->setTextRole(FontRole::callout);
+    setSymbol(*button, symbol);
+    ButtonFace::edit<ThemedFace>(*button, [&](ThemedFace& face) { face.textRole = FontRole::callout; });
     return button;
 }
 
@@ -117,10 +118,10 @@ MenuView::MenuView(MacModel& model, const WindowRegistry& windows, Workspace& wo
         m_pages->setCurrentIndex(value == "phones" ? 0 : value == "music" ? 1 : 2);
     });
     // The registered opener raises the window when it is open and brings the app forward.
-    connect(open, &ThemedButton::clicked, this, [&windows] { windows.open("main"); });
-    connect(stop, &ThemedButton::clicked, this, [this] { m_model.stopAllSpeakers(); });
+    connect(open, &QPushButton::clicked, this, [&windows] { windows.open("main"); });
+    connect(stop, &QPushButton::clicked, this, [this] { m_model.stopAllSpeakers(); });
     // Ends the event loop; the application finishes open recordings on its way out.
-    connect(quit, &ThemedButton::clicked, this, [] { QCoreApplication::quit(); });
+    connect(quit, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
     auto* quitKey = new QShortcut(QKeySequence::Quit, this);
     connect(quitKey, &QShortcut::activated, this, [] { QCoreApplication::quit(); });
 

@@ -1,15 +1,16 @@
 #include "ui/mini_receive.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/linear_progress.h"
 #include "ui/model_watch.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -23,8 +24,8 @@ public:
                                  this))
         , m_name(new ThemedLabel(FontRole::callout, QFont::Medium, ThemedLabel::Tone::primary, this))
         , m_level(new LinearProgress(&Theme::green, this))
-        , m_mute(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::regular, QString(), this))
-        , m_stop(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::regular, QString(), this))
+        , m_mute(makeThemedButton(ThemedFace::Style::borderless, ThemedFace::Size::regular, QString(), this))
+        , m_stop(makeThemedButton(ThemedFace::Style::borderless, ThemedFace::Size::regular, QString(), this))
     {
         setObjectName(QStringLiteral("miniRow:") + QString::fromStdString(phone.ip));
         m_icon->setObjectName(QStringLiteral("miniIcon"));
@@ -34,7 +35,7 @@ public:
         m_level->setObjectName(QStringLiteral("miniLevel"));
         m_mute->setObjectName(QStringLiteral("miniMute"));
         m_stop->setObjectName(QStringLiteral("miniStop"));
-        m_stop->setSymbol("xmark.circle.fill");
+        setSymbol(*m_stop, "xmark.circle.fill");
         m_stop->setAccessibleName(tr("Stop playing this phone"));
 
         auto* layout = new QHBoxLayout(this);
@@ -46,8 +47,8 @@ public:
         layout->addWidget(m_mute);
         layout->addWidget(m_stop);
 
-        connect(m_mute, &ThemedButton::clicked, this, [this] { m_rx.setMuted(m_phone.ip, !m_phone.muted); });
-        connect(m_stop, &ThemedButton::clicked, this, [this] { m_rx.stopPhone(m_phone.ip, true); });
+        connect(m_mute, &QPushButton::clicked, this, [this] { m_rx.setMuted(m_phone.ip, !m_phone.muted); });
+        connect(m_stop, &QPushButton::clicked, this, [this] { m_rx.stopPhone(m_phone.ip, true); });
         setPhone(phone);
     }
 
@@ -58,7 +59,7 @@ public:
         m_icon->setColor(phone.recording ? &Theme::red : &Theme::green);
         m_name->setText(QString::fromStdString(phone.name));
         m_level->setValue(phone.level);
-        m_mute->setSymbol(phone.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
+        setSymbol(*m_mute, phone.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
         m_mute->setAccessibleName(phone.muted ? tr("Unmute") : tr("Mute"));
     }
 
@@ -68,8 +69,8 @@ private:
     SymbolLabel* m_icon;
     ThemedLabel* m_name;
     LinearProgress* m_level;
-    ThemedButton* m_mute;
-    ThemedButton* m_stop;
+    QPushButton* m_mute;
+    QPushButton* m_stop;
 };
 
 MiniReceive::MiniReceive(ReceiverModel& rx, QWidget* parent)

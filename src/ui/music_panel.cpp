@@ -1,22 +1,22 @@
 #include "ui/music_panel.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/divider.h"
 #include "ui/keyed_list_model.h"
 #include "ui/model_watch.h"
-#include "ui/plain_button.h"
 #include "ui/row_list_view.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -28,14 +28,14 @@ namespace {
 constexpr int kLargeTitle = 26;
 constexpr int kSymbolPlay = 44;
 
-PlainButton* plainSymbol(std::string symbol, qreal fontSize, std::function<QColor()> ink, const char* name,
+QPushButton* plainSymbol(std::string symbol, qreal fontSize, std::function<QColor()> ink, const char* name,
                          const QString& accessibleName)
 {
     LabelArt art;
     art.symbol = std::move(symbol);
     art.symbolBox = Symbols::box(fontSize);
     art.ink = std::move(ink);
-    auto* button = new PlainButton(std::move(art));
+    auto* button = makeButton({ LabelFace { std::move(art) } }, QString());
     button->setObjectName(QString::fromLatin1(name));
     button->setAccessibleName(accessibleName);
     return button;
@@ -81,7 +81,7 @@ public:
         art.symbol = "play.circle.fill";
         art.symbolBox = Symbols::box(pixels(FontRole::title2));
         art.ink = &Theme::accent;
-        play.plain = art;
+        play.face = { LabelFace { std::move(art) } };
         play.name = tr("Play");
         return { play };
     }
@@ -149,10 +149,10 @@ MusicPanel::MusicPanel(MacModel& model, QWidget* parent)
 
     auto* heading = new ThemedLabel(FontRole::headline, QFont::Normal, ThemedLabel::Tone::primary);
     heading->setText(tr("Song pool"));
-    auto* refreshPool = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, tr("Refresh"));
+    auto* refreshPool = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::small, tr("Refresh"));
     refreshPool->setObjectName(QStringLiteral("refreshPoolButton"));
-    refreshPool->setSymbol("arrow.clockwise");
-    connect(refreshPool, &ThemedButton::clicked, this, [this] { m_model.refreshSongPool(); });
+    setSymbol(*refreshPool, "arrow.clockwise");
+    connect(refreshPool, &QPushButton::clicked, this, [this] { m_model.refreshSongPool(); });
     auto* header = new QHBoxLayout;
     header->addWidget(heading, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -222,7 +222,7 @@ QWidget* MusicPanel::makeTransport()
         if (play)
             m_playPause = button;
         const std::string word = b.word;
-        connect(button, &PlainButton::clicked, this, [this, word] { m_model.sendCommand(word); });
+        connect(button, &QPushButton::clicked, this, [this, word] { m_model.sendCommand(word); });
         if (std::string_view(b.word) == "vdown") {
             auto* divider = new Divider;
             divider->setFixedSize(1, 26);
@@ -256,9 +256,9 @@ std::string MusicPanel::playPauseSymbol(const MacModel& model)
 
 void MusicPanel::refresh()
 {
-    LabelArt art = m_playPause->art();
+    LabelArt art = lookOf<LabelFace>(*m_playPause).art;
     art.symbol = playPauseSymbol(m_model);
-    m_playPause->setArt(std::move(art));
+    ButtonFace::set(*m_playPause, { LabelFace { std::move(art) } });
 
     const std::vector<PoolSong>& songs = m_model.songs();
     m_empty->setVisible(songs.empty());

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class QPushButton;
+
 namespace quillon {
 
 class Card;
@@ -11,7 +13,6 @@ class MacModel;
 class RowListView;
 template <typename Row>
 class KeyedListModel;
-class PlainButton;
 
 // Remote control of the phones' music and the song pool: previous, play/pause, next and the
 // volume for the phones the model picks, then the pool's songs with a play button each, in an
@@ -42,7 +43,7 @@ private:
     void refresh();
 
     MacModel& m_model; // not owned
-    PlainButton* m_playPause = nullptr;
+    QPushButton* m_playPause = nullptr;
     Card* m_empty;
     Card* m_listCard;
     KeyedListModel<SongLine>* m_songs; // owned by this panel

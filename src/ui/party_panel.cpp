@@ -2,16 +2,17 @@
 
 #include "eco/eco_room_values.h"
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/icon_label.h"
 #include "ui/model_watch.h"
 #include "ui/rounded_text_field.h"
 #include "ui/segmented_picker.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -72,9 +73,9 @@ QWidget* PartyPanel::makeAnnouncement()
     card->setObjectName(QStringLiteral("announcementCard"));
     m_text = new RoundedTextField(tr("Dinner is ready!"));
     m_text->setObjectName(QStringLiteral("announcementField"));
-    m_send = new ThemedButton(ThemedButton::Style::prominent, ThemedButton::Size::regular, tr("Send"));
+    m_send = makeThemedButton(ThemedFace::Style::prominent, ThemedFace::Size::regular, tr("Send"));
     m_send->setObjectName(QStringLiteral("sendAnnouncementButton"));
-    m_send->setTint(&Theme::blue);
+    ButtonFace::edit<ThemedFace>(*m_send, [&](ThemedFace& face) { face.tint = &Theme::blue; });
     auto* entry = new QHBoxLayout;
     entry->setSpacing(8);
     entry->addWidget(m_text, 1);
@@ -86,7 +87,7 @@ QWidget* PartyPanel::makeAnnouncement()
     layout->addLayout(entry);
     connect(m_text, &RoundedTextField::textChanged, this, [this] { refresh(); });
     connect(m_text, &RoundedTextField::returnPressed, this, [this] { send(); });
-    connect(m_send, &ThemedButton::clicked, this, [this] { send(); });
+    connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     return card;
 }
 
@@ -94,11 +95,13 @@ QWidget* PartyPanel::makeStop()
 {
     auto* card = new Card(16);
     card->setObjectName(QStringLiteral("stopCard"));
-    auto* stop = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::regular, tr("Stop all"));
+    auto* stop = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::regular, tr("Stop all"));
     stop->setObjectName(QStringLiteral("stopAllButton"));
-    stop->setTint(&Theme::red);
-    stop->setInk(&Theme::red);
-    connect(stop, &ThemedButton::clicked, this, [this] { m_model.stopAllSpeakers(); });
+    ButtonFace::edit<ThemedFace>(*stop, [](ThemedFace& face) {
+        face.tint = &Theme::red;
+        face.ink = &Theme::red;
+    });
+    connect(stop, &QPushButton::clicked, this, [this] { m_model.stopAllSpeakers(); });
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(new IconLabel("speaker.slash.fill", tr("Stop all speakers"), FontRole::headline, QFont::Normal,

@@ -2,12 +2,13 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 namespace quillon {
 
 class MacModel;
 class RoundedTextField;
 class SegmentedPicker;
-class ThemedButton;
 
 // Party controls for every phone at once: the Auto DJ mode, a short announcement and one button
 // that stops every speaker. Keeps only the text being typed. The same layout on the page and in
@@ -27,7 +28,7 @@ private:
     MacModel& m_model; // not owned
     SegmentedPicker* m_dj = nullptr;
     RoundedTextField* m_text = nullptr;
-    ThemedButton* m_send = nullptr;
+    QPushButton* m_send = nullptr;
 };
 
 } // namespace quillon

@@ -1,15 +1,16 @@
 #include "ui/permission_banner.h"
 
 #include "platform/workspace.h"
+#include "ui/button_face.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -26,9 +27,9 @@ PermissionBanner::PermissionBanner(Workspace& workspace, QWidget* parent)
     detail->setText(tr("The sound server (PulseAudio or PipeWire) is not running or does not let it record. Start "
                        "the sound server, then press Play again."));
     detail->setWordWrap(true);
-    auto* open = new ThemedButton(ThemedButton::Style::prominent, ThemedButton::Size::small, tr("Sound Settings"), this);
+    auto* open = makeThemedButton(ThemedFace::Style::prominent, ThemedFace::Size::small, tr("Sound Settings"), this);
     open->setObjectName(QStringLiteral("openSettingsButton"));
-    open->setTint(&Theme::amber);
+    ButtonFace::edit<ThemedFace>(*open, [&](ThemedFace& face) { face.tint = &Theme::amber; });
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -44,7 +45,7 @@ PermissionBanner::PermissionBanner(Workspace& workspace, QWidget* parent)
     // No button that would open nothing.
     open->setVisible(workspace.hasSettings(SettingsPane::sound));
 
-    connect(open, &ThemedButton::clicked, this, [&workspace] { workspace.openSettings(SettingsPane::sound); });
+    connect(open, &QPushButton::clicked, this, [&workspace] { workspace.openSettings(SettingsPane::sound); });
 }
 
 void PermissionBanner::paintEvent(QPaintEvent*)

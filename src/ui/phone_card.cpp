@@ -1,18 +1,19 @@
 #include "ui/phone_card.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/device_tile.h"
 #include "ui/dot.h"
+#include "ui/rounded_plate.h"
 #include "ui/spinner.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
-#include "ui/rounded_plate.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
-#include "ui/toggle_switch.h"
 #include "ui/transport_buttons.h"
 #include "ui/volume_row.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -45,7 +46,7 @@ PhoneCard::PhoneCard(MacModel& model, const DiscoveredDevice& device, bool compa
     , m_batterySymbol(new SymbolLabel("battery.75percent", Symbols::box(Theme::font(FontRole::caption).pixelSize()),
                                       &Theme::secondaryText))
     , m_batteryText(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
-    , m_switch(new ToggleSwitch)
+    , m_switch(makeSwitch())
     , m_nowPlaying(new RoundedPlate(10, [] { return Theme::withOpacity(Theme::primaryText(), 0.05); }))
     , m_title(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
     , m_transport(new TransportButtons(model, 14, Theme::font(FontRole::title2).pixelSize()))
@@ -109,7 +110,7 @@ PhoneCard::PhoneCard(MacModel& model, const DiscoveredDevice& device, bool compa
     layout->addWidget(m_volume);
 
     // The switch asks the model; it then shows the model's tick again.
-    connect(m_switch, &ToggleSwitch::clicked, this, [this] {
+    connect(m_switch, &QCheckBox::clicked, this, [this] {
         m_model.toggleSelection(m_device);
         refresh();
     });

@@ -7,6 +7,7 @@
 #include <string>
 
 class QWidget;
+class QCheckBox;
 
 namespace quillon {
 
@@ -15,7 +16,6 @@ class Dot;
 class Spinner;
 class SymbolLabel;
 class ThemedLabel;
-class ToggleSwitch;
 class TransportButtons;
 class VolumeRow;
 
@@ -47,7 +47,7 @@ private:
     QWidget* m_battery;
     SymbolLabel* m_batterySymbol;
     ThemedLabel* m_batteryText;
-    ToggleSwitch* m_switch;
+    QCheckBox* m_switch;
     QWidget* m_nowPlaying;
     ThemedLabel* m_title;
     TransportButtons* m_transport;

@@ -2,7 +2,7 @@
 
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
-#include "ui/capsule_button.h"
+#include "ui/button_face.h"
 #include "ui/hold_gesture.h"
 #include "ui/level_bars.h"
 #include "ui/model_watch.h"
@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,9 +50,22 @@ QColor blend(const QColor& from, const QColor& to, double mix)
                             static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * mix));
 }
 
-CapsuleButton::Look pillLook()
+QPushButton* capsule(CapsuleFace face, QWidget* parent)
 {
-    return { FontRole::callout, QFont::Medium, [] { return QColor(Qt::white); }, [] { return white(0.18); }, 12, 6 };
+    return makeButton({ std::move(face) }, QString(), parent);
+}
+
+QPushButton* pill(QWidget* parent)
+{
+    const auto ink = [] { return QColor(Qt::white); };
+    return capsule({ FontRole::callout, QFont::Medium, ink, [] { return white(0.18); }, 12, 6, {}, false }, parent);
+}
+
+void setLabel(QPushButton& button, const QString& text, const std::string& symbol)
+{
+    button.setText(text);
+    button.setAccessibleName(text);
+    setSymbol(button, symbol);
 }
 
 std::function<QColor()> pillFill(bool on)
@@ -76,13 +90,13 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     , m_icon(new SymbolDisc(54, [] { return white(0.18); }, 24, this))
     , m_title(new ThemedLabel(FontRole::title2, QFont::Bold, [] { return QColor(Qt::white); }, this))
     , m_detail(new ThemedLabel(FontRole::callout, QFont::Normal, [] { return white(0.88); }, this))
-    , m_stopAll(new CapsuleButton({ FontRole::body, QFont::DemiBold, &Theme::red, [] { return QColor(Qt::white); }, 16, 9 },
-                                  this))
+    , m_stopAll(capsule(
+          { FontRole::body, QFont::DemiBold, &Theme::red, [] { return QColor(Qt::white); }, 16, 9, {}, false }, this))
     , m_meter(new LevelBars(40, this))
     , m_meterOpacity(new QGraphicsOpacityEffect(m_meter))
-    , m_mute(new CapsuleButton(pillLook(), this))
-    , m_record(new CapsuleButton(pillLook(), this))
-    , m_talk(new CapsuleButton(pillLook(), this))
+    , m_mute(pill(this))
+    , m_record(pill(this))
+    , m_talk(pill(this))
 {
     setObjectName(QStringLiteral("receiveHeader"));
     m_icon->setObjectName(QStringLiteral("headerIcon"));
@@ -93,7 +107,7 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     m_mute->setObjectName(QStringLiteral("mutePill"));
     m_record->setObjectName(QStringLiteral("recordPill"));
     m_talk->setObjectName(QStringLiteral("talkPill"));
-    m_stopAll->setLabel(tr("Stop all"), "stop.fill");
+    setLabel(*m_stopAll, tr("Stop all"), "stop.fill");
     m_talk->setToolTip(tr("Your voice goes to the phones playing here (Ctrl+Alt+Super+T)"));
 
     // At most two lines, from the top; the talkers' names shortened with "…" beyond.
@@ -138,9 +152,9 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     m_spring.setEasingCurve(curve);
     connect(&m_spring, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setMix(value.toDouble()); });
 
-    connect(m_stopAll, &CapsuleButton::clicked, this, [this] { m_rx.stopAll(); });
-    connect(m_mute, &CapsuleButton::clicked, this, [this] { m_rx.setReceiveMuted(!m_rx.receiveMuted()); });
-    connect(m_record, &CapsuleButton::clicked, this, [this] { m_rx.toggleRecordAll(); });
+    connect(m_stopAll, &QPushButton::clicked, this, [this] { m_rx.stopAll(); });
+    connect(m_mute, &QPushButton::clicked, this, [this] { m_rx.setReceiveMuted(!m_rx.receiveMuted()); });
+    connect(m_record, &QPushButton::clicked, this, [this] { m_rx.toggleRecordAll(); });
     // Not a button: talking starts as the mouse button goes down. A press the model refuses is
     // tried again at every movement; the end of the hold, however it ends, lets go.
     auto* hold = new HoldGesture(m_talk);
@@ -199,15 +213,19 @@ void ReceiveHeader::refresh()
     m_meterOpacity->setEnabled(!receiving);
 
     const bool muted = m_rx.receiveMuted();
-    m_mute->setLabel(muted ? tr("Unmute") : tr("Mute"), muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
-    m_mute->setFill(pillFill(muted));
-    m_record->setLabel(anyRecording ? tr("Stop recording") : tr("Record"), "record.circle");
-    m_record->setFill(pillFill(anyRecording));
-    m_record->setDimmed(!receiving);
+    setLabel(*m_mute, muted ? tr("Unmute") : tr("Mute"), muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
+    ButtonFace::edit<CapsuleFace>(*m_mute, [&](CapsuleFace& face) { face.fill = pillFill(muted); });
+    setLabel(*m_record, anyRecording ? tr("Stop recording") : tr("Record"), "record.circle");
+    ButtonFace::edit<CapsuleFace>(*m_record, [&](CapsuleFace& face) {
+        face.fill = pillFill(anyRecording);
+        face.dimmed = !receiving;
+    });
     const bool talking = m_model.talking();
-    m_talk->setLabel(talking ? tr("Talking…") : tr("Hold to talk back"), talking ? "mic.fill" : "mic");
-    m_talk->setFill(pillFill(talking));
-    m_talk->setDimmed(!(receiving && m_model.micEnabled()));
+    setLabel(*m_talk, talking ? tr("Talking…") : tr("Hold to talk back"), talking ? "mic.fill" : "mic");
+    ButtonFace::edit<CapsuleFace>(*m_talk, [&](CapsuleFace& face) {
+        face.fill = pillFill(talking);
+        face.dimmed = !(receiving && m_model.micEnabled());
+    });
 }
 
 void ReceiveHeader::fitDetail()

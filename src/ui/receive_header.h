@@ -7,10 +7,10 @@
 #include <vector>
 
 class QGraphicsOpacityEffect;
+class QPushButton;
 
 namespace quillon {
 
-class CapsuleButton;
 class LevelBars;
 class MacModel;
 class ReceiverModel;
@@ -61,12 +61,12 @@ private:
     SymbolDisc* m_icon;
     ThemedLabel* m_title;
     ThemedLabel* m_detail;
-    CapsuleButton* m_stopAll;
+    QPushButton* m_stopAll;
     LevelBars* m_meter;
     QGraphicsOpacityEffect* m_meterOpacity;
-    CapsuleButton* m_mute;
-    CapsuleButton* m_record;
-    CapsuleButton* m_talk;
+    QPushButton* m_mute;
+    QPushButton* m_record;
+    QPushButton* m_talk;
 };
 
 } // namespace quillon

@@ -2,11 +2,10 @@
 
 #include "models/receiver_model.h"
 #include "platform/workspace.h"
+#include "ui/button_face.h"
 #include "ui/label_art.h"
-#include "ui/plain_button.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -24,11 +24,11 @@
 namespace quillon {
 namespace {
 
-ThemedButton* iconButton(const char* name, const std::string& symbol, const QString& tip, QWidget* parent)
+QPushButton* iconButton(const char* name, const std::string& symbol, const QString& tip, QWidget* parent)
 {
-    auto* button = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::regular, QString(), parent);
+    auto* button = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::regular, QString(), parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setSymbol(symbol);
+    setSymbol(*button, symbol);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     return button;
@@ -53,7 +53,7 @@ RecordingRow::RecordingRow(ReceiverModel& rx, Workspace& workspace, const Record
     , m_rx(rx)
     , m_workspace(workspace)
     , m_item(item)
-    , m_play(new PlainButton(LabelArt {}, this))
+    , m_play(makeButton({ LabelFace {} }, QString(), this))
     , m_name(new ThemedLabel(FontRole::callout, QFont::Medium, ThemedLabel::Tone::primary, this))
     , m_detail(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary, this))
     , m_shareMenu(new QMenu(this))
@@ -67,8 +67,10 @@ RecordingRow::RecordingRow(ReceiverModel& rx, Workspace& workspace, const Record
     auto* reveal = iconButton("revealButton", "magnifyingglass", tr("Show in file manager"), this);
     auto* share = iconButton("shareButton", "square.and.arrow.up", tr("Share"), this);
     auto* remove = iconButton("deleteButton", "trash", tr("Delete"), this);
-    remove->setTint(&Theme::red);
-    remove->setInk(&Theme::red); // destructive
+    ButtonFace::edit<ThemedFace>(*remove, [](ThemedFace& face) {
+        face.tint = &Theme::red;
+        face.ink = &Theme::red; // destructive
+    });
 
     m_shareMenu->setObjectName(QStringLiteral("shareMenu"));
     QAction* copy = m_shareMenu->addAction(tr("Copy file"));
@@ -90,13 +92,13 @@ RecordingRow::RecordingRow(ReceiverModel& rx, Workspace& workspace, const Record
     layout->addWidget(remove, 0, Qt::AlignVCenter);
 
     // The row may go while its own click runs (delete, a reload): each action copies the item.
-    connect(m_play, &PlainButton::clicked, this, [this] { m_rx.togglePlayback(RecordingItem(m_item)); });
-    connect(reveal, &ThemedButton::clicked, this, [this] { m_workspace.reveal(m_item.url); });
-    connect(share, &ThemedButton::clicked, this,
+    connect(m_play, &QPushButton::clicked, this, [this] { m_rx.togglePlayback(RecordingItem(m_item)); });
+    connect(reveal, &QPushButton::clicked, this, [this] { m_workspace.reveal(m_item.url); });
+    connect(share, &QPushButton::clicked, this,
             [this, share] { m_shareMenu->popup(share->mapToGlobal(QPoint(0, share->height()))); });
     connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setMimeData(fileOnClipboard(m_item.url)); });
     connect(mail, &QAction::triggered, this, [this] { m_workspace.mailAttachment(m_item.url); });
-    connect(remove, &ThemedButton::clicked, this, [this] { m_rx.deleteRecording(RecordingItem(m_item)); });
+    connect(remove, &QPushButton::clicked, this, [this] { m_rx.deleteRecording(RecordingItem(m_item)); });
 
     showItem();
     setPlaying(false);
@@ -123,7 +125,7 @@ void RecordingRow::setPlaying(bool playing)
     art.font = title;
     art.symbolBox = Symbols::box(title.pixelSize());
     art.ink = &Theme::accent;
-    m_play->setArt(art);
+    ButtonFace::set(*m_play, { LabelFace { art } });
     m_play->setAccessibleName(playing ? tr("Stop") : tr("Play"));
 }
 

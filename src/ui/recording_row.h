@@ -9,12 +9,11 @@
 #include <filesystem>
 
 class QMenu;
+class QPushButton;
 
 namespace quillon {
 
-class PlainButton;
 class ReceiverModel;
-class ThemedButton;
 class ThemedLabel;
 class Workspace;
 
@@ -44,7 +43,7 @@ private:
     ReceiverModel& m_rx;     // not owned
     Workspace& m_workspace;  // not owned
     RecordingItem m_item;
-    PlainButton* m_play;
+    QPushButton* m_play;
     ThemedLabel* m_name;
     ThemedLabel* m_detail;
     QMenu* m_shareMenu;

@@ -2,16 +2,17 @@
 
 #include "models/receiver_model.h"
 #include "platform/workspace.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/model_watch.h"
 #include "ui/recording_row.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,11 +41,11 @@ Card* emptyState(QWidget* parent)
     return card;
 }
 
-ThemedButton* headerButton(const char* name, const QString& text, const std::string& symbol, QWidget* parent)
+QPushButton* headerButton(const char* name, const QString& text, const std::string& symbol, QWidget* parent)
 {
-    auto* button = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, text, parent);
+    auto* button = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::small, text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setSymbol(symbol);
+    setSymbol(*button, symbol);
     return button;
 }
 
@@ -77,8 +78,8 @@ RecordingsPanel::RecordingsPanel(ReceiverModel& rx, Workspace& workspace, QWidge
     layout->addWidget(m_empty);
     layout->addLayout(m_rows);
 
-    connect(reload, &ThemedButton::clicked, this, [this] { m_rx.reloadRecordings(); });
-    connect(folder, &ThemedButton::clicked, this, [this] { m_workspace.open(m_rx.recordingsFolder().string()); });
+    connect(reload, &QPushButton::clicked, this, [this] { m_rx.reloadRecordings(); });
+    connect(folder, &QPushButton::clicked, this, [this] { m_workspace.open(m_rx.recordingsFolder().string()); });
 
     new ModelWatch({ &m_rx }, [this] { refresh(); }, this);
     refresh();

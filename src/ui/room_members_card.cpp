@@ -44,8 +44,10 @@ public:
         Button remove;
         remove.id = kRemoveButton;
         remove.name = tr("Remove");
-        remove.face.text = remove.name;
-        remove.face.ink = Theme::red();
+        remove.text = remove.name;
+        ThemedFace face;
+        face.ink = &Theme::red;
+        remove.face = { std::move(face) };
         return { remove };
     }
 

@@ -3,6 +3,7 @@
 #include "eco/eco_room_values.h"
 #include "models/mac_model.h"
 #include "models/room_model.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/icon_label.h"
 #include "ui/model_watch.h"
@@ -13,16 +14,16 @@
 #include "ui/spinner.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
-#include "ui/toggle_switch.h"
 #include "ui/window_registry.h"
 #include "wire/phone_port.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -58,11 +59,11 @@ ThemedLabel* explanation(const QString& text)
     return label;
 }
 
-ThemedButton* prominent(const QString& text, std::function<QColor()> tint, const char* name)
+QPushButton* prominent(const QString& text, std::function<QColor()> tint, const char* name)
 {
-    auto* button = new ThemedButton(ThemedButton::Style::prominent, ThemedButton::Size::regular, text);
+    auto* button = makeThemedButton(ThemedFace::Style::prominent, ThemedFace::Size::regular, text);
     button->setObjectName(QString::fromLatin1(name));
-    button->setTint(std::move(tint));
+    ButtonFace::edit<ThemedFace>(*button, [&](ThemedFace& face) { face.tint = std::move(tint); });
     return button;
 }
 
@@ -141,7 +142,7 @@ QWidget* RoomPanel::makeStartAndJoin()
                                          "and can add songs to a shared queue.")));
     m_start = prominent(tr("Start a room"), &Theme::blue, "startRoomButton");
     startStack->addWidget(m_start);
-    connect(m_start, &ThemedButton::clicked, this, [this] { m_room.startRoom(); });
+    connect(m_start, &QPushButton::clicked, this, [this] { m_room.startRoom(); });
 
     auto* joinCard = new Card(16);
     joinCard->setObjectName(QStringLiteral("joinCard"));
@@ -160,11 +161,11 @@ QWidget* RoomPanel::makeStartAndJoin()
     joinStack->addLayout(entry);
     connect(m_code, &RoundedTextField::returnPressed, this, [this] { join(); });
     connect(m_code, &RoundedTextField::textChanged, this, [this] { refresh(); });
-    connect(m_join, &ThemedButton::clicked, this, [this] { join(); });
+    connect(m_join, &QPushButton::clicked, this, [this] { join(); });
 
     auto* asDisplayLabel = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::primary);
     asDisplayLabel->setText(tr("Join as a big-screen display"));
-    m_asDisplay = new ToggleSwitch;
+    m_asDisplay = makeSwitch();
     m_asDisplay->setObjectName(QStringLiteral("asDisplaySwitch"));
     m_asDisplay->setAccessibleName(asDisplayLabel->text());
     auto* asDisplay = new QHBoxLayout;
@@ -213,11 +214,11 @@ QWidget* RoomPanel::makeCodeCard()
     m_roomCode->setFont(codeFont);
 
     auto* bigScreen = prominent(tr("Open big screen"), &Theme::violet, "openBigScreenButton");
-    bigScreen->setSymbol("tv");
-    connect(bigScreen, &ThemedButton::clicked, this, [this] { m_windows.open("display"); });
-    m_copyLink = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::regular, tr("Copy link"));
+    setSymbol(*bigScreen, "tv");
+    connect(bigScreen, &QPushButton::clicked, this, [this] { m_windows.open("display"); });
+    m_copyLink = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::regular, tr("Copy link"));
     m_copyLink->setObjectName(QStringLiteral("copyLinkButton"));
-    connect(m_copyLink, &ThemedButton::clicked, this, [this] {
+    connect(m_copyLink, &QPushButton::clicked, this, [this] {
         const auto link = m_room.joinLink();
         if (!link)
             return;
@@ -225,10 +226,10 @@ QWidget* RoomPanel::makeCodeCard()
         clipboard->clear();
         clipboard->setText(QString::fromStdString(*link));
     });
-    auto* leave = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::regular, tr("Leave"));
+    auto* leave = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::regular, tr("Leave"));
     leave->setObjectName(QStringLiteral("leaveButton"));
-    leave->setInk(&Theme::red);
-    connect(leave, &ThemedButton::clicked, this, [this] { m_room.leave(); });
+    ButtonFace::edit<ThemedFace>(*leave, [&](ThemedFace& face) { face.ink = &Theme::red; });
+    connect(leave, &QPushButton::clicked, this, [this] { m_room.leave(); });
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addWidget(bigScreen);

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+class QCheckBox;
+class QPushButton;
+
 namespace quillon {
 
 class Card;
@@ -16,9 +19,7 @@ class RoomMembersCard;
 class RoomModel;
 class RoomQueueCard;
 class RoundedTextField;
-class ThemedButton;
 class ThemedLabel;
-class ToggleSwitch;
 class WindowRegistry;
 
 // The party-room page: start a room or join one by code or link (also as a big-screen display);
@@ -48,14 +49,14 @@ private:
 
     Card* m_unavailable;
     QWidget* m_startAndJoin = nullptr;
-    ThemedButton* m_start = nullptr;
+    QPushButton* m_start = nullptr;
     RoundedTextField* m_code = nullptr;
-    ThemedButton* m_join = nullptr;
-    ToggleSwitch* m_asDisplay = nullptr;
+    QPushButton* m_join = nullptr;
+    QCheckBox* m_asDisplay = nullptr;
     QWidget* m_progress = nullptr;
     QWidget* m_joined;
     ThemedLabel* m_roomCode = nullptr;
-    ThemedButton* m_copyLink = nullptr;
+    QPushButton* m_copyLink = nullptr;
     QrCodeView* m_qr = nullptr;
     RoomMembersCard* m_members;
     RoomQueueCard* m_queue;

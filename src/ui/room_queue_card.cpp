@@ -23,14 +23,17 @@ int rowHeight()
     return std::max(26, QFontMetrics(Theme::font(FontRole::body)).height()) + 8;
 }
 
-RowDelegate::Button borderless(int id, const QString& text, bool enabled = true, QColor ink = Theme::primaryText())
+RowDelegate::Button borderless(int id, const QString& text, bool enabled = true,
+                               std::function<QColor()> ink = &Theme::primaryText)
 {
     RowDelegate::Button button;
     button.id = id;
     button.name = text;
-    button.face.text = text;
-    button.face.ink = ink;
-    button.face.enabled = enabled;
+    button.text = text;
+    ThemedFace face;
+    face.ink = std::move(ink);
+    button.face = { std::move(face) };
+    button.enabled = enabled;
     return button;
 }
 
@@ -87,7 +90,7 @@ public:
         std::vector<Button> shown { borderless(kPlayNow, tr("Play now"), line.title.has_value()) };
         if (line.position > 0)
             shown.push_back(borderless(kPlayNext, tr("Play next")));
-        shown.push_back(borderless(kRemove, tr("Remove"), true, Theme::red()));
+        shown.push_back(borderless(kRemove, tr("Remove"), true, &Theme::red));
         return shown;
     }
 

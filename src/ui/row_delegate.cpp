@@ -1,5 +1,7 @@
 #include "ui/row_delegate.h"
 
+#include "ui/quillon_style.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -20,6 +22,11 @@ void drawFocusRing(QPainter& painter, const QRect& box)
 }
 
 } // namespace
+
+QSize RowDelegate::Button::size() const
+{
+    return QuillonStyle::faceSize(face, text);
+}
 
 RowDelegate::RowDelegate(int rowHeight, int trailing, int gap, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -65,18 +72,14 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     painter->restore();
     for (size_t i = 0; i < shown.size(); ++i) {
         const Spot spot { index.row(), shown[i].id };
-        const bool held = m_held == spot;
-        if (shown[i].plain) {
-            painter->save();
-            painter->setOpacity(held ? 0.6 : 1.0);
-            shown[i].plain->paint(*painter, QRectF(rects[i]));
-            painter->restore();
-            continue;
-        }
-        ThemedButton::Face face = shown[i].face;
-        face.down = held;
-        face.hovered = m_hovered == spot;
-        face.paint(*painter, QRectF(rects[i]));
+        QStyle::State state = QStyle::State_None;
+        if (shown[i].enabled)
+            state |= QStyle::State_Enabled;
+        if (m_held == spot)
+            state |= QStyle::State_Sunken;
+        if (m_hovered == spot)
+            state |= QStyle::State_MouseOver;
+        QuillonStyle::drawFace(*painter, QRectF(rects[i]), shown[i].face, shown[i].text, state);
     }
     // Over the faces, which may fill their box; the whole row when the keyboard is on no button.
     if (!option.state.testFlag(QStyle::State_HasFocus))

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ui/label_art.h"
-#include "ui/themed_button.h"
+#include "ui/button_face.h"
 
 #include <QStyledItemDelegate>
 
@@ -11,20 +10,20 @@
 namespace quillon {
 
 // Paints the rows of a RowListView: the content a subclass draws, then the row's buttons at its
-// trailing edge, drawn as the themed or plain buttons of the pages are. The view tells it which
+// trailing edge, drawn by the style that draws the buttons of the pages. The view tells it which
 // button is under the pointer, held, or has the keyboard focus.
 class RowDelegate : public QStyledItemDelegate {
 public:
     // A button of a row: its id (what a click reports), its name (its text, or what a symbol
-    // alone stands for), its face and, for a plain button (a label with no bezel, dimmed while
-    // held), its label.
+    // alone stands for), the text its face shows, and its face (borderless when not told).
     struct Button {
         int id = 0;
         QString name;
-        ThemedButton::Face face;
-        std::optional<LabelArt> plain;
+        QString text;
+        ButtonFace face;
+        bool enabled = true;
 
-        QSize size() const { return plain ? plain->sizeHint() : face.sizeHint(); }
+        QSize size() const;
     };
     // A button of one row, by its row and id; none is row -1.
     struct Spot {

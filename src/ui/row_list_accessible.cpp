@@ -74,8 +74,8 @@ public:
             state.invisible = true;
             return state;
         }
-        state.disabled = !button->face.enabled;
-        state.focusable = button->face.enabled;
+        state.disabled = !button->enabled;
+        state.focusable = button->enabled;
         state.focused = focused() && m_view->focusedButton() == m_id;
         return state;
     }

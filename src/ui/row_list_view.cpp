@@ -67,7 +67,7 @@ QRect RowListView::buttonRect(int row, int id) const
 void RowListView::press(int row, int id)
 {
     for (const RowDelegate::Button& button : buttons(row))
-        if (button.id == id && button.face.enabled && m_onClick) {
+        if (button.id == id && button.enabled && m_onClick) {
             m_onClick(row, id);
             return;
         }
@@ -92,7 +92,7 @@ RowDelegate::Spot RowListView::spotAt(const QPoint& point) const
     const std::vector<RowDelegate::Button> shown = m_delegate->buttons(index);
     const std::vector<QRect> rects = m_delegate->buttonRects(visualRect(index), shown);
     for (size_t i = 0; i < shown.size(); ++i)
-        if (rects[i].contains(point) && shown[i].face.enabled)
+        if (rects[i].contains(point) && shown[i].enabled)
             return { index.row(), shown[i].id };
     return {};
 }
@@ -157,7 +157,7 @@ std::vector<int> RowListView::enabledButtons(int row) const
 {
     std::vector<int> ids;
     for (const RowDelegate::Button& button : buttons(row))
-        if (button.face.enabled)
+        if (button.enabled)
             ids.push_back(button.id);
     return ids;
 }

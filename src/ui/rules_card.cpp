@@ -1,17 +1,18 @@
 #include "ui/rules_card.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/divider.h"
 #include "ui/icon_label.h"
 #include "ui/model_watch.h"
 #include "ui/switch_row.h"
 #include "ui/symbol_label.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
@@ -61,7 +62,7 @@ private:
         text->setObjectName(QStringLiteral("name"));
         text->setText(QString::fromStdString(name));
         text->setElided(true);
-        auto* remove = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, tr("Remove"), row);
+        auto* remove = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::small, tr("Remove"), row);
         remove->setObjectName(QStringLiteral("removeButton"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +70,7 @@ private:
         layout->addWidget(text);
         layout->addStretch(1);
         layout->addWidget(remove);
-        connect(remove, &ThemedButton::clicked, this, [this, name] { m_remove(name); });
+        connect(remove, &QPushButton::clicked, this, [this, name] { m_remove(name); });
         return row;
     }
 

@@ -2,23 +2,23 @@
 
 #include "models/mac_model.h"
 #include "platform/workspace.h"
+#include "ui/button_face.h"
 #include "ui/card.h"
 #include "ui/divider.h"
 #include "ui/icon_label.h"
-#include "ui/key_chip.h"
 #include "ui/links.h"
 #include "ui/model_watch.h"
 #include "ui/switch_row.h"
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 #include "wire/phone_port.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -90,20 +90,22 @@ QWidget* textColumn(const QString& title, const QString& detail)
     return column;
 }
 
-ThemedButton* smallButton(const char* name, const QString& text)
+QPushButton* smallButton(const char* name, const QString& text)
 {
-    auto* button = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, text);
+    auto* button = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::small, text);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
 
-ThemedButton* link(const char* name, const QString& text, const std::string& symbol)
+QPushButton* link(const char* name, const QString& text, const std::string& symbol)
 {
-    auto* button = new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::regular, text);
+    auto* button = makeThemedButton(ThemedFace::Style::borderless, ThemedFace::Size::regular, text);
     button->setObjectName(QString::fromLatin1(name));
-    button->setSymbol(symbol);
-    button->setTextRole(FontRole::callout);
-    button->setInk(&Theme::accent);
+    setSymbol(*button, symbol);
+    ButtonFace::edit<ThemedFace>(*button, [](ThemedFace& face) {
+        face.textRole = FontRole::callout;
+        face.ink = &Theme::accent;
+    });
     return button;
 }
 
@@ -148,7 +150,10 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
     for (size_t i = 0; i < kShortcuts.size(); ++i) {
         auto* cell = new QWidget(grid);
         cell->setObjectName(QStringLiteral("shortcut"));
-        auto* chip = new KeyChip(QString::fromUtf8(kShortcuts[i].key), cell);
+        auto* chip = makeButton({ KeyFace {} }, QString::fromUtf8(kShortcuts[i].key), cell);
+        // A picture of a key, never pressed itself: clicks go to the page.
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* action = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary, cell);
         action->setText(tr(kShortcuts[i].action));
         auto* cellLayout = new QHBoxLayout(cell);
@@ -205,7 +210,8 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
         if (workspace.hasSettings(permission.pane)) {
             auto* open = smallButton("openButton", tr("Open"));
             rowLayout->addWidget(open, 0, Qt::AlignVCenter);
-            connect(open, &ThemedButton::clicked, this, [&workspace, pane = permission.pane] { workspace.openSettings(pane); });
+            connect(open, &QPushButton::clicked, this,
+                    [&workspace, pane = permission.pane] { workspace.openSettings(pane); });
         }
         permissionsLayout->addWidget(row);
         if (&permission == &rows[0])
@@ -239,12 +245,12 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
     connect(m_login, &SwitchRow::switched, this, [this](bool on) { m_model.setLaunchAtLogin(on); });
     connect(m_hotkeys, &SwitchRow::switched, this, [this](bool on) { m_model.setHotkeysEnabled(on); });
     connect(m_mic, &SwitchRow::switched, this, [this](bool on) { m_model.setMicEnabled(on); });
-    connect(privacy, &ThemedButton::clicked, this,
+    connect(privacy, &QPushButton::clicked, this,
             [&workspace] { workspace.open(Links::privacyPolicy().toString().toStdString()); });
-    connect(support, &ThemedButton::clicked, this,
+    connect(support, &QPushButton::clicked, this,
             [&workspace] { workspace.open(Links::support().toString().toStdString()); });
     // Ends the event loop; the application finishes open recordings on its way out.
-    connect(quit, &ThemedButton::clicked, this, [] { QCoreApplication::quit(); });
+    connect(quit, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,10 +2,11 @@
 
 #include <QWidget>
 
+class QCheckBox;
+
 namespace quillon {
 
 class ThemedLabel;
-class ToggleSwitch;
 
 // A setting with its switch: the title and a one-line detail on the left, the switch on the
 // right. Shows the value it is given; `switched` reports only the user's changes, which the
@@ -19,7 +20,7 @@ public:
     bool isOn() const;
     QString title() const;
     QString detail() const;
-    ToggleSwitch* toggle() const { return m_switch; }
+    QCheckBox* toggle() const { return m_switch; }
 
 signals:
     void switched(bool on);
@@ -27,7 +28,7 @@ signals:
 private:
     ThemedLabel* m_title;
     ThemedLabel* m_detail;
-    ToggleSwitch* m_switch;
+    QCheckBox* m_switch;
 };
 
 } // namespace quillon

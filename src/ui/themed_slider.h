@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QAbstractSlider>
-
-#include <functional>
+#include <QSlider>
 
 namespace quillon {
 
-// A horizontal slider over a range of numbers, continuous or in steps, its filled part tinted
-// with the accent. `moved` reports every value the user's drag, click or keys give, also in
-// the middle of a drag; `setNumber` shows a model's value and reports nothing. The wheel is
-// left to the page around it.
-class ThemedSlider : public QAbstractSlider {
+// A horizontal slider over a range of numbers, continuous or in steps, drawn by the application's
+// style. `moved` reports every value the user's drag, click or keys give, also in the middle of a
+// drag; `setNumber` shows a model's value and reports nothing. A click puts the knob under the
+// pointer. The wheel is left to the page around it.
+class ThemedSlider : public QSlider {
     Q_OBJECT
 public:
     enum class Size { regular, small };
@@ -27,28 +25,25 @@ public:
     // Where the value sits along the track, for clicks and tests: x in widget coordinates.
     int positionOf(double value) const;
 
-    QSize sizeHint() const override { return { 160, m_height }; }
-    QSize minimumSizeHint() const override { return { 2 * m_knob, m_height }; }
+    QSize minimumSizeHint() const override { return { 2 * knob(), sizeHint().height() }; }
 
 signals:
     void moved(double value);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    int knob() const; // the knob's width, as the style draws it
     int positionAt(int x) const; // the slider position under x
     double numberAt(int position) const;
 
     const double m_minimum;
     const double m_maximum;
     const double m_step;
-    const int m_knob;
-    const int m_height;
 };
 
 } // namespace quillon

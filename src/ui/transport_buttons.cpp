@@ -1,11 +1,12 @@
 #include "ui/transport_buttons.h"
 
 #include "models/mac_model.h"
-#include "ui/plain_button.h"
+#include "ui/button_face.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 
 #include <vector>
 
@@ -28,12 +29,12 @@ TransportButtons::TransportButtons(MacModel& model, int spacing, qreal playFontS
     , m_model(model)
 {
     const qreal body = Theme::font(FontRole::body).pixelSize();
-    auto* previous = new PlainButton(symbolArt("backward.fill", body), this);
+    auto* previous = makeButton({ LabelFace { symbolArt("backward.fill", body) } }, QString(), this);
     previous->setObjectName(QStringLiteral("previousButton"));
     previous->setAccessibleName(tr("Previous"));
-    m_playPause = new PlainButton(symbolArt(playPauseSymbol(std::nullopt), playFontSize), this);
+    m_playPause = makeButton({ LabelFace { symbolArt(playPauseSymbol(std::nullopt), playFontSize) } }, QString(), this);
     m_playPause->setObjectName(QStringLiteral("playPauseButton"));
-    auto* next = new PlainButton(symbolArt("forward.fill", body), this);
+    auto* next = makeButton({ LabelFace { symbolArt("forward.fill", body) } }, QString(), this);
     next->setObjectName(QStringLiteral("nextButton"));
     next->setAccessibleName(tr("Next"));
 
@@ -44,9 +45,9 @@ TransportButtons::TransportButtons(MacModel& model, int spacing, qreal playFontS
     layout->addWidget(m_playPause, 0, Qt::AlignVCenter);
     layout->addWidget(next, 0, Qt::AlignVCenter);
 
-    connect(previous, &PlainButton::clicked, this, [this] { send("prev"); });
-    connect(m_playPause, &PlainButton::clicked, this, [this] { send(m_playPauseCommand); });
-    connect(next, &PlainButton::clicked, this, [this] { send("next"); });
+    connect(previous, &QPushButton::clicked, this, [this] { send("prev"); });
+    connect(m_playPause, &QPushButton::clicked, this, [this] { send(m_playPauseCommand); });
+    connect(next, &QPushButton::clicked, this, [this] { send("next"); });
 }
 
 std::string TransportButtons::playPauseCommand(const std::optional<bool>& playing)
@@ -62,9 +63,9 @@ std::string TransportButtons::playPauseSymbol(const std::optional<bool>& playing
 void TransportButtons::refresh(const PhoneState& state)
 {
     m_playPauseCommand = playPauseCommand(state.playing);
-    LabelArt art = m_playPause->art();
+    LabelArt art = lookOf<LabelFace>(*m_playPause).art;
     art.symbol = playPauseSymbol(state.playing);
-    m_playPause->setArt(art);
+    ButtonFace::set(*m_playPause, { LabelFace { art } });
     m_playPause->setAccessibleName(m_playPauseCommand == "play" ? tr("Play") : tr("Pause"));
 }
 

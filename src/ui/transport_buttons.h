@@ -7,10 +7,11 @@
 #include <optional>
 #include <string>
 
+class QPushButton;
+
 namespace quillon {
 
 class MacModel;
-class PlainButton;
 
 // Previous, play/pause and next for one device, drawn plain. Each sends its word to that
 // device alone. The play/pause symbol shows what a tap sends: "play" to a device known to be
@@ -32,7 +33,7 @@ private:
 
     MacModel& m_model; // not owned
     std::string m_host;
-    PlainButton* m_playPause;
+    QPushButton* m_playPause;
     std::string m_playPauseCommand = "pause"; // as last drawn
 };
 

@@ -1,26 +1,27 @@
 #include "ui/tv_remote_card.h"
 
 #include "models/mac_model.h"
+#include "ui/button_face.h"
 #include "ui/device_tile.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 #include "ui/transport_buttons.h"
 #include "ui/volume_row.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quillon {
 namespace {
 
-ThemedButton* commandButton(const QString& title, const std::string& symbol, const char* name, QWidget* parent)
+QPushButton* commandButton(const QString& title, const std::string& symbol, const char* name, QWidget* parent)
 {
-    auto* button = new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::regular, title, parent);
+    auto* button = makeThemedButton(ThemedFace::Style::borderless, ThemedFace::Size::regular, title, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setSymbol(symbol);
-    button->setTextRole(FontRole::callout);
+    setSymbol(*button, symbol);
+    ButtonFace::edit<ThemedFace>(*button, [&](ThemedFace& face) { face.textRole = FontRole::callout; });
     return button;
 }
 
@@ -30,7 +31,7 @@ TVRemoteCard::TVRemoteCard(MacModel& model, const DiscoveredDevice& device, bool
     : DeviceCard(model, device, compact, parent)
     , m_title(new ThemedLabel(FontRole::body, QFont::DemiBold, ThemedLabel::Tone::primary))
     , m_subtitle(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
-    , m_mute(new ThemedButton(ThemedButton::Style::borderless, ThemedButton::Size::regular, QString()))
+    , m_mute(makeThemedButton(ThemedFace::Style::borderless, ThemedFace::Size::regular, QString()))
     , m_transport(new TransportButtons(model, 18, 30))
     , m_volume(new VolumeRow(model))
     , m_screenMenu(new QMenu(this))
@@ -87,11 +88,11 @@ TVRemoteCard::TVRemoteCard(MacModel& model, const DiscoveredDevice& device, bool
     layout->addWidget(m_volume);
     layout->addLayout(commands);
 
-    connect(m_mute, &ThemedButton::clicked, this, [this] { m_model.toggleTVMute(m_device.host); });
-    connect(screen, &ThemedButton::clicked, this,
+    connect(m_mute, &QPushButton::clicked, this, [this] { m_model.toggleTVMute(m_device.host); });
+    connect(screen, &QPushButton::clicked, this,
             [this, screen] { m_screenMenu->popup(screen->mapToGlobal(QPoint(0, screen->height()))); });
-    connect(party, &ThemedButton::clicked, this, [this] { m_model.sendTVCommand("party:on", m_device.host); });
-    connect(stop, &ThemedButton::clicked, this, [this] { m_model.sendTVCommand("stopall", m_device.host); });
+    connect(party, &QPushButton::clicked, this, [this] { m_model.sendTVCommand("party:on", m_device.host); });
+    connect(stop, &QPushButton::clicked, this, [this] { m_model.sendTVCommand("stopall", m_device.host); });
 
     refresh();
 }
@@ -109,7 +110,7 @@ void TVRemoteCard::refresh()
     // "Apple TV" is the device's own name for itself.
     m_title->setText(QString::fromStdString(m_device.device) + tr(" · Apple TV"));
     m_subtitle->setText(state.title.empty() ? tr("Remote") : QString::fromStdString(state.title));
-    m_mute->setSymbol(state.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
+    setSymbol(*m_mute, state.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
     m_transport->setHost(m_device.host);
     m_transport->refresh(state);
     m_volume->setHost(m_device.host);

@@ -4,10 +4,10 @@
 
 class QAction;
 class QMenu;
+class QPushButton;
 
 namespace quillon {
 
-class ThemedButton;
 class ThemedLabel;
 class TransportButtons;
 class VolumeRow;
@@ -29,7 +29,7 @@ private:
 
     ThemedLabel* m_title;
     ThemedLabel* m_subtitle;
-    ThemedButton* m_mute;
+    QPushButton* m_mute;
     TransportButtons* m_transport;
     VolumeRow* m_volume;
     QMenu* m_screenMenu;

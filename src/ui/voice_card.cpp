@@ -1,13 +1,13 @@
 #include "ui/voice_card.h"
 
 #include "models/receiver_model.h"
+#include "ui/button_face.h"
 #include "ui/divider.h"
 #include "ui/icon_label.h"
 #include "ui/model_watch.h"
 #include "ui/switch_row.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
 #include "ui/themed_slider.h"
 
@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -215,10 +216,10 @@ VoiceCard::VoiceCard(ReceiverModel& rx, QWidget* parent)
 
     auto* presetRow = new QHBoxLayout;
     for (const Preset& preset : presets()) {
-        auto* button = new ThemedButton(ThemedButton::Style::bordered, ThemedButton::Size::small, tr(preset.title));
+        auto* button = makeThemedButton(ThemedFace::Style::bordered, ThemedFace::Size::small, tr(preset.title));
         button->setObjectName(QStringLiteral("preset:") + QString::fromUtf8(preset.title));
         presetRow->addWidget(button);
-        connect(button, &ThemedButton::clicked, this, [this, gains = preset.gains] {
+        connect(button, &QPushButton::clicked, this, [this, gains = preset.gains] {
             VoiceSettings voice = m_rx.voice();
             voice.eq = gains;
             m_rx.applyVoice(voice);

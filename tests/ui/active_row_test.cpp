@@ -1,11 +1,11 @@
+#include "receive_test.h"
 #include "ui/active_row.h"
+#include "ui/button_face.h"
 #include "ui/dot.h"
 #include "ui/linear_progress.h"
 #include "ui/output_picker.h"
 #include "ui/symbol_disc.h"
-#include "ui/themed_button.h"
 #include "ui/themed_slider.h"
-#include "receive_test.h"
 
 #include <QLabel>
 #include <QTest>
@@ -46,7 +46,7 @@ protected:
     }
 
     static QString text(const QWidget& row, const char* name) { return child<QLabel>(row, name)->text(); }
-    static ThemedButton* button(const QWidget& row, const char* name) { return child<ThemedButton>(row, name); }
+    static QPushButton* button(const QWidget& row, const char* name) { return child<QPushButton>(row, name); }
 
 private:
     std::vector<std::unique_ptr<ActiveRow>> m_rows;
@@ -94,12 +94,12 @@ TEST_F(ActiveRowTest, ShowsThePhoneAsTheModelHasIt)
     EXPECT_EQ(child<SymbolDisc>(*row, "phoneIcon")->symbolColor(), Theme::green());
     EXPECT_EQ(child<Dot>(*row, "healthDot")->color(), Theme::green());
     EXPECT_EQ(text(*row, "gainText"), QStringLiteral("100%"));
-    EXPECT_EQ(button(*row, "muteButton")->symbol(), "speaker.wave.2.fill");
+    EXPECT_EQ(symbolOf(*button(*row, "muteButton")), "speaker.wave.2.fill");
     EXPECT_EQ(button(*row, "muteButton")->toolTip(), QStringLiteral("Mute"));
-    EXPECT_EQ(button(*row, "recordButton")->symbol(), "record.circle");
+    EXPECT_EQ(symbolOf(*button(*row, "recordButton")), "record.circle");
     EXPECT_EQ(button(*row, "recordButton")->toolTip(), QStringLiteral("Record this phone"));
-    EXPECT_EQ(button(*row, "recordButton")->ink(), Theme::red());
-    EXPECT_EQ(button(*row, "stopButton")->symbol(), "xmark");
+    EXPECT_EQ(lookOf<ThemedFace>(*button(*row, "recordButton")).inkColor(), Theme::red());
+    EXPECT_EQ(symbolOf(*button(*row, "stopButton")), "xmark");
     EXPECT_EQ(button(*row, "stopButton")->toolTip(), QStringLiteral("Stop playing this phone"));
 
     // A talking phone; then muted, it reads "Muted" over its level, with a grey bar.
@@ -111,7 +111,7 @@ TEST_F(ActiveRowTest, ShowsThePhoneAsTheModelHasIt)
     EXPECT_TRUE(phone("10.0.0.2").muted);
     EXPECT_EQ(text(*row, "stateText"), QStringLiteral("Muted"));
     EXPECT_EQ(child<LinearProgress>(*row, "levelBar")->tint(), Theme::secondaryText());
-    EXPECT_EQ(button(*row, "muteButton")->symbol(), "speaker.slash.fill");
+    EXPECT_EQ(symbolOf(*button(*row, "muteButton")), "speaker.slash.fill");
     EXPECT_EQ(button(*row, "muteButton")->toolTip(), QStringLiteral("Unmute"));
     button(*row, "muteButton")->click();
     EXPECT_FALSE(phone("10.0.0.2").muted);
@@ -134,7 +134,7 @@ TEST_F(ActiveRowTest, RecordButtonRecordsThisPhone)
     EXPECT_EQ(child<SymbolDisc>(*row, "phoneIcon")->symbolColor(), Theme::red());
     EXPECT_TRUE(child<QWidget>(*row, "recordingMark")->isVisible());
     EXPECT_EQ(text(*row, "recordingMark"), QStringLiteral("· Recording"));
-    EXPECT_EQ(button(*row, "recordButton")->symbol(), "stop.circle.fill");
+    EXPECT_EQ(symbolOf(*button(*row, "recordButton")), "stop.circle.fill");
     EXPECT_EQ(button(*row, "recordButton")->toolTip(), QStringLiteral("Stop recording"));
 
     button(*row, "recordButton")->click();
@@ -202,15 +202,15 @@ TEST_F(ActiveRowTest, AlwaysAllowFollowsTheNameAcrossPhones)
     auto* second = makeRow("10.0.0.3");
     auto* trust = button(*first, "trustButton");
     EXPECT_EQ(trust->text(), QStringLiteral("Always allow"));
-    EXPECT_EQ(trust->symbol(), "checkmark.circle");
-    EXPECT_EQ(trust->ink(), Theme::secondaryText());
+    EXPECT_EQ(symbolOf(*trust), "checkmark.circle");
+    EXPECT_EQ(lookOf<ThemedFace>(*trust).inkColor(), Theme::secondaryText());
 
     trust->click();
     EXPECT_EQ(rx().trusted(), std::vector<std::string> { "Ann" });
     for (auto* row : { first, second }) {
         EXPECT_EQ(button(*row, "trustButton")->text(), QStringLiteral("Always allowed"));
-        EXPECT_EQ(button(*row, "trustButton")->symbol(), "checkmark.circle.fill");
-        EXPECT_EQ(button(*row, "trustButton")->ink(), Theme::green());
+        EXPECT_EQ(symbolOf(*button(*row, "trustButton")), "checkmark.circle.fill");
+        EXPECT_EQ(lookOf<ThemedFace>(*button(*row, "trustButton")).inkColor(), Theme::green());
     }
     button(*second, "trustButton")->click();
     EXPECT_TRUE(rx().trusted().empty());

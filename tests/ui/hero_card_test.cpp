@@ -1,8 +1,9 @@
+#include "ui/button_face.h"
 #include "ui/hero_card.h"
 #include "ui/hold_to_talk.h"
 #include "ui/level_bars.h"
-#include "ui/plain_button.h"
 #include "ui/pulsing_symbol.h"
+#include "ui/quillon_style.h"
 #include "ui_test.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -17,7 +18,7 @@ namespace {
 class HeroCardTest : public test::UiTest {
 protected:
     static QString subtitle(const HeroCard& hero) { return child<QLabel>(hero, "heroSubtitle")->text(); }
-    static PlainButton* play(const HeroCard& hero) { return child<PlainButton>(hero, "heroPlayButton"); }
+    static QPushButton* play(const HeroCard& hero) { return child<QPushButton>(hero, "heroPlayButton"); }
     static std::string icon(const HeroCard& hero) { return child<PulsingSymbol>(hero, "heroIcon")->symbol(); }
 };
 
@@ -87,16 +88,16 @@ TEST_F(HeroCardTest, PlayButtonWaitsForAPhoneAndStopStaysAvailable)
     HeroCard hero(*model, false);
     auto* button = play(hero);
     EXPECT_FALSE(button->isEnabled());
-    EXPECT_DOUBLE_EQ(button->opacity(), 0.55);
+    EXPECT_DOUBLE_EQ(QuillonStyle::labelOpacity(*button), 0.55);
     EXPECT_EQ(button->text(), QStringLiteral("Play desktop sound"));
-    EXPECT_EQ(button->symbol(), "play.fill");
-    EXPECT_EQ(button->art().ink(), QColor::fromRgbF(0.1f, 0.35f, 0.85f));
-    EXPECT_EQ(button->art().capsule(), QColor(Qt::white));
+    EXPECT_EQ(symbolOf(*button), "play.fill");
+    EXPECT_EQ(lookOf<LabelFace>(*button).art.ink(), QColor::fromRgbF(0.1f, 0.35f, 0.85f));
+    EXPECT_EQ(lookOf<LabelFace>(*button).art.capsule(), QColor(Qt::white));
 
     // Phones around but none ticked: the press is the model's to refuse.
     discoverPhone("Ann", "10.0.0.2");
     EXPECT_TRUE(button->isEnabled());
-    EXPECT_DOUBLE_EQ(button->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(QuillonStyle::labelOpacity(*button), 1.0);
     button->click();
     fixture.time.runReady();
     EXPECT_FALSE(model->isStreaming());
@@ -108,8 +109,8 @@ TEST_F(HeroCardTest, PlayButtonWaitsForAPhoneAndStopStaysAvailable)
     refreshViews();
     ASSERT_TRUE(model->isStreaming());
     EXPECT_EQ(button->text(), QStringLiteral("Stop"));
-    EXPECT_EQ(button->symbol(), "stop.fill");
-    EXPECT_EQ(button->art().ink(), Theme::red());
+    EXPECT_EQ(symbolOf(*button), "stop.fill");
+    EXPECT_EQ(lookOf<LabelFace>(*button).art.ink(), Theme::red());
 
     // Every phone gone: the stream can still be stopped.
     fixture.dnsSd.disappear("Ann");
@@ -127,10 +128,10 @@ TEST_F(HeroCardTest, ControlsRowOnlyWhileStreaming)
     EXPECT_EQ(hero.controls(), nullptr);
     startStreaming();
     ASSERT_NE(hero.controls(), nullptr);
-    auto* mute = child<PlainButton>(*hero.controls(), "heroMuteButton");
+    auto* mute = child<QPushButton>(*hero.controls(), "heroMuteButton");
     auto* talk = child<HoldToTalk>(*hero.controls(), "holdToTalk");
     EXPECT_EQ(mute->text(), QStringLiteral("Mute"));
-    EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.wave.2.fill");
     EXPECT_EQ(talk->art().text, QStringLiteral("Hold to talk"));
     EXPECT_EQ(talk->art().symbol, "mic");
     EXPECT_NEAR(talk->art().capsule().alphaF(), 0.18, 0.01);
@@ -140,7 +141,7 @@ TEST_F(HeroCardTest, ControlsRowOnlyWhileStreaming)
     refreshViews();
     EXPECT_TRUE(model->muted());
     EXPECT_EQ(mute->text(), QStringLiteral("Unmute"));
-    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.slash.fill");
 
     model->setTalking(true);
     refreshViews();
@@ -214,8 +215,8 @@ TEST_F(HeroCardTest, CompactFormIsTheSmallerOne)
         EXPECT_EQ(child<QWidget>(hero, "heroMeterFrame")->height(), form.meterHeight);
         EXPECT_EQ(child<QLabel>(hero, "heroTitle")->font(), Theme::font(form.title, QFont::Bold));
         EXPECT_EQ(child<QLabel>(hero, "heroSubtitle")->font(), Theme::font(form.subtitle));
-        EXPECT_EQ(play(hero)->art().font, Theme::font(form.play, QFont::DemiBold));
-        EXPECT_EQ(play(hero)->art().padding, form.playPadding);
+        EXPECT_EQ(lookOf<LabelFace>(*play(hero)).art.font, Theme::font(form.play, QFont::DemiBold));
+        EXPECT_EQ(lookOf<LabelFace>(*play(hero)).art.padding, form.playPadding);
 
         const QImage image = hero.grab().toImage();
         EXPECT_EQ(image.pixelColor(form.cornerInside).alpha(), 255);

@@ -1,7 +1,7 @@
+#include "ui/button_face.h"
 #include "ui/incoming_card.h"
 #include "ui/incoming_cards.h"
 #include "ui/reveal_slot.h"
-#include "ui/themed_button.h"
 #include "ui_test.h"
 
 #include <QLabel>
@@ -23,7 +23,7 @@ protected:
         return ips;
     }
 
-    static ThemedButton* button(const IncomingCard& card, const char* name) { return child<ThemedButton>(card, name); }
+    static QPushButton* button(const IncomingCard& card, const char* name) { return child<QPushButton>(card, name); }
 
     using Ips = std::vector<std::string>;
 };
@@ -133,8 +133,8 @@ TEST_F(IncomingCardsTest, CompactOnlyMakesTheControlsSmall)
     IncomingCards regular(rx(), false);
     IncomingCards compact(rx(), true);
     for (const char* name : { "allowButton", "alwaysAllowButton", "denyButton", "moreButton" }) {
-        EXPECT_EQ(button(*regular.card("10.0.0.2"), name)->controlSize(), ThemedButton::Size::regular) << name;
-        EXPECT_EQ(button(*compact.card("10.0.0.2"), name)->controlSize(), ThemedButton::Size::small) << name;
+        EXPECT_EQ(lookOf<ThemedFace>(*button(*regular.card("10.0.0.2"), name)).size, ThemedFace::Size::regular) << name;
+        EXPECT_EQ(lookOf<ThemedFace>(*button(*compact.card("10.0.0.2"), name)).size, ThemedFace::Size::small) << name;
     }
     EXPECT_EQ(child<QLabel>(*regular.card("10.0.0.2"), "incomingTitle")->font(),
               child<QLabel>(*compact.card("10.0.0.2"), "incomingTitle")->font());
@@ -150,8 +150,8 @@ TEST_F(IncomingCardsTest, AllowIsTheProminentGreenButton)
     ask("10.0.0.2", "Ann");
     IncomingCards cards(rx(), false);
     auto* allow = button(*cards.card("10.0.0.2"), "allowButton");
-    EXPECT_EQ(allow->style(), ThemedButton::Style::prominent);
+    EXPECT_EQ(lookOf<ThemedFace>(*allow).style, ThemedFace::Style::prominent);
     EXPECT_GE(allow->sizeHint().width(), 54);
-    EXPECT_EQ(button(*cards.card("10.0.0.2"), "denyButton")->style(), ThemedButton::Style::bordered);
-    EXPECT_EQ(button(*cards.card("10.0.0.2"), "moreButton")->symbol(), "ellipsis.circle");
+    EXPECT_EQ(lookOf<ThemedFace>(*button(*cards.card("10.0.0.2"), "denyButton")).style, ThemedFace::Style::bordered);
+    EXPECT_EQ(symbolOf(*button(*cards.card("10.0.0.2"), "moreButton")), "ellipsis.circle");
 }

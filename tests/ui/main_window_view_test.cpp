@@ -1,3 +1,4 @@
+#include "ui/button_face.h"
 #include "ui/incoming_card.h"
 #include "ui/incoming_cards.h"
 #include "ui/main_window_view.h"
@@ -6,7 +7,6 @@
 #include "ui/sidebar_list.h"
 #include "ui/speakers_panel.h"
 #include "ui/status_footer.h"
-#include "ui/themed_button.h"
 #include "ui_test.h"
 
 #include <QLabel>
@@ -95,22 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
 {
     auto view = makeView();
-    auto* mute = child<ThemedButton>(*view, "muteButton");
-    auto* stopAll = child<ThemedButton>(*view, "stopAllButton");
-    auto* play = child<ThemedButton>(*view, "playButton");
+    auto* mute = child<QPushButton>(*view, "muteButton");
+    auto* stopAll = child<QPushButton>(*view, "stopAllButton");
+    auto* play = child<QPushButton>(*view, "playButton");
     EXPECT_EQ(mute->text(), QStringLiteral("Mute"));
     EXPECT_EQ(mute->toolTip(), QStringLiteral("Mute the stream (Ctrl+Alt+Super+M)"));
     EXPECT_EQ(stopAll->text(), QStringLiteral("Stop all speakers"));
     EXPECT_EQ(stopAll->toolTip(), QStringLiteral("Stop all speakers (Ctrl+Alt+Super+S)"));
-    EXPECT_EQ(stopAll->symbol(), "speaker.slash.circle.fill");
+    EXPECT_EQ(symbolOf(*stopAll), "speaker.slash.circle.fill");
     EXPECT_TRUE(play->toolTip().isEmpty());
 
     // Nothing around: nothing to play, nothing to mute; stopping all is always there.
     EXPECT_FALSE(play->isEnabled());
     EXPECT_EQ(play->text(), QStringLiteral("Play desktop sound"));
-    EXPECT_EQ(play->symbol(), "play.circle.fill");
+    EXPECT_EQ(symbolOf(*play), "play.circle.fill");
     EXPECT_FALSE(mute->isEnabled());
-    EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.wave.2.fill");
     EXPECT_TRUE(stopAll->isEnabled());
 
     fixture.discover("Ann", "10.0.0.2", 8765, { { "name", "Ann" } });
@@ -122,7 +122,7 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
     refreshViews();
     ASSERT_TRUE(model->isStreaming());
     EXPECT_EQ(play->text(), QStringLiteral("Stop"));
-    EXPECT_EQ(play->symbol(), "stop.circle.fill");
+    EXPECT_EQ(symbolOf(*play), "stop.circle.fill");
     EXPECT_TRUE(mute->isEnabled());
 
     // The last phone goes: streaming can still be stopped.
@@ -140,13 +140,13 @@ TEST_F(MainWindowViewTest, ToolbarFollowsStreamingAndTheDiscoveredPhones)
 TEST_F(MainWindowViewTest, MuteStaysOffWhileNotStreamingAndStopAllStopsTheStream)
 {
     auto view = makeView();
-    auto* mute = child<ThemedButton>(*view, "muteButton");
-    auto* play = child<ThemedButton>(*view, "playButton");
+    auto* mute = child<QPushButton>(*view, "muteButton");
+    auto* play = child<QPushButton>(*view, "playButton");
     startStreaming();
     mute->click();
     refreshViews();
     EXPECT_TRUE(model->muted());
-    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.slash.fill");
 
     // Stopping leaves the flag as it was; the button only waits for the next stream.
     play->click();
@@ -154,7 +154,7 @@ TEST_F(MainWindowViewTest, MuteStaysOffWhileNotStreamingAndStopAllStopsTheStream
     EXPECT_FALSE(model->isStreaming());
     EXPECT_TRUE(model->muted());
     EXPECT_FALSE(mute->isEnabled());
-    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.slash.fill");
 
     play->click();
     fixture.time.runReady();
@@ -163,9 +163,9 @@ TEST_F(MainWindowViewTest, MuteStaysOffWhileNotStreamingAndStopAllStopsTheStream
     mute->click();
     refreshViews();
     EXPECT_FALSE(model->muted());
-    EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.wave.2.fill");
 
-    child<ThemedButton>(*view, "stopAllButton")->click();
+    child<QPushButton>(*view, "stopAllButton")->click();
     refreshViews();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_EQ(model->notice(), "Stopped all speakers.");

@@ -1,7 +1,7 @@
+#include "ui/button_face.h"
 #include "ui/linear_progress.h"
 #include "ui/mini_receive.h"
 #include "ui/symbol_label.h"
-#include "ui/themed_button.h"
 #include "ui_test.h"
 
 #include <QLabel>
@@ -42,13 +42,13 @@ TEST_F(MiniReceiveTest, ARowPerPlayingPhoneAndNoRoomWithout)
     EXPECT_EQ(child<LinearProgress>(*ann, "miniLevel")->tint(), Theme::green());
 
     // Mute flips the phone's mute; recording turns the icon red.
-    auto* mute = child<ThemedButton>(*ann, "miniMute");
-    EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
+    auto* mute = child<QPushButton>(*ann, "miniMute");
+    EXPECT_EQ(symbolOf(*mute), "speaker.wave.2.fill");
     mute->click();
     rx().toggleRecording("10.0.0.2");
     refreshViews();
     EXPECT_TRUE(rx().active()[0].muted);
-    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.slash.fill");
     EXPECT_EQ(child<SymbolLabel>(*ann, "miniIcon")->symbol(), "record.circle.fill");
     EXPECT_EQ(child<SymbolLabel>(*ann, "miniIcon")->color(), Theme::red());
     mute->click();
@@ -56,7 +56,7 @@ TEST_F(MiniReceiveTest, ARowPerPlayingPhoneAndNoRoomWithout)
 
     // Stop takes the phone off; its row goes, the other keeps its widget.
     QWidget* ben = mini->row("10.0.0.3");
-    child<ThemedButton>(*ann, "miniStop")->click();
+    child<QPushButton>(*ann, "miniStop")->click();
     refreshViews();
     EXPECT_EQ(rowNames(*mini), (std::vector<QString> { "Ben" }));
     EXPECT_EQ(mini->row("10.0.0.3"), ben);

@@ -1,7 +1,7 @@
+#include "row_list_test.h"
+#include "ui/button_face.h"
 #include "ui/keyed_list_model.h"
 #include "ui/music_panel.h"
-#include "ui/plain_button.h"
-#include "row_list_test.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
 
@@ -99,8 +99,8 @@ TEST_F(MusicPanelTest, LongTitlesAndNamesAreShortenedAndNeverWidenThePage)
     ASSERT_FALSE(play.isEmpty());
     EXPECT_TRUE(view->rect().contains(QRect(list.viewport()->mapTo(view.get(), play.topLeft()), play.size())));
     const RowDelegate::Button button = list.buttons(0).at(0);
-    ASSERT_TRUE(button.plain);
-    EXPECT_EQ(button.plain->symbol, "play.circle.fill");
+    ASSERT_TRUE(std::holds_alternative<LabelFace>(button.face.look));
+    EXPECT_EQ(button.face.symbol(), "play.circle.fill");
     EXPECT_EQ(button.name, QStringLiteral("Play"));
     // A screen reader finds it by that name inside the row, where it is painted.
     EXPECT_EQ(test::accessibleRowButtons(list, 0), "Play;");
@@ -116,16 +116,16 @@ TEST_F(MusicPanelTest, TransportGoesToTheDefaultTargets)
     model->handleControl(ControlType::playbackStatus, "playing,70", "10.0.0.3", 8765);
     auto view = panel();
     // Decided phone by phone: the paused one plays, the playing one pauses.
-    child<PlainButton>(*view, "playPauseButton")->click();
+    child<QPushButton>(*view, "playPauseButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.2").playing, true);
     EXPECT_EQ(model->phones().at("10.0.0.3").playing, false);
-    child<PlainButton>(*view, "volumeUpButton")->click();
+    child<QPushButton>(*view, "volumeUpButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.2").volume, 50);
     EXPECT_EQ(model->phones().at("10.0.0.3").volume, 80);
-    child<PlainButton>(*view, "volumeDownButton")->click();
-    child<PlainButton>(*view, "volumeDownButton")->click();
+    child<QPushButton>(*view, "volumeDownButton")->click();
+    child<QPushButton>(*view, "volumeDownButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.2").volume, 30);
-    child<PlainButton>(*view, "previousButton")->click();
+    child<QPushButton>(*view, "previousButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.3").playing, true);
 }
 
@@ -134,7 +134,7 @@ TEST_F(MusicPanelTest, PlayPauseShowsWhatATapSends)
     auto view = panel();
     auto symbol = [&] {
         refreshViews();
-        return child<PlainButton>(*view, "playPauseButton")->symbol();
+        return symbolOf(*child<QPushButton>(*view, "playPauseButton"));
     };
     EXPECT_EQ(symbol(), "play.circle.fill") << "no phone to send to";
     discoverPhone("Ann", "10.0.0.2");
@@ -155,6 +155,6 @@ TEST_F(MusicPanelTest, PlayPauseShowsWhatATapSends)
         EXPECT_EQ(symbol(), c.shown) << c.ann << " / " << c.bob;
     }
     // A tap pauses both; the button then offers to play.
-    child<PlainButton>(*view, "playPauseButton")->click();
+    child<QPushButton>(*view, "playPauseButton")->click();
     EXPECT_EQ(symbol(), "play.circle.fill");
 }

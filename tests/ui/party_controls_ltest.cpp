@@ -2,11 +2,11 @@
 // controls put on the wire, seen by simulated phones on loopback.
 #include "support/model_loopback.h"
 #include "support/simulated_phone.h"
+#include "ui/button_face.h"
 #include "ui/music_panel.h"
 #include "ui/party_panel.h"
 #include "ui/rounded_text_field.h"
 #include "ui/segmented_picker.h"
-#include "ui/themed_button.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
 #include "wire/phone_port.h"
@@ -45,9 +45,9 @@ protected:
         return texts;
     }
 
-    static ThemedButton* button(const QWidget& panel, const char* name)
+    static QPushButton* button(const QWidget& panel, const char* name)
     {
-        auto* found = panel.findChild<ThemedButton*>(QString::fromLatin1(name));
+        auto* found = panel.findChild<QPushButton*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }

@@ -1,7 +1,7 @@
+#include "ui/button_face.h"
 #include "ui/party_panel.h"
 #include "ui/rounded_text_field.h"
 #include "ui/segmented_picker.h"
-#include "ui/themed_button.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
 
@@ -33,7 +33,7 @@ TEST_F(PartyPanelTest, SendIsEnabledByAnythingButSpacesAndTabs)
     for (const auto& c : cases) {
         field->setText(QString::fromUtf8(c.typed));
         refreshViews();
-        EXPECT_EQ(child<ThemedButton>(*view, "sendAnnouncementButton")->isEnabled(), c.enabled) << '"' << c.typed << '"';
+        EXPECT_EQ(child<QPushButton>(*view, "sendAnnouncementButton")->isEnabled(), c.enabled) << '"' << c.typed << '"';
     }
 }
 
@@ -54,7 +54,7 @@ TEST_F(PartyPanelTest, StopAllWithoutPhonesStillStopsTheStreamAndSaysSo)
     startStreaming();
     fixture.dnsSd.disappear("Ann");
     auto view = panel();
-    child<ThemedButton>(*view, "stopAllButton")->click();
+    child<QPushButton>(*view, "stopAllButton")->click();
     EXPECT_FALSE(model->isStreaming());
     EXPECT_EQ(model->notice(), "Stopped all speakers.");
 }

@@ -1,12 +1,11 @@
+#include "ui/button_face.h"
 #include "ui/device_tile.h"
 #include "ui/dot.h"
 #include "ui/phone_card.h"
-#include "ui/plain_button.h"
 #include "ui/spinner.h"
 #include "ui/symbol_label.h"
 #include "ui/themed_label.h"
 #include "ui/themed_slider.h"
-#include "ui/toggle_switch.h"
 #include "ui_test.h"
 #include "wire/control_type.h"
 
@@ -37,7 +36,10 @@ protected:
     }
 
     static QString text(const PhoneCard& card, const char* name) { return child<QLabel>(card, name)->text(); }
-    static std::string symbol(const PhoneCard& card, const char* name) { return child<PlainButton>(card, name)->symbol(); }
+    static std::string symbol(const PhoneCard& card, const char* name)
+    {
+        return symbolOf(*child<QPushButton>(card, name));
+    }
 };
 
 } // namespace
@@ -56,7 +58,7 @@ TEST_F(PhoneCardTest, APhoneNotHeardFromYet)
     EXPECT_TRUE(child<QWidget>(*ann, "nowPlaying")->isHidden());
     EXPECT_EQ(child<ThemedSlider>(*ann, "volumeSlider")->number(), 50.0);
     EXPECT_EQ(text(*ann, "volumeText"), QStringLiteral("50%"));
-    EXPECT_FALSE(child<ToggleSwitch>(*ann, "selectSwitch")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*ann, "selectSwitch")->isChecked());
     EXPECT_FALSE(ann->selected());
     // Only listening changes nothing in the model.
     EXPECT_TRUE(model->phones().empty());
@@ -135,7 +137,7 @@ TEST_F(PhoneCardTest, NowPlayingRowAndItsPlayPauseRule)
     EXPECT_FALSE(child<QWidget>(*ann, "nowPlaying")->isHidden());
     EXPECT_EQ(text(*ann, "nowPlayingTitle"), QStringLiteral("Blue in Green"));
     EXPECT_EQ(symbol(*ann, "playPauseButton"), "pause.circle.fill");
-    child<PlainButton>(*ann, "playPauseButton")->click();
+    child<QPushButton>(*ann, "playPauseButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.2").playing, false);
     refreshViews();
     EXPECT_EQ(symbol(*ann, "playPauseButton"), "play.circle.fill");
@@ -145,15 +147,15 @@ TEST_F(PhoneCardTest, NowPlayingRowAndItsPlayPauseRule)
     hear("10.0.0.2", ControlType::playbackStatus, "paused,40");
     EXPECT_FALSE(child<QWidget>(*ann, "nowPlaying")->isHidden());
     EXPECT_EQ(text(*ann, "nowPlayingTitle"), QStringLiteral("Nothing playing"));
-    child<PlainButton>(*ann, "playPauseButton")->click();
+    child<QPushButton>(*ann, "playPauseButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.2").playing, true);
 
     // Previous and next go to this phone alone; the other phone gets no record.
     hear("10.0.0.2", ControlType::playbackStatus, "paused,40");
-    child<PlainButton>(*ann, "nextButton")->click();
+    child<QPushButton>(*ann, "nextButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.2").playing, true);
     hear("10.0.0.2", ControlType::playbackStatus, "paused,40");
-    child<PlainButton>(*ann, "previousButton")->click();
+    child<QPushButton>(*ann, "previousButton")->click();
     EXPECT_EQ(model->phones().at("10.0.0.2").playing, true);
     EXPECT_EQ(model->phones().count("10.0.0.3"), 0u);
 }
@@ -188,7 +190,7 @@ TEST_F(PhoneCardTest, TheSwitchTicksTheLabelForEveryCardThatShowsIt)
     ASSERT_EQ(model->discovery().devices().size(), 2u);
     auto first = std::make_unique<PhoneCard>(*model, model->discovery().devices()[0], false);
     auto second = std::make_unique<PhoneCard>(*model, model->discovery().devices()[1], false);
-    auto* toggle = child<ToggleSwitch>(*first, "selectSwitch");
+    auto* toggle = child<QCheckBox>(*first, "selectSwitch");
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Play desktop sound on this phone"));
 
     toggle->click();
@@ -196,12 +198,12 @@ TEST_F(PhoneCardTest, TheSwitchTicksTheLabelForEveryCardThatShowsIt)
     EXPECT_EQ(fixture.settings.textList("selectedPhones"), (std::vector<std::string> { "Ann" }));
     for (auto* card : { first.get(), second.get() }) {
         EXPECT_TRUE(card->selected());
-        EXPECT_TRUE(child<ToggleSwitch>(*card, "selectSwitch")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>(*card, "selectSwitch")->isChecked());
         EXPECT_TRUE(child<DeviceTile>(*card, "deviceTile")->selected());
     }
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Stop playing desktop sound here"));
 
-    child<ToggleSwitch>(*second, "selectSwitch")->click();
+    child<QCheckBox>(*second, "selectSwitch")->click();
     refreshViews();
     EXPECT_EQ(fixture.settings.textList("selectedPhones"), std::vector<std::string> {});
     EXPECT_FALSE(first->selected());
@@ -213,7 +215,7 @@ TEST_F(PhoneCardTest, ATVInThePhoneListIsAPhoneWithATVSymbol)
     discoverPhone("Lounge", "10.0.0.5", "tv");
     auto lounge = card("Lounge");
     EXPECT_EQ(child<DeviceTile>(*lounge, "deviceTile")->symbol(), "tv");
-    EXPECT_NE(lounge->findChild<ToggleSwitch*>(), nullptr);
+    EXPECT_NE(lounge->findChild<QCheckBox*>(), nullptr);
 }
 
 TEST_F(PhoneCardTest, CompactOnlyTightensPaddingAndSpacing)

@@ -2,12 +2,11 @@
 // simulated phones on loopback.
 #include "support/model_loopback.h"
 #include "support/simulated_phone.h"
+#include "ui/button_face.h"
 #include "ui/device_card.h"
 #include "ui/device_card_list.h"
 #include "ui/phone_card.h"
-#include "ui/plain_button.h"
 #include "ui/speakers_panel.h"
-#include "ui/themed_button.h"
 #include "ui/themed_slider.h"
 #include "ui/tv_remote_card.h"
 #include "ui_test.h"
@@ -71,9 +70,9 @@ TEST_F(PhonesLoopback, TVCardCommandsReachThatTVTwiceWithBarsForColons)
     ASSERT_NE(card, nullptr);
     for (QAction* item : static_cast<TVRemoteCard*>(card)->screenMenu()->actions())
         item->trigger();
-    card->findChild<ThemedButton*>(QStringLiteral("partyButton"))->click();
-    card->findChild<ThemedButton*>(QStringLiteral("tvStopButton"))->click();
-    auto* mute = card->findChild<ThemedButton*>(QStringLiteral("tvMuteButton"));
+    card->findChild<QPushButton*>(QStringLiteral("partyButton"))->click();
+    card->findChild<QPushButton*>(QStringLiteral("tvStopButton"))->click();
+    auto* mute = card->findChild<QPushButton*>(QStringLiteral("tvMuteButton"));
     mute->click();
     mute->click();
 
@@ -96,7 +95,7 @@ TEST_F(PhonesLoopback, TVCardCommandsReachThatTVTwiceWithBarsForColons)
     EXPECT_EQ(copies, expected);
 
     // The TV's transport and volume go to it alone, too.
-    card->findChild<PlainButton*>(QStringLiteral("playPauseButton"))->click();
+    card->findChild<QPushButton*>(QStringLiteral("playPauseButton"))->click();
     card->findChild<ThemedSlider*>(QStringLiteral("volumeSlider"))->setValue(3370);
     ASSERT_TRUE(tv.waitForControl(ControlType::transport, 1));
     ASSERT_TRUE(tv.waitForControl(ControlType::setVolume, 1));
@@ -114,8 +113,8 @@ TEST_F(PhonesLoopback, PhoneCardTransportGoesToThatPhoneAlone)
 {
     DeviceCard* card = panel->phoneCards()->card("Ann");
     ASSERT_NE(card, nullptr);
-    card->findChild<PlainButton*>(QStringLiteral("previousButton"))->click();
-    card->findChild<PlainButton*>(QStringLiteral("nextButton"))->click();
+    card->findChild<QPushButton*>(QStringLiteral("previousButton"))->click();
+    card->findChild<QPushButton*>(QStringLiteral("nextButton"))->click();
     const ControlType type = ControlType::transport;
     ASSERT_TRUE(ann.waitForControl(type, 2));
     EXPECT_EQ(texts(ann.receivedControl(type)), (std::vector<std::string> { "prev", "next" }));

@@ -4,10 +4,10 @@
 #include "support/opus_tone.h"
 #include "support/simulated_phone.h"
 #include "ui/active_row.h"
+#include "ui/button_face.h"
 #include "ui/model_watch.h"
 #include "ui/receive_header.h"
 #include "ui/receive_panel.h"
-#include "ui/themed_button.h"
 #include "wire/control_type.h"
 
 #include <QApplication>
@@ -57,9 +57,9 @@ TEST_F(ReceivePanelLoopback, APhoneAsksPlaysTalksAndStops)
     SimulatedPhone phone("127.0.0.3");
 
     phone.sendControl(ControlType::playRequest, "Ann\x01voice", kDesktop);
-    ThemedButton* allow = nullptr;
+    QPushButton* allow = nullptr;
     ASSERT_TRUE(pumpPageUntil(panel, [&] {
-        allow = panel.findChild<ThemedButton*>(QStringLiteral("allowButton"));
+        allow = panel.findChild<QPushButton*>(QStringLiteral("allowButton"));
         return allow != nullptr;
     }));
     allow->click();

@@ -1,5 +1,6 @@
+#include "receive_test.h"
 #include "ui/active_row.h"
-#include "ui/capsule_button.h"
+#include "ui/button_face.h"
 #include "ui/dot.h"
 #include "ui/incoming_cards.h"
 #include "ui/level_bars.h"
@@ -9,10 +10,7 @@
 #include "ui/receive_panel.h"
 #include "ui/switch_row.h"
 #include "ui/symbol_disc.h"
-#include "ui/themed_button.h"
 #include "ui/themed_slider.h"
-#include "ui/toggle_switch.h"
-#include "receive_test.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -35,9 +33,9 @@ protected:
 
     static ReceiveHeader& header(const ReceivePanel& panel) { return *panel.findChild<ReceiveHeader*>(); }
     static QString text(const QWidget& parent, const char* name) { return child<QLabel>(parent, name)->text(); }
-    static CapsuleButton* pill(const ReceivePanel& panel, const char* name)
+    static QPushButton* pill(const ReceivePanel& panel, const char* name)
     {
-        return child<CapsuleButton>(header(panel), name);
+        return child<QPushButton>(header(panel), name);
     }
 
     std::vector<std::string> rowIps(const ReceivePanel& panel)
@@ -67,9 +65,9 @@ TEST_F(ReceivePanelTest, NothingPlayingShowsTheReadyHeaderAndThePhoneGuide)
     EXPECT_FALSE(meter->active());
     EXPECT_EQ(static_cast<QGraphicsOpacityEffect*>(meter->graphicsEffect())->opacity(), 0.5);
     EXPECT_FALSE(child<QWidget>(top, "stopAllButton")->isVisible());
-    EXPECT_FALSE(pill(*panel, "mutePill")->dimmed());
-    EXPECT_TRUE(pill(*panel, "recordPill")->dimmed());
-    EXPECT_TRUE(pill(*panel, "talkPill")->dimmed());
+    EXPECT_FALSE(lookOf<CapsuleFace>(*pill(*panel, "mutePill")).dimmed);
+    EXPECT_TRUE(lookOf<CapsuleFace>(*pill(*panel, "recordPill")).dimmed);
+    EXPECT_TRUE(lookOf<CapsuleFace>(*pill(*panel, "talkPill")).dimmed);
 
     EXPECT_FALSE(panel->findChild<IncomingCards*>()->isVisible());
     EXPECT_FALSE(child<QWidget>(*panel, "activeRows")->isVisible());
@@ -109,7 +107,7 @@ TEST_F(ReceivePanelTest, AnAdmittedPhoneBecomesARowAndGoesWhenStopped)
     auto panel = makePanel();
     ask("10.0.0.2", "Ann");
     EXPECT_TRUE(panel->findChild<IncomingCards*>()->isVisible());
-    child<ThemedButton>(*panel, "allowButton")->click();
+    child<QPushButton>(*panel, "allowButton")->click();
     refreshViews();
 
     EXPECT_EQ(rowIps(*panel), (Ips { "10.0.0.2" }));
@@ -123,13 +121,13 @@ TEST_F(ReceivePanelTest, AnAdmittedPhoneBecomesARowAndGoesWhenStopped)
     EXPECT_TRUE(child<SymbolDisc>(top, "headerIcon")->animating());
     EXPECT_TRUE(child<LevelBars>(top, "headerMeter")->active());
     EXPECT_TRUE(child<QWidget>(top, "stopAllButton")->isVisible());
-    EXPECT_FALSE(pill(*panel, "recordPill")->dimmed());
+    EXPECT_FALSE(lookOf<CapsuleFace>(*pill(*panel, "recordPill")).dimmed);
     // The header turns green as a spring, and settles.
     EXPECT_LT(top.mix(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return top.mix() == 1; }, 3000));
 
     // The row's stop takes the phone off at once and brings the guide back.
-    child<ThemedButton>(*panel->row("10.0.0.2"), "stopButton")->click();
+    child<QPushButton>(*panel->row("10.0.0.2"), "stopButton")->click();
     EXPECT_TRUE(rx().active().empty());
     refreshViews();
     EXPECT_TRUE(panel->rows().empty());
@@ -158,7 +156,7 @@ TEST_F(ReceivePanelTest, RowsKeepTheirWidgetAndOrderAsPhonesComeAndGo)
     EXPECT_EQ(text(*cy, "gainText"), QStringLiteral("50%"));
 
     // "Stop all" in the header stops every phone.
-    child<CapsuleButton>(header(*panel), "stopAllButton")->click();
+    child<QPushButton>(header(*panel), "stopAllButton")->click();
     EXPECT_TRUE(rx().active().empty());
     refreshViews();
     EXPECT_TRUE(panel->rows().empty());
@@ -207,14 +205,14 @@ TEST_F(ReceivePanelTest, MuteAndRecordPillsActOnEveryPhone)
     admit("10.0.0.3", "Ben");
     auto* mute = pill(*panel, "mutePill");
     EXPECT_EQ(mute->text(), QStringLiteral("Mute"));
-    EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
-    const QColor off = mute->fill();
+    EXPECT_EQ(symbolOf(*mute), "speaker.wave.2.fill");
+    const QColor off = lookOf<CapsuleFace>(*mute).fill();
     mute->click();
     refreshViews();
     EXPECT_TRUE(rx().receiveMuted());
     EXPECT_EQ(mute->text(), QStringLiteral("Unmute"));
-    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
-    EXPECT_GT(mute->fill().alphaF(), off.alphaF());
+    EXPECT_EQ(symbolOf(*mute), "speaker.slash.fill");
+    EXPECT_GT(lookOf<CapsuleFace>(*mute).fill().alphaF(), off.alphaF());
     EXPECT_EQ(panel->rows().size(), 2u) << "muting keeps the phones";
 
     // One phone recorded: the pill offers to stop, and stops that one.
@@ -222,11 +220,11 @@ TEST_F(ReceivePanelTest, MuteAndRecordPillsActOnEveryPhone)
     rx().toggleRecording("10.0.0.3");
     refreshViews();
     EXPECT_EQ(record->text(), QStringLiteral("Stop recording"));
-    EXPECT_GT(record->fill().alphaF(), off.alphaF());
+    EXPECT_GT(lookOf<CapsuleFace>(*record).fill().alphaF(), off.alphaF());
     record->click();
     refreshViews();
     EXPECT_EQ(record->text(), QStringLiteral("Record"));
-    EXPECT_NEAR(record->fill().alphaF(), off.alphaF(), 1e-6);
+    EXPECT_NEAR(lookOf<CapsuleFace>(*record).fill().alphaF(), off.alphaF(), 1e-6);
     for (const auto& phone : rx().active())
         EXPECT_FALSE(phone.recording) << phone.ip;
 }
@@ -240,7 +238,7 @@ TEST_F(ReceivePanelTest, TalkBackPillTalksWhileHeldAndStopsWhenTheHoldEnds)
     // Push-to-talk off: dimmed, and a press is refused with a notice at every movement.
     model->setMicEnabled(false);
     admit("10.0.0.2", "Ann");
-    EXPECT_TRUE(talk->dimmed());
+    EXPECT_TRUE(lookOf<CapsuleFace>(*talk).dimmed);
     QTest::mousePress(talk, Qt::LeftButton);
     EXPECT_TRUE(model->notice().has_value());
     EXPECT_FALSE(model->talking());
@@ -253,7 +251,7 @@ TEST_F(ReceivePanelTest, TalkBackPillTalksWhileHeldAndStopsWhenTheHoldEnds)
     // ends it.
     model->setMicEnabled(true);
     refreshViews();
-    EXPECT_FALSE(talk->dimmed());
+    EXPECT_FALSE(lookOf<CapsuleFace>(*talk).dimmed);
     QTest::mousePress(talk, Qt::LeftButton);
     QTest::mouseMove(talk, QPoint(5, 5));
     QTest::mouseMove(talk, QPoint(8, 6));
@@ -261,12 +259,12 @@ TEST_F(ReceivePanelTest, TalkBackPillTalksWhileHeldAndStopsWhenTheHoldEnds)
     EXPECT_TRUE(model->talking());
     EXPECT_EQ(fixture.pushToTalkMic.starts, 1);
     EXPECT_EQ(talk->text(), QStringLiteral("Talking…"));
-    EXPECT_EQ(talk->symbol(), "mic.fill");
+    EXPECT_EQ(symbolOf(*talk), "mic.fill");
     QTest::mouseRelease(talk, Qt::LeftButton);
     refreshViews();
     EXPECT_FALSE(model->talking());
     EXPECT_EQ(talk->text(), QStringLiteral("Hold to talk back"));
-    EXPECT_EQ(talk->symbol(), "mic");
+    EXPECT_EQ(symbolOf(*talk), "mic");
 }
 
 TEST_F(ReceivePanelTest, TalkBackEndsWhenTheHoldIsTakenAway)
@@ -380,7 +378,7 @@ TEST_F(ReceivePanelTest, DimmedTalkBackStillTalksWhileTheDesktopStreams)
     startStreaming();
     auto panel = makePanel();
     auto* talk = pill(*panel, "talkPill");
-    EXPECT_TRUE(talk->dimmed()) << "nothing plays here";
+    EXPECT_TRUE(lookOf<CapsuleFace>(*talk).dimmed) << "nothing plays here";
     QTest::mousePress(talk, Qt::LeftButton);
     refreshViews();
     EXPECT_TRUE(model->talking());

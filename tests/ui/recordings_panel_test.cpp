@@ -1,12 +1,11 @@
-#include "ui/plain_button.h"
+#include "ui/button_face.h"
 #include "ui/recording_row.h"
 #include "ui/recordings_panel.h"
-#include "ui/themed_button.h"
 #include "ui_test.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
-#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -57,7 +56,7 @@ protected:
 
     static QString nameOf(RecordingRow& row) { return child<QLabel>(row, "recordingName")->text(); }
     static QString detailOf(RecordingRow& row) { return child<QLabel>(row, "recordingDetail")->text(); }
-    static std::string playSymbol(RecordingRow& row) { return child<PlainButton>(row, "playButton")->symbol(); }
+    static std::string playSymbol(RecordingRow& row) { return symbolOf(*child<QPushButton>(row, "playButton")); }
     static void click(RecordingRow& row, const char* name) { child<QAbstractButton>(row, name)->click(); }
 
     std::unique_ptr<RecordingsPanel> panel;

@@ -1,15 +1,14 @@
 #include "eco/eco_room_join_link.h"
+#include "room_ui_test.h"
+#include "row_list_test.h"
 #include "support/fixed_host_info.h"
+#include "ui/button_face.h"
 #include "ui/qr_code_view.h"
 #include "ui/room_members_card.h"
 #include "ui/room_panel.h"
 #include "ui/rounded_text_field.h"
 #include "ui/symbol_label.h"
-#include "ui/themed_button.h"
-#include "ui/toggle_switch.h"
 #include "ui/window_registry.h"
-#include "room_ui_test.h"
-#include "row_list_test.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -33,7 +32,7 @@ protected:
     }
 
     static bool shown(const QWidget& view, const char* name) { return child<QWidget>(view, name)->isVisible(); }
-    static ThemedButton* button(const QWidget& view, const char* name) { return child<ThemedButton>(view, name); }
+    static QPushButton* button(const QWidget& view, const char* name) { return child<QPushButton>(view, name); }
     static QString text(const QWidget& view, const char* name) { return child<QLabel>(view, name)->text(); }
 
     void type(RoomPanel& view, const QString& text)
@@ -128,7 +127,7 @@ TEST_F(RoomPanelTest, JoinAsksTheDiscoveredPhonesWithTheRoleOfTheSwitch)
         SCOPED_TRACE(asDisplay);
         sent.clear();
         type(*view, QStringLiteral("k7m-4qx"));
-        child<ToggleSwitch>(*view, "asDisplaySwitch")->setChecked(asDisplay);
+        child<QCheckBox>(*view, "asDisplaySwitch")->setChecked(asDisplay);
         button(*view, "joinButton")->click();
         refreshViews();
         EXPECT_TRUE(room().busy());

@@ -1,12 +1,12 @@
 #include "eco/eco_room_values.h"
+#include "room_ui_test.h"
+#include "row_list_test.h"
+#include "ui/button_face.h"
 #include "ui/main_window_view.h"
 #include "ui/room_panel.h"
 #include "ui/room_queue_card.h"
 #include "ui/theme.h"
-#include "ui/themed_button.h"
 #include "ui/themed_label.h"
-#include "room_ui_test.h"
-#include "row_list_test.h"
 #include "wire/control_type.h"
 
 #include <QLabel>
@@ -38,7 +38,7 @@ protected:
     {
         attachEngine();
         auto view = panel();
-        child<ThemedButton>(*view, "startRoomButton")->click();
+        child<QPushButton>(*view, "startRoomButton")->click();
         settle();
         return view;
     }

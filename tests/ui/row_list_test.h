@@ -27,7 +27,7 @@ inline std::string rowButtons(const RowListView& list, int row)
 {
     std::string shown;
     for (const RowDelegate::Button& button : list.buttons(row))
-        shown += (button.face.enabled ? "" : "-") + button.name.toStdString() + ";";
+        shown += (button.enabled ? "" : "-") + button.name.toStdString() + ";";
     return shown;
 }
 

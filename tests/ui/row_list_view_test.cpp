@@ -56,8 +56,8 @@ private:
         Button shown;
         shown.id = id;
         shown.name = QString::fromLatin1(text);
-        shown.face.text = shown.name;
-        shown.face.enabled = enabled;
+        shown.text = shown.name;
+        shown.enabled = enabled;
         return shown;
     }
 

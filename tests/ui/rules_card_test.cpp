@@ -1,8 +1,7 @@
+#include "ui/button_face.h"
 #include "ui/incoming_cards.h"
 #include "ui/rules_card.h"
 #include "ui/switch_row.h"
-#include "ui/themed_button.h"
-#include "ui/toggle_switch.h"
 #include "ui_test.h"
 
 #include <QLabel>
@@ -33,7 +32,7 @@ protected:
     {
         auto* row = list.findChild<QWidget*>(QStringLiteral("nameRow:") + QString::fromUtf8(name));
         ASSERT_NE(row, nullptr) << name;
-        child<ThemedButton>(*row, "removeButton")->click();
+        child<QPushButton>(*row, "removeButton")->click();
         refreshViews();
     }
     static bool shown(const QWidget& card, const char* name) { return child<QWidget>(card, name)->isVisible(); }

@@ -1,13 +1,12 @@
-#include "ui/key_chip.h"
+#include "ui/button_face.h"
 #include "ui/links.h"
 #include "ui/settings_panel.h"
 #include "ui/switch_row.h"
 #include "ui/symbol_label.h"
-#include "ui/themed_button.h"
 #include "ui_test.h"
 
-#include <QGridLayout>
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QTimer>
@@ -117,9 +116,9 @@ TEST_F(SettingsPanelTest, ShortcutGridHasTwoKeysARowAndEqualChips)
                 continue;
             }
             ASSERT_NE(item, nullptr) << r << "," << c;
-            auto* chip = item->widget()->findChild<KeyChip*>();
+            auto* chip = item->widget()->findChild<QPushButton*>();
             EXPECT_EQ(chip->text(), QString::fromUtf8(rows[r][c]));
-            EXPECT_EQ(chip->width(), KeyChip::kWidth);
+            EXPECT_EQ(chip->width(), KeyFace::kWidth);
         }
     }
     auto* last = grid->itemAtPosition(4, 0)->widget()->findChild<QLabel*>();
@@ -127,7 +126,7 @@ TEST_F(SettingsPanelTest, ShortcutGridHasTwoKeysARowAndEqualChips)
 }
 
 // The height of what is drawn on the chip, its fill left out.
-static int inkHeight(KeyChip& chip)
+static int inkHeight(QPushButton& chip)
 {
     const QImage image = chip.grab().toImage();
     const QRgb fill = image.pixel(4, image.height() / 2);
@@ -144,10 +143,10 @@ static int inkHeight(KeyChip& chip)
 
 TEST_F(SettingsPanelTest, ArrowKeysAreAsTallAsTheLettersOfTheOtherKeys)
 {
-    const auto chips = panel->findChildren<KeyChip*>();
+    const auto chips = panel->findChildren<QPushButton*>();
     const auto chip = [&](const char* text) {
         const auto found = std::find_if(chips.begin(), chips.end(),
-                                        [&](KeyChip* c) { return c->text() == QString::fromUtf8(text); });
+                                        [&](QPushButton* c) { return c->text() == QString::fromUtf8(text); });
         EXPECT_NE(found, chips.end()) << text;
         return *found;
     };

@@ -1,3 +1,4 @@
+#include "ui/button_face.h"
 #include "ui/device_card.h"
 #include "ui/device_card_list.h"
 #include "ui/empty_phones.h"
@@ -6,8 +7,6 @@
 #include "ui/section_title.h"
 #include "ui/speakers_panel.h"
 #include "ui/spinner.h"
-#include "ui/themed_button.h"
-#include "ui/toggle_switch.h"
 #include "ui_test.h"
 
 #include <QLabel>
@@ -137,7 +136,7 @@ TEST_F(SpeakersPanelTest, TickingAPhoneSavesTheSelection)
 {
     discoverPhone("Ann", "10.0.0.2");
     discoverPhone("Bob", "10.0.0.3");
-    child<ToggleSwitch>(*panel->phoneCards()->card("Bob"), "selectSwitch")->click();
+    child<QCheckBox>(*panel->phoneCards()->card("Bob"), "selectSwitch")->click();
     EXPECT_EQ(fixture.settings.textList("selectedPhones"), (std::vector<std::string> { "Bob" }));
     refreshViews();
     EXPECT_EQ(child<QLabel>(*panel->hero(), "heroSubtitle")->text(), QStringLiteral("1 phone ready"));
@@ -148,7 +147,7 @@ TEST_F(SpeakersPanelTest, PermissionBannerOffersNoButtonWithoutSoundSettings)
     workspace.installed.clear();
     PermissionBanner banner(workspace);
     banner.show();
-    EXPECT_FALSE(child<ThemedButton>(banner, "openSettingsButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(banner, "openSettingsButton")->isVisible());
     EXPECT_TRUE(child<QLabel>(banner, "permissionDetail")->isVisible());
 }
 
@@ -170,7 +169,7 @@ TEST_F(SpeakersPanelTest, PermissionBannerComesWithARefusedCaptureAndOpensItsSet
               QStringLiteral("The sound server (PulseAudio or PipeWire) is not running or does not let it record. Start "
                              "the sound server, then press Play again."));
 
-    child<ThemedButton>(*banner, "openSettingsButton")->click();
+    child<QPushButton>(*banner, "openSettingsButton")->click();
     EXPECT_EQ(workspace.openedSettings, std::vector<SettingsPane> { SettingsPane::sound });
     EXPECT_TRUE(workspace.opened.empty());
 

@@ -1,6 +1,5 @@
+#include "ui/button_face.h"
 #include "ui/device_tile.h"
-#include "ui/plain_button.h"
-#include "ui/themed_button.h"
 #include "ui/themed_slider.h"
 #include "ui/tv_remote_card.h"
 #include "ui_test.h"
@@ -46,8 +45,8 @@ TEST_F(TVRemoteCardTest, ATVNotHeardFromYet)
     EXPECT_EQ(text(*tv, "tvSubtitle"), QStringLiteral("Remote"));
     EXPECT_EQ(child<DeviceTile>(*tv, "deviceTile")->symbol(), "tv");
     EXPECT_TRUE(child<DeviceTile>(*tv, "deviceTile")->selected());
-    EXPECT_EQ(child<ThemedButton>(*tv, "tvMuteButton")->symbol(), "speaker.wave.2.fill");
-    EXPECT_EQ(child<PlainButton>(*tv, "playPauseButton")->symbol(), "pause.circle.fill");
+    EXPECT_EQ(symbolOf(*child<QPushButton>(*tv, "tvMuteButton")), "speaker.wave.2.fill");
+    EXPECT_EQ(symbolOf(*child<QPushButton>(*tv, "playPauseButton")), "pause.circle.fill");
     EXPECT_EQ(child<ThemedSlider>(*tv, "volumeSlider")->number(), 50.0);
     EXPECT_EQ(text(*tv, "volumeText"), QStringLiteral("50%"));
 
@@ -55,32 +54,32 @@ TEST_F(TVRemoteCardTest, ATVNotHeardFromYet)
     for (QAction* item : tv->screenMenu()->actions())
         screens << item->text();
     EXPECT_EQ(screens, (QStringList { "Now playing", "Up next (queue)", "Lyrics", "Party room code" }));
-    EXPECT_EQ(child<ThemedButton>(*tv, "partyButton")->text(), QStringLiteral("Party room"));
-    EXPECT_EQ(child<ThemedButton>(*tv, "partyButton")->symbol(), "party.popper");
-    EXPECT_EQ(child<ThemedButton>(*tv, "tvStopButton")->text(), QStringLiteral("Stop"));
-    EXPECT_EQ(child<ThemedButton>(*tv, "tvStopButton")->symbol(), "stop.fill");
-    EXPECT_EQ(child<ThemedButton>(*tv, "screenButton")->symbol(), "rectangle.on.rectangle");
+    EXPECT_EQ(child<QPushButton>(*tv, "partyButton")->text(), QStringLiteral("Party room"));
+    EXPECT_EQ(symbolOf(*child<QPushButton>(*tv, "partyButton")), "party.popper");
+    EXPECT_EQ(child<QPushButton>(*tv, "tvStopButton")->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(symbolOf(*child<QPushButton>(*tv, "tvStopButton")), "stop.fill");
+    EXPECT_EQ(symbolOf(*child<QPushButton>(*tv, "screenButton")), "rectangle.on.rectangle");
 }
 
 TEST_F(TVRemoteCardTest, MuteShowsTheLastOrderGivenFromHere)
 {
     auto tv = card();
-    auto* mute = child<ThemedButton>(*tv, "tvMuteButton");
+    auto* mute = child<QPushButton>(*tv, "tvMuteButton");
     EXPECT_EQ(mute->toolTip(), QStringLiteral("Mute the TV"));
     mute->click();
     EXPECT_TRUE(model->phones().at("10.0.0.5").muted);
     refreshViews();
-    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.slash.fill");
     EXPECT_EQ(mute->toolTip(), QStringLiteral("Mute the TV"));
 
     // What the TV itself reports leaves the order as it was.
     hear(ControlType::playbackStatus, "playing,30");
-    EXPECT_EQ(mute->symbol(), "speaker.slash.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.slash.fill");
 
     mute->click();
     refreshViews();
     EXPECT_FALSE(model->phones().at("10.0.0.5").muted);
-    EXPECT_EQ(mute->symbol(), "speaker.wave.2.fill");
+    EXPECT_EQ(symbolOf(*mute), "speaker.wave.2.fill");
 }
 
 TEST_F(TVRemoteCardTest, TitlePlayPauseAndVolumeFollowTheTV)
@@ -92,13 +91,13 @@ TEST_F(TVRemoteCardTest, TitlePlayPauseAndVolumeFollowTheTV)
     EXPECT_EQ(text(*tv, "tvSubtitle"), QStringLiteral("Remote"));
 
     hear(ControlType::playbackStatus, "paused,70");
-    auto* playPause = child<PlainButton>(*tv, "playPauseButton");
-    EXPECT_EQ(playPause->symbol(), "play.circle.fill");
+    auto* playPause = child<QPushButton>(*tv, "playPauseButton");
+    EXPECT_EQ(symbolOf(*playPause), "play.circle.fill");
     EXPECT_EQ(text(*tv, "volumeText"), QStringLiteral("70%"));
     playPause->click();
     EXPECT_EQ(model->phones().at("10.0.0.5").playing, true); // marked before the TV answers
     refreshViews();
-    EXPECT_EQ(playPause->symbol(), "pause.circle.fill");
+    EXPECT_EQ(symbolOf(*playPause), "pause.circle.fill");
 
     child<ThemedSlider>(*tv, "volumeSlider")->setValue(1250);
     EXPECT_EQ(model->phones().at("10.0.0.5").volume, 12);
@@ -109,8 +108,8 @@ TEST_F(TVRemoteCardTest, CommandsOnlySendAndChangeNothingShown)
     auto tv = card();
     for (QAction* item : tv->screenMenu()->actions())
         item->trigger();
-    child<ThemedButton>(*tv, "partyButton")->click();
-    child<ThemedButton>(*tv, "tvStopButton")->click();
+    child<QPushButton>(*tv, "partyButton")->click();
+    child<QPushButton>(*tv, "tvStopButton")->click();
     refreshViews();
     // The screen, party and stop commands keep no record (the wire test sees them go).
     EXPECT_EQ(model->phones().count("10.0.0.5"), 0u);

@@ -1,10 +1,9 @@
-#include "support/test_signals.h"
-#include "ui/switch_row.h"
-#include "ui/themed_button.h"
-#include "ui/themed_slider.h"
-#include "ui/toggle_switch.h"
-#include "ui/voice_card.h"
 #include "receive_test.h"
+#include "support/test_signals.h"
+#include "ui/button_face.h"
+#include "ui/switch_row.h"
+#include "ui/themed_slider.h"
+#include "ui/voice_card.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -139,7 +138,7 @@ TEST_F(VoiceCardTest, LooksAndPresetsChangeOnlyTheirPart)
     };
     for (const auto& p : presets) {
         SCOPED_TRACE(p.preset);
-        child<ThemedButton>(*card, (std::string("preset:") + p.preset).c_str())->click();
+        child<QPushButton>(*card, (std::string("preset:") + p.preset).c_str())->click();
         refreshViews();
         EXPECT_EQ(rx().voice(), (VoiceSettings { VoiceLook::hall, p.gains, 6 }));
         EXPECT_EQ(bandTexts(*card), p.texts);

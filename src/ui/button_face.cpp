@@ -1,0 +1,117 @@
+#include "ui/button_face.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPushButton>
+
+namespace quillon {
+namespace {
+
+constexpr const char* kFaceProperty = "quillonButtonFace";
+
+} // namespace
+
+QColor ThemedFace::inkColor() const
+{
+    if (style == Style::prominent)
+        return Qt::white;
+    if (ink)
+        return ink();
+    return size == Size::toolbar && style == Style::borderless ? Theme::secondaryText() : Theme::primaryText();
+}
+
+QColor ThemedFace::tintColor() const
+{
+    return tint ? tint() : Theme::accent();
+}
+
+const std::string& ButtonFace::symbol() const
+{
+    static const std::string none;
+    return std::visit(
+        [](const auto& look) -> const std::string& {
+            using Look = std::decay_t<decltype(look)>;
+            if constexpr (std::is_same_v<Look, LabelFace>)
+                return look.art.symbol;
+            else if constexpr (std::is_same_v<Look, KeyFace>)
+                return none;
+            else
+                return look.symbol;
+        },
+        look);
+}
+
+std::optional<ButtonFace> ButtonFace::of(const QWidget& widget)
+{
+    const QVariant face = widget.property(kFaceProperty);
+    if (!face.canConvert<ButtonFace>())
+        return std::nullopt;
+    return face.value<ButtonFace>();
+}
+
+void ButtonFace::set(QAbstractButton& button, ButtonFace face)
+{
+    if (const auto* label = std::get_if<LabelFace>(&face.look))
+        button.setText(label->art.text);
+    button.setProperty(kFaceProperty, QVariant::fromValue(std::move(face)));
+    // A style change drops the size the button remembers, so the new face is measured anew.
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(&button, &change);
+    button.updateGeometry();
+    button.update();
+}
+
+std::string symbolOf(const QWidget& button)
+{
+    const auto face = ButtonFace::of(button);
+    return face ? face->symbol() : std::string();
+}
+
+void setSymbol(QAbstractButton& button, const std::string& symbol)
+{
+    ButtonFace face = *ButtonFace::of(button);
+    if (face.symbol() == symbol)
+        return;
+    std::visit(
+        [&](auto& look) {
+            using Look = std::decay_t<decltype(look)>;
+            if constexpr (std::is_same_v<Look, LabelFace>)
+                look.art.symbol = symbol;
+            else if constexpr (!std::is_same_v<Look, KeyFace>)
+                look.symbol = symbol;
+        },
+        face.look);
+    ButtonFace::set(button, std::move(face));
+}
+
+QPushButton* makeButton(ButtonFace face, const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setAccessibleName(text);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setCursor(Qt::ArrowCursor);
+    // The borderless face lights up under the pointer.
+    button->setAttribute(Qt::WA_Hover);
+    ButtonFace::set(*button, std::move(face));
+    return button;
+}
+
+QPushButton* makeThemedButton(ThemedFace::Style style, ThemedFace::Size size, const QString& text, QWidget* parent)
+{
+    ThemedFace face;
+    face.style = style;
+    face.size = size;
+    return makeButton({ std::move(face) }, text, parent);
+}
+
+QCheckBox* makeSwitch(QWidget* parent)
+{
+    auto* toggle = new QCheckBox(parent);
+    toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    toggle->setFocusPolicy(Qt::TabFocus);
+    return toggle;
+}
+
+} // namespace quillon
