@@ -38,14 +38,19 @@ MacEco::MacEco(Services services, char platform, std::optional<std::string> name
             services.random = systemRandom();
         return std::move(services);
     }())
+    , m_switches(std::make_shared<const SettingsReading<Switches>>(
+          m_services.settings,
+          [](const SettingsStore& settings) {
+              return Switches { EcoSync::flagsFrom(settings), ecoFlag(settings, EcoFeature::rooms) };
+          }))
     , m_platform(platform)
     , m_name(std::move(name))
     , m_deviceId(loadDeviceId(m_services.settings, m_services.random))
     , m_sender(std::make_shared<const SendFn>(m_services.send))
 {
     EcoSync::Hooks hooks;
-    hooks.flags = [&settings = m_services.settings] { return EcoSync::flagsFrom(settings); };
-    hooks.roomsOn = [&settings = m_services.settings] { return ecoFlag(settings, EcoFeature::rooms); };
+    hooks.flags = [this] { return m_switches->get().flags; };
+    hooks.roomsOn = [this] { return m_switches->get().rooms; };
     hooks.send = [this](ControlType type, const std::string& host, uint16_t port, const std::string& text) {
         sendControl(type, host, port, text);
     };
@@ -85,7 +90,7 @@ std::shared_ptr<EcoRoomManager> MacEco::makeRooms()
     EcoRoomManager::Hooks hooks;
     hooks.selfName = [name = m_name, &host = m_services.host] { return name ? *name : macName(host); };
     hooks.selfIp = [&host = m_services.host] { return localIPv4(host); };
-    hooks.enabled = [&settings = m_services.settings] { return ecoFlag(settings, EcoFeature::rooms); };
+    hooks.enabled = [switches = m_switches] { return switches->get().rooms; };
     hooks.send = [sender = std::weak_ptr(m_sender)](ControlType type, const std::string& host, uint16_t port,
                                                     const std::string& text) {
         if (const auto send = sender.lock())
@@ -129,7 +134,7 @@ void MacEco::setKnownHosts(std::function<std::vector<std::string>()> knownHosts)
 
 void MacEco::onTick()
 {
-    if (anyFeature(m_services.settings)) {
+    if (m_switches->get().any()) {
         ++m_tick;
         if (m_tick % kTicksPerHostRefresh == 0) {
             m_services.dispatch.main().post([weak = weak_from_this()] {
@@ -177,7 +182,7 @@ bool MacEco::handleTimingMessage(ControlType type, const std::string& text, cons
 {
     if (type != ControlType::probe && type != ControlType::probeReply && type != ControlType::anchor)
         return false;
-    if (!EcoSync::flagsFrom(m_services.settings).any())
+    if (!m_switches->get().flags.any())
         return true;
     bool clockOn = false;
     {

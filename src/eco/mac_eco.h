@@ -11,6 +11,7 @@
 #include "platform/mutex.h"
 #include "platform/repeating_timer.h"
 #include "platform/serial_queue.h"
+#include "platform/settings_reading.h"
 #include "platform/settings_store.h"
 #include "wire/control_type.h"
 #include "wire/phone_port.h"
@@ -123,11 +124,21 @@ private:
         int64_t t1 = 0;
     };
 
+    // The switches as the tick and the datagrams see them.
+    struct Switches {
+        EcoSync::Flags flags;
+        bool rooms = false;
+        bool any() const { return flags.any() || rooms; }
+    };
+
     static std::string loadDeviceId(SettingsStore& settings, const RandomFn& random);
     std::shared_ptr<EcoRoomManager> makeRooms();
     void probeReplied(const std::string& host, const std::string& text, int64_t arrivalUs) EXCLUDES(m_lock);
 
     const Services m_services;
+    // Read again only after a settings change; shared with the room engine, which may outlive
+    // this participant.
+    const std::shared_ptr<const SettingsReading<Switches>> m_switches;
     const char m_platform;
     const std::optional<std::string> m_name;
     const std::string m_deviceId;

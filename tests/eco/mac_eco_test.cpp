@@ -419,6 +419,22 @@ TEST_F(MacEcoTest, SwitchingEveryFeatureOffEndsTheRoom)
     EXPECT_TRUE(datagrams.empty()); // otherwise the tick does nothing
 }
 
+TEST_F(MacEcoTest, TicksReadTheSwitchesOnlyAfterASettingsChange)
+{
+    eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7" }; });
+    eco().startTicking();
+    ASSERT_TRUE(eco().rooms()->create());
+    time.advance(1s);
+    const size_t reads = settings.reads();
+    time.advance(5s); // fifty ticks, two forced pushes of the switches, a host refresh each second
+    EXPECT_EQ(settings.reads(), reads);
+
+    settings.editOutside("eco_flags", ""); // a hand edit, as the once-a-second look takes it in
+    time.advance(100ms);
+    EXPECT_GT(settings.reads(), reads);
+    EXPECT_FALSE(eco().rooms()->state());
+}
+
 TEST_F(MacEcoTest, NoTickWithoutAnyFeature)
 {
     eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7" }; });

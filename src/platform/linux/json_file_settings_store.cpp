@@ -80,6 +80,7 @@ void JsonFileSettingsStore::lookLocked() const
     if (parsed.is_object()) {
         m_values = std::move(parsed);
         ++m_outsideEdits; // our own saves note their stamp, so this one came from outside
+        noteChange();
     } else if (first) {
         // A broken file is left alone on disk; the program runs on its defaults.
         diag("settings file %s is not a JSON object; using defaults", m_path.c_str());
