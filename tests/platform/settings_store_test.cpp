@@ -222,6 +222,61 @@ TEST(JsonFileSettingsStore, RevisionMovesWithWritesAndEditsTakenInOnly)
     EXPECT_EQ(store.revision(), start + 2);
 }
 
+TEST(JsonFileSettingsStore, SeesEditsWhereTheFoldersWatchCannotBeOrIsLost)
+{
+    const auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }; // file times of their own
+    const struct {
+        const char* how;
+        std::function<void(const fs::path& file)> before; // ahead of the store's start
+        std::function<void(const fs::path& file)> edit;
+    } cases[] = {
+        { "folder made after the start", [](const fs::path&) {},
+          [](const fs::path& file) { writeFile(file, R"({"eco_flags": "rooms"})"); } },
+        { "folder deleted and made again",
+          [](const fs::path& file) { writeFile(file, R"({"eco_flags": "clock"})"); },
+          [](const fs::path& file) {
+              fs::remove_all(file.parent_path());
+              writeFile(file, R"({"eco_flags": "rooms"})");
+          } },
+        { "a link whose target is edited in place",
+          [](const fs::path& file) {
+              writeFile(file.parent_path().parent_path() / "dotfiles" / "settings.json", R"({"eco_flags": "clock"})");
+              fs::create_directories(file.parent_path());
+              fs::create_symlink("../dotfiles/settings.json", file);
+          },
+          [](const fs::path& file) {
+              writeFile(file.parent_path().parent_path() / "dotfiles" / "settings.json", R"({"eco_flags": "rooms"})");
+          } },
+        { "a link put in the file's place",
+          [](const fs::path& file) { writeFile(file, R"({"eco_flags": "clock"})"); },
+          [](const fs::path& file) {
+              const fs::path target = file.parent_path().parent_path() / "dotfiles" / "settings.json";
+              writeFile(target, R"({"eco_flags": "state"})");
+              fs::remove(file);
+              fs::create_symlink(target, file);
+          } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempFolder dir;
+        const fs::path file = dir.path() / "quillon" / "settings.json";
+        c.before(file);
+        JsonFileSettingsStore store(file);
+        const uint64_t edits = store.outsideEdits();
+        later();
+        c.edit(file);
+        EXPECT_EQ(store.outsideEdits(), edits + 1);
+        EXPECT_NE(store.text("eco_flags"), "clock");
+        if (fs::is_symlink(file)) {
+            // The link stays: its target's next edit is seen too.
+            later();
+            writeFile(fs::canonical(file), R"({"eco_flags": "audio_v2"})");
+            EXPECT_EQ(store.outsideEdits(), edits + 2);
+            EXPECT_EQ(store.text("eco_flags"), "audio_v2");
+        }
+    }
+}
+
 TEST(SettingsReading, DerivesAgainOnlyAfterAChange)
 {
     MemorySettingsStore settings;
