@@ -323,7 +323,13 @@ void EcoSync::tick(int64_t tickUs)
     if (!flags.any() && !m_hooks.roomsOn())
         return;
     applyFlags(false);
-    if (flags.clock)
+    // Probes and reports go to live peers only: without one, neither the receiver's phones nor
+    // the engine's health are worth asking for on every tick.
+    const bool anyPeer = [this] {
+        MutexLock lock(m_lock);
+        return !m_peers.empty();
+    }();
+    if (flags.clock && anyPeer)
         sendDueProbes(tickUs);
     if (flags.state && tickUs - m_lastGossipUs >= kGossipUs) {
         m_lastGossipUs = tickUs;
@@ -331,7 +337,8 @@ void EcoSync::tick(int64_t tickUs)
     }
     if ((flags.clock || flags.audioV2) && tickUs - m_lastStatsUs >= kStatsUs) {
         m_lastStatsUs = tickUs;
-        sendQualityReports();
+        if (anyPeer)
+            sendQualityReports();
     }
     if (tickUs - m_lastPruneUs >= kPruneUs) {
         m_lastPruneUs = tickUs;
