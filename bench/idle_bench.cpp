@@ -48,17 +48,32 @@ constexpr auto kSettle = 5s; // the window drawn, the phone resolved, start-up w
 constexpr auto kWindow = 5s;
 constexpr int kWindows = 8;
 
-// CPU time of every thread of a process so far, in ns (scheduler statistics, not ticks).
-int64_t cpuNs(pid_t pid)
+// CPU time of each thread of a process so far, in ns by thread id (scheduler statistics, not
+// ticks).
+using ThreadTimes = std::map<std::string, int64_t>;
+ThreadTimes cpuNs(pid_t pid)
 {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    int64_t total = 0;
+    ThreadTimes times;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
         std::ifstream stat(task.path() / "schedstat");
         int64_t ns = 0;
         if (stat >> ns)
-            total += ns;
+            times[task.path().filename().string()] = ns;
+    }
+    return times;
+}
+
+// What the threads alive at the end spent since the start (from nothing when born since). A
+// thread that ended in between drops out with what it spent, instead of taking its whole
+// life's time off the sum.
+int64_t spentNs(const ThreadTimes& start, const ThreadTimes& end)
+{
+    int64_t total = 0;
+    for (const auto& [thread, ns] : end) {
+        const auto before = start.find(thread);
+        total += ns - (before == start.end() ? 0 : before->second);
     }
     return total;
 }
@@ -216,12 +231,12 @@ void idle(benchmark::State& state, Scenario scenario)
         std::vector<double> floorCpu;
         for (int i = 0; i < kWindows; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            const int64_t programStart = cpuNs(program.pid());
-            const int64_t floorStart = cpuNs(floor.pid());
+            const ThreadTimes programStart = cpuNs(program.pid());
+            const ThreadTimes floorStart = cpuNs(floor.pid());
             std::this_thread::sleep_for(kWindow);
             const auto took = std::chrono::steady_clock::now() - start;
-            cpu.push_back(percent(cpuNs(program.pid()) - programStart, took));
-            floorCpu.push_back(percent(cpuNs(floor.pid()) - floorStart, took));
+            cpu.push_back(percent(spentNs(programStart, cpuNs(program.pid())), took));
+            floorCpu.push_back(percent(spentNs(floorStart, cpuNs(floor.pid())), took));
         }
         state.SetIterationTime(std::chrono::duration<double>(kWindow * kWindows).count());
         state.counters["cpu_pct"] = mean(cpu);

@@ -39,6 +39,12 @@ std::optional<EcoNearbyParty> EcoRoomManager::nearby() const
     return m_nearby;
 }
 
+bool EcoRoomManager::idle() const
+{
+    MutexLock lock(m_lock);
+    return !m_state && !m_nearby;
+}
+
 std::optional<EcoRoomState> EcoRoomManager::observe(StateCallback onState, EventCallback onEvent)
 {
     MutexLock lock(m_lock);
@@ -193,6 +199,7 @@ std::optional<EcoRoomState> EcoRoomManager::create()
         report = stateReportLocked();
     }
     notifyState(report);
+    m_hooks.began();
     emitEvent(EcoRoomEvent::created(room.code));
     return room;
 }
@@ -233,6 +240,7 @@ bool EcoRoomManager::join(std::string_view typedCode, const std::vector<Address>
         report = stateReportLocked();
     }
     notifyState(report);
+    m_hooks.began();
     const size_t asked = std::min(candidates.size(), kMaxJoinCandidates);
     for (size_t i = 0; i < asked; ++i)
         sendTwice(ControlType::roomJoin, candidates[i], *text);

@@ -60,6 +60,9 @@ public:
         std::function<void(std::chrono::microseconds delay, Task task)> later;
         std::function<uint32_t()> randomBits;                // uniform in 0 to 2^30 - 1
         std::function<std::vector<Address>()> announceTargets; // where announcements go
+        // A room (own, joining or joined) or a nearby one began: the owner's tick has it to time
+        // from now on. With no lock of ours held.
+        std::function<void()> began = [] {};
     };
 
     using StateCallback = std::function<void(const std::optional<EcoRoomState>&)>;
@@ -106,6 +109,8 @@ public:
     // Copies taken under the lock.
     std::optional<EcoRoomState> state() const EXCLUDES(m_lock);
     std::optional<EcoNearbyParty> nearby() const EXCLUDES(m_lock);
+    // Neither in nor joining a room, and none nearby: a tick has nothing to do.
+    bool idle() const EXCLUDES(m_lock);
     // Installs the state and event callbacks and returns the room as it stands, under one
     // holding of the lock, so no change falls between the copy and the first callback.
     std::optional<EcoRoomState> observe(StateCallback onState, EventCallback onEvent) EXCLUDES(m_lock);

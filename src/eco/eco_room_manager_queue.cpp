@@ -225,6 +225,8 @@ void EcoRoomManager::setNearby(std::optional<EcoNearbyParty> value)
         m_nearby = value;
         onNearby = m_onNearby;
     }
+    if (value)
+        m_hooks.began();
     if (onNearby)
         onNearby(value);
 }

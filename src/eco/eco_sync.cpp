@@ -195,6 +195,8 @@ void EcoSync::capsReceived(const std::string& host, uint16_t port, const std::st
     }
     if (m_engine)
         m_engine->markTimedPeer(host, heard.has(kTimedAudioBit));
+    if (!wasLive)
+        m_hooks.peerArrived();
     if (replyDue)
         sendCaps(host, port, true);
     if (!wasLive && heard.has(kStateBit) && m_hooks.flags().state)
@@ -313,6 +315,12 @@ void EcoSync::applyFlags(bool force)
         m_engine->markTimedPeer(peer.ip, peer.has(kTimedAudioBit));
 }
 
+bool EcoSync::anyPeer() const
+{
+    MutexLock lock(m_lock);
+    return !m_peers.empty();
+}
+
 void EcoSync::tick(int64_t tickUs)
 {
     // The room engine reads the rooms switch itself: ticking it while rooms are off is what
@@ -323,7 +331,10 @@ void EcoSync::tick(int64_t tickUs)
     if (!flags.any() && !m_hooks.roomsOn())
         return;
     applyFlags(false);
-    if (flags.clock)
+    // Probes and reports go to live peers only: without one, neither the receiver's phones nor
+    // the engine's health are worth asking for on every tick.
+    const bool peers = anyPeer();
+    if (flags.clock && peers)
         sendDueProbes(tickUs);
     if (flags.state && tickUs - m_lastGossipUs >= kGossipUs) {
         m_lastGossipUs = tickUs;
@@ -331,7 +342,8 @@ void EcoSync::tick(int64_t tickUs)
     }
     if ((flags.clock || flags.audioV2) && tickUs - m_lastStatsUs >= kStatsUs) {
         m_lastStatsUs = tickUs;
-        sendQualityReports();
+        if (peers)
+            sendQualityReports();
     }
     if (tickUs - m_lastPruneUs >= kPruneUs) {
         m_lastPruneUs = tickUs;

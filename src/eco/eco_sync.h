@@ -68,6 +68,9 @@ public:
         std::function<int()> targetMs = [] { return 120; };
         std::function<std::chrono::seconds()> probeInterval = [] { return std::chrono::seconds(5); };
         std::function<std::vector<EcoAddress>()> probeTargets = [] { return std::vector<EcoAddress>(); };
+        // A peer was heard that was not live before: the owner's tick has it to time from now
+        // on. From the thread that heard it, with no lock of ours held.
+        std::function<void()> peerArrived = [] {};
     };
 
     static constexpr int kProtocol = 1;
@@ -123,6 +126,8 @@ public:
     std::optional<PeerCaps> peer(const std::string& host) const EXCLUDES(m_lock);
     // Every live peer, in address order.
     std::vector<PeerCaps> livePeers() const EXCLUDES(m_lock);
+    // Whether any peer is known, live or not yet pruned.
+    bool anyPeer() const EXCLUDES(m_lock);
 
     const std::string& selfId() const { return m_selfId; }
     EcoStateStore& store() { return m_store; }

@@ -10,6 +10,7 @@
 #include "wire/phone_port.h"
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 namespace quillon {
@@ -33,20 +34,42 @@ bool isLoopbackOrLinkLocal(const std::string& address)
 
 } // namespace
 
+// Brings the tick back to its full pace from any thread once something turns up to time.
+struct MacEco::Waker {
+    std::atomic<bool> slow { false };
+    Mutex l;
+    MacEco* eco GUARDED_BY(l) = nullptr; // while the tick runs
+
+    void wake() EXCLUDES(l)
+    {
+        if (!slow.exchange(false))
+            return;
+        MutexLock lock(l);
+        if (eco != nullptr)
+            eco->m_tickQueue->post([eco = eco] { eco->paceTicks(true); });
+    }
+};
+
 MacEco::MacEco(Services services, char platform, std::optional<std::string> name)
     : m_services([&] {
         if (!services.random)
             services.random = systemRandom();
         return std::move(services);
     }())
+    , m_switches(std::make_shared<const SettingsReading<Switches>>(
+          m_services.settings,
+          [](const SettingsStore& settings) {
+              return Switches { EcoSync::flagsFrom(settings), ecoFlag(settings, EcoFeature::rooms) };
+          }))
     , m_platform(platform)
     , m_name(std::move(name))
     , m_deviceId(loadDeviceId(m_services.settings, m_services.random))
     , m_sender(std::make_shared<const SendFn>(m_services.send))
+    , m_waker(std::make_shared<Waker>())
 {
     EcoSync::Hooks hooks;
-    hooks.flags = [&settings = m_services.settings] { return EcoSync::flagsFrom(settings); };
-    hooks.roomsOn = [&settings = m_services.settings] { return ecoFlag(settings, EcoFeature::rooms); };
+    hooks.flags = [this] { return m_switches->get().flags; };
+    hooks.roomsOn = [this] { return m_switches->get().rooms; };
     hooks.send = [this](ControlType type, const std::string& host, uint16_t port, const std::string& text) {
         sendControl(type, host, port, text);
     };
@@ -56,17 +79,21 @@ MacEco::MacEco(Services services, char platform, std::optional<std::string> name
             targets.push_back({ std::move(host), kPhonePort });
         return targets;
     };
+    hooks.peerArrived = [waker = m_waker] { waker->wake(); };
     m_eco = std::make_unique<EcoSync>(m_deviceId, m_platform, m_services.clock, m_services.dispatch, std::move(hooks),
                                       this, makeRooms());
 }
 
 MacEco::~MacEco()
 {
-    if (m_timer) {
-        m_timer->cancel();
-        m_timer.reset();
-        m_tickQueue->sync([] {}); // a tick already running ends before anything it uses goes
+    if (!m_tickQueue)
+        return;
+    {
+        MutexLock lock(m_waker->l);
+        m_waker->eco = nullptr;
     }
+    // On the queue: a tick already running ends before anything it uses goes, and none follows.
+    m_tickQueue->sync([this] { m_timer.reset(); });
 }
 
 std::string MacEco::loadDeviceId(SettingsStore& settings, const RandomFn& random)
@@ -86,7 +113,7 @@ std::shared_ptr<EcoRoomManager> MacEco::makeRooms()
     EcoRoomManager::Hooks hooks;
     hooks.selfName = [name = m_name, &host = m_services.host] { return name ? *name : macName(host); };
     hooks.selfIp = [&host = m_services.host] { return localIPv4(host); };
-    hooks.enabled = [&settings = m_services.settings] { return ecoFlag(settings, EcoFeature::rooms); };
+    hooks.enabled = [switches = m_switches] { return switches->get().rooms; };
     hooks.send = [sender = std::weak_ptr(m_sender)](ControlType type, const std::string& host, uint16_t port,
                                                     const std::string& text) {
         if (const auto send = sender.lock())
@@ -96,6 +123,7 @@ std::shared_ptr<EcoRoomManager> MacEco::makeRooms()
         utility.postAfter(delay, std::move(action));
     };
     hooks.randomBits = [random = m_services.random] { return random() & kRoomRandomMask; };
+    hooks.began = [waker = m_waker] { waker->wake(); };
     hooks.announceTargets = [snapshot = m_hostSnapshot] {
         std::vector<EcoAddress> targets;
         MutexLock lock(snapshot->l);
@@ -113,14 +141,18 @@ bool MacEco::anyFeature(const SettingsStore& settings)
 
 void MacEco::startTicking()
 {
-    if (m_timer || !anyFeature(m_services.settings))
+    if (m_tickQueue || !anyFeature(m_services.settings))
         return;
     m_tickQueue = m_services.dispatch.makeSerialQueue("quillon.eco.tick", QueuePriority::utility);
     m_firstTickUs = m_services.clock.uptimeUs() + kTickInterval.count();
-    // The destructor cancels the timer and waits for its queue, so the handler never outlives
+    // The destructor cancels the timer on its queue and waits, so the handler never outlives
     // this object and never keeps it alive.
-    m_timer = m_tickQueue->startTimer(kTickInterval, kTickInterval, std::chrono::microseconds::zero(),
-                                      [this] { onTick(); });
+    m_tickQueue->sync([this] {
+        m_timer = m_tickQueue->startTimer(kTickInterval, kTickInterval, std::chrono::microseconds::zero(),
+                                          [this] { onTick(); });
+    });
+    MutexLock lock(m_waker->l);
+    m_waker->eco = this;
 }
 
 void MacEco::setKnownHosts(std::function<std::vector<std::string>()> knownHosts)
@@ -130,19 +162,56 @@ void MacEco::setKnownHosts(std::function<std::vector<std::string>()> knownHosts)
 
 void MacEco::onTick()
 {
-    if (anyFeature(m_services.settings)) {
-        ++m_tick;
-        if (m_tick % kTicksPerHostRefresh == 0) {
+    const int64_t dueUs = dueTickUs();
+    m_lastDueUs = dueUs;
+    const int64_t count = (dueUs - m_firstTickUs) / kTickInterval.count() + 1; // of the schedule
+    if (m_switches->get().any()) {
+        if (count % kTicksPerHostRefresh == 0) {
             m_services.dispatch.main().post([weak = weak_from_this()] {
                 if (const auto self = weak.lock())
                     self->refreshHosts();
             });
         }
-        if (m_tick % kTicksPerForcedApply == 0)
+        if (count % kTicksPerForcedApply == 0)
             m_eco->applyFlags(true);
     }
     // Also with every feature off: the room engine must see rooms go off to end its room.
-    m_eco->tick(dueTickUs());
+    m_eco->tick(dueUs);
+
+    // Slow from here on only when nothing turned up: said first, so that whatever turns up
+    // while we look wakes the tick again.
+    if (m_fast)
+        m_waker->slow = true;
+    const bool idleNow = idle();
+    if (!idleNow)
+        m_waker->slow = false;
+    paceTicks(!idleNow);
+}
+
+bool MacEco::idle() const
+{
+    const std::shared_ptr<EcoRoomManager>& rooms = m_eco->rooms();
+    return !m_eco->anyPeer() && (!rooms || rooms->idle()) && m_services.receiver.remoteKeys().empty();
+}
+
+void MacEco::paceTicks(bool fast)
+{
+    if (fast == m_fast)
+        return;
+    m_fast = fast;
+    // Both paces keep to the points of one schedule, so every period keeps its phase: the slow
+    // one ticks only on the points that refresh the hosts, the tick's due work on the rest waits
+    // for a peer or a room.
+    const int64_t intervalUs = kTickInterval.count();
+    const int64_t stepUs = fast ? intervalUs : intervalUs * kTicksPerHostRefresh;
+    const int64_t firstUs = fast ? m_firstTickUs : m_firstTickUs + intervalUs * (kTicksPerHostRefresh - 1);
+    // The next point after both now and the last tick (a timer may fire a little early).
+    const int64_t nowUs = m_services.clock.uptimeUs();
+    const int64_t afterUs = std::max(nowUs, m_lastDueUs);
+    const int64_t steps = afterUs < firstUs ? 0 : (afterUs - firstUs) / stepUs + 1;
+    const int64_t nextUs = firstUs + steps * stepUs;
+    m_timer = m_tickQueue->startTimer(std::chrono::microseconds(nextUs - nowUs), std::chrono::microseconds(stepUs),
+                                      std::chrono::microseconds::zero(), [this] { onTick(); });
 }
 
 int64_t MacEco::dueTickUs() const
@@ -178,7 +247,7 @@ bool MacEco::handleTimingMessage(ControlType type, const std::string& text, cons
 {
     if (type != ControlType::probe && type != ControlType::probeReply && type != ControlType::anchor)
         return false;
-    if (!EcoSync::flagsFrom(m_services.settings).any())
+    if (!m_switches->get().flags.any())
         return true;
     bool clockOn = false;
     {

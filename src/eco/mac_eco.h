@@ -11,6 +11,7 @@
 #include "platform/mutex.h"
 #include "platform/repeating_timer.h"
 #include "platform/serial_queue.h"
+#include "platform/settings_reading.h"
 #include "platform/settings_store.h"
 #include "wire/control_type.h"
 
@@ -29,12 +30,15 @@ namespace quillon {
 // The desktop's seat in the device-sync layer. Builds and owns the sync engine (with its
 // register store) and the room engine, and gives them what only this machine knows: its device id
 // and name, its IPv4 address, the socket to send through, the receive mixer and the sender whose
-// timing it steers, and the discovered phones. Runs the 100 ms sync tick, answers and evaluates
+// timing it steers, and the discovered phones. Runs the 100 ms sync tick (only every tenth of
+// its points while there is nothing to time: no peer, no room, no phone playing here; the engines
+// wake it when a peer or a room turns up), answers and evaluates
 // clock probes and takes timing anchors on the network queue, and applies the feature switches
 // to the audio engine.
 //
 // Threads: construction, startTicking, setKnownHosts and refreshHosts on the main thread;
-// onTick (and through it the sync tick, applyConfig and sendProbe) on "quillon.eco.tick";
+// onTick (and through it the sync tick, applyConfig and sendProbe) and the tick's pace on
+// "quillon.eco.tick";
 // handleTimingMessage on the network queue; sendControl from any thread. `m_lock` guards the
 // probe tables and the clock switch, the snapshot's own lock the host snapshot; each is taken
 // alone, and nothing is sent under either. Owners hold it in a std::shared_ptr, which the tick's
@@ -121,11 +125,27 @@ private:
         int64_t t1 = 0;
     };
 
+    // The switches as the tick and the datagrams see them.
+    struct Switches {
+        EcoSync::Flags flags;
+        bool rooms = false;
+        bool any() const { return flags.any() || rooms; }
+    };
+
+    struct Waker;
+
     static std::string loadDeviceId(SettingsStore& settings, const RandomFn& random);
+    // Nothing for the tick to time: no peer, no room or nearby one, no phone playing here.
+    bool idle() const;
+    // Ticks on every point of the schedule, or only on those that refresh the hosts.
+    void paceTicks(bool fast);
     std::shared_ptr<EcoRoomManager> makeRooms();
     void probeReplied(const std::string& host, const std::string& text, int64_t arrivalUs) EXCLUDES(m_lock);
 
     const Services m_services;
+    // Read again only after a settings change; shared with the room engine, which may outlive
+    // this participant.
+    const std::shared_ptr<const SettingsReading<Switches>> m_switches;
     const char m_platform;
     const std::optional<std::string> m_name;
     const std::string m_deviceId;
@@ -146,12 +166,16 @@ private:
     const std::shared_ptr<HostSnapshot> m_hostSnapshot = std::make_shared<HostSnapshot>();
 
     std::function<std::vector<std::string>()> m_knownHosts; // main thread only
-    int m_tick = 0; // the tick queue's own
     int64_t m_firstTickUs = 0; // when the timer's first fire was due; set before it starts
+    // The tick queue's own: the pace, and the point of the schedule the last tick was due at.
+    bool m_fast = true;
+    int64_t m_lastDueUs = 0;
+    // Shared with the engines' hooks, which may run on any thread and outlive this participant.
+    const std::shared_ptr<Waker> m_waker;
 
     std::unique_ptr<EcoSync> m_eco;
     std::unique_ptr<SerialQueue> m_tickQueue;
-    std::unique_ptr<RepeatingTimer> m_timer;
+    std::unique_ptr<RepeatingTimer> m_timer; // the tick queue's own once started
 };
 
 } // namespace quillon

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -129,12 +130,18 @@ std::optional<std::vector<double>> SettingsStore::numberList(const std::string& 
     return result;
 }
 
-void SettingsStore::setFlag(const std::string& key, bool value) { write(key, value); }
-void SettingsStore::setInteger(const std::string& key, int64_t value) { write(key, value); }
-void SettingsStore::setNumber(const std::string& key, double value) { write(key, value); }
-void SettingsStore::setText(const std::string& key, const std::string& value) { write(key, value); }
-void SettingsStore::setTextList(const std::string& key, const std::vector<std::string>& value) { write(key, value); }
-void SettingsStore::setNumberList(const std::string& key, const std::vector<double>& value) { write(key, value); }
-void SettingsStore::remove(const std::string& key) { write(key, nullptr); }
+void SettingsStore::change(const std::string& key, nlohmann::json value)
+{
+    write(key, std::move(value));
+    noteChange();
+}
+
+void SettingsStore::setFlag(const std::string& key, bool value) { change(key, value); }
+void SettingsStore::setInteger(const std::string& key, int64_t value) { change(key, value); }
+void SettingsStore::setNumber(const std::string& key, double value) { change(key, value); }
+void SettingsStore::setText(const std::string& key, const std::string& value) { change(key, value); }
+void SettingsStore::setTextList(const std::string& key, const std::vector<std::string>& value) { change(key, value); }
+void SettingsStore::setNumberList(const std::string& key, const std::vector<double>& value) { change(key, value); }
+void SettingsStore::remove(const std::string& key) { change(key, nullptr); }
 
 } // namespace quillon

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,11 +45,24 @@ public:
     // Stores that change only through this interface stay at 0.
     virtual uint64_t outsideEdits() const { return 0; }
 
+    // Moves on with every change the store knows of: a write through this interface, or an
+    // outside edit once taken in. What is derived from the settings is derived again only when
+    // this moved, so that a reader on a fast timer costs nothing while nobody edits.
+    uint64_t revision() const { return m_revision.load(std::memory_order_acquire); }
+
 protected:
+    // For a backend that has taken in an outside edit (or a test's own writes).
+    void noteChange() const { m_revision.fetch_add(1, std::memory_order_acq_rel); }
+
     // The stored value, or null when the key is missing.
     virtual nlohmann::json read(const std::string& key) const = 0;
     // Stores the value; a null value removes the key.
     virtual void write(const std::string& key, nlohmann::json value) = 0;
+
+private:
+    void change(const std::string& key, nlohmann::json value);
+
+    mutable std::atomic<uint64_t> m_revision { 0 };
 };
 
 } // namespace quillon

@@ -13,11 +13,16 @@ OnScreenTimer::OnScreenTimer(QWidget* widget, int intervalMs, std::function<void
     , m_tick(std::move(tick))
     , m_timer(this)
 {
-    m_timer.setInterval(std::max(intervalMs, kMinimumIntervalMs));
+    setIntervalMs(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { m_tick(); });
     m_widget->installEventFilter(this);
     m_shown = m_widget->isVisible();
     watchWindow();
+}
+
+void OnScreenTimer::setIntervalMs(int intervalMs)
+{
+    m_timer.setInterval(std::max(intervalMs, kMinimumIntervalMs));
 }
 
 void OnScreenTimer::setWanted(bool wanted)

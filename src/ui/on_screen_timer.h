@@ -29,6 +29,9 @@ public:
     bool wanted() const { return m_wanted; }
     bool running() const { return m_timer.isActive(); }
     int intervalMs() const { return m_timer.interval(); }
+    // From now on ticks every `intervalMs` (at least kMinimumIntervalMs), the next one that long
+    // from now: an animation whose frames are not evenly spaced sets the wait for each.
+    void setIntervalMs(int intervalMs);
     // Milliseconds since the timer last began running: the phase of a looping animation.
     qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
 

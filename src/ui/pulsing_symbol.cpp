@@ -3,6 +3,7 @@
 #include "ui/on_screen_timer.h"
 #include "ui/symbols.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -11,12 +12,40 @@ namespace quillon {
 namespace {
 
 constexpr int kPulseMs = 1600;
+constexpr double kDepth = 0.65; // the opacity goes down to 1 - kDepth
+// A frame comes each time the opacity has moved by a twelfth of the way: often while it changes
+// fast, seldom near the ends. 24 frames a pulse, a step of 0.054 at most, where frames at an even
+// 30 a second would step by 0.043 in the middle of the fade and by almost nothing at its ends.
+constexpr int kStepsPerFade = 12;
+
+// How far into the fade `ms` is, from 0 (fully opaque) to 1 (faded most), and whether it is
+// fading out (true) or back in.
+double fadeAt(qint64 ms)
+{
+    const double phase = static_cast<double>(ms % kPulseMs) / kPulseMs;
+    return 0.5 - 0.5 * std::cos(2 * M_PI * phase);
+}
 
 // The symbol's opacity `ms` into the pulse: from 1 down to 0.35 and back.
 double opacityAt(qint64 ms)
 {
+    return 1 - kDepth * fadeAt(ms);
+}
+
+// Milliseconds from `ms` into the pulse to the moment the fade reaches its next step. A frame is
+// taken to show the step nearest to it, as a timer may fire a little early or late.
+int msToNextStep(qint64 ms)
+{
     const double phase = static_cast<double>(ms % kPulseMs) / kPulseMs;
-    return 1 - 0.65 * (0.5 - 0.5 * std::cos(2 * M_PI * phase));
+    const int at = static_cast<int>(std::lround(fadeAt(ms) * kStepsPerFade));
+    // The phase in the first half at which the fade is `step` steps deep.
+    const auto phaseOf = [](int step) { return std::acos(1 - 2.0 * step / kStepsPerFade) / (2 * M_PI); };
+    double next = 0;
+    if (phase < 0.5)
+        next = at < kStepsPerFade ? phaseOf(at + 1) : 1 - phaseOf(kStepsPerFade - 1);
+    else
+        next = at > 0 ? 1 - phaseOf(at - 1) : 1 + phaseOf(1);
+    return static_cast<int>(std::ceil((next - phase) * kPulseMs));
 }
 
 } // namespace
@@ -28,10 +57,16 @@ PulsingSymbol::PulsingSymbol(std::string symbol, int diameter, int symbolBox, st
     , m_symbolBox(symbolBox)
     , m_disc(std::move(disc))
     , m_ink(std::move(ink))
-    , m_pulse(new OnScreenTimer(this, OnScreenTimer::kMinimumIntervalMs, [this] { update(symbolRect()); }))
+    , m_pulse(new OnScreenTimer(this, OnScreenTimer::kMinimumIntervalMs, [this] { nextFrame(); }))
 {
     setFixedSize(diameter, diameter);
     m_pulse->setWanted(m_pulsing);
+}
+
+void PulsingSymbol::nextFrame()
+{
+    update(symbolRect());
+    m_pulse->setIntervalMs(msToNextStep(m_pulse->elapsedMs()));
 }
 
 bool PulsingSymbol::animating() const
@@ -68,13 +103,21 @@ void PulsingSymbol::setPulsing(bool pulsing)
     update();
 }
 
-void PulsingSymbol::paintEvent(QPaintEvent*)
+void PulsingSymbol::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_disc());
-    painter.drawEllipse(QRectF(rect()));
+    // A pulse frame lies inside the disc: a plain fill, without rasterising the circle.
+    const qreal half = width() / 2.0 * M_SQRT1_2;
+    const QPointF centre = QRectF(rect()).center();
+    const QRectF inscribed(centre - QPointF(half, half), centre + QPointF(half, half));
+    if (inscribed.contains(QRectF(event->rect()))) {
+        painter.fillRect(event->rect(), m_disc());
+    } else {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(m_disc());
+        painter.drawEllipse(QRectF(rect()));
+    }
     if (animating())
         painter.setOpacity(opacityAt(m_pulse->elapsedMs()));
     const QRect area = symbolRect();

@@ -11,7 +11,7 @@ namespace quillon {
 class OnScreenTimer;
 
 // A symbol on a round tinted disc. While pulsing (and on screen) the symbol fades to a third and
-// back, once every 1.6 s, without end.
+// back, once every 1.6 s, without end, in frames spaced by how much the fade has moved.
 class PulsingSymbol : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void nextFrame();
     QRectF symbolBox() const;
     const QPixmap& glyph(const QSize& size);
 

@@ -71,7 +71,10 @@ protected:
         hooks.roomsOn = [this] { return roomsOn; };
         hooks.send = send;
         hooks.probeInterval = [this] { return probeInterval; };
-        hooks.probeTargets = [this] { return probeTargets; };
+        hooks.probeTargets = [this] {
+            ++targetAsks;
+            return probeTargets;
+        };
         sync = std::make_unique<EcoSync>(kSelf, 'm', time, time, std::move(hooks), &engine, rooms);
     }
 
@@ -116,6 +119,7 @@ protected:
     bool roomEngineEnabled = true;
     std::chrono::seconds probeInterval { 5 };
     std::vector<EcoAddress> probeTargets;
+    int targetAsks = 0;
     FakeAudioEngine engine;
     std::vector<Sent> sent;
     std::shared_ptr<EcoRoomManager> rooms;
@@ -440,6 +444,21 @@ TEST_F(EcoSyncTest, ProbesEightFastThenEveryProbePeriod)
     flags.clock = false;
     tickFor(10s);
     EXPECT_EQ(engine.probes.size(), 9u);
+}
+
+TEST_F(EcoSyncTest, TicksWithoutPeersAskForNoProbeTargets)
+{
+    probeTargets = { { kPhone, 8765 } };
+    tickFor(5s);
+    EXPECT_EQ(targetAsks, 0);
+    EXPECT_TRUE(engine.probes.empty());
+
+    caps(kPhone, 2 | 256);
+    engine.health = "10.0.0.2:12500:3:15:60:-200:1:4";
+    tickFor(2s);
+    EXPECT_GT(targetAsks, 0);
+    EXPECT_EQ(engine.probes.size(), 8u);
+    EXPECT_FALSE(sentOf(ControlType::quality).empty());
 }
 
 TEST_F(EcoSyncTest, QualityReportsEveryTwoSecondsToPeersThatWantThem)

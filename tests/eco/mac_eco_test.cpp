@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,30 @@ protected:
         std::optional<Eco::Anchor> anchor;
         receiver.withPeer(host, [&](RxPeer& peer) { anchor = peer.anchor; });
         return anchor;
+    }
+
+    // Ten idle seconds, then `turnUp` between two points of the schedule: `first` goes out at
+    // the next point, and the tick keeps the full pace.
+    void expectIdlePaceUntil(const std::function<void()>& turnUp, ControlType first)
+    {
+        test::JitteryTimers counted(time, {});
+        dispatch = &counted;
+        eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7" }; });
+        eco().startTicking();
+        time.advance(10s);
+        EXPECT_LE(counted.fired(), 11u);
+        EXPECT_EQ(sentOf(ControlType::capabilities).size(), 1u) << "the hosts are still refreshed and offered to";
+
+        time.advance(450ms);
+        const size_t fired = counted.fired();
+        const int64_t turnedUpUs = time.uptimeUs();
+        turnUp();
+        time.advance(1s);
+        const auto sent = sentOf(first);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front().atUs, turnedUpUs + 50'000) << "at the next 100 ms point";
+        EXPECT_GE(counted.fired() - fired, 10u) << "ten a second again";
+        m_eco.reset(); // before the timers' queue goes
     }
 
     test::VirtualTime time;
@@ -403,6 +428,25 @@ TEST_F(MacEcoTest, PacedMessagesKeepTheirSpacingWhenTicksRunOffSchedule)
     EXPECT_NEAR(probes[7].atUs - probes[0].atUs, 700'000, 10'000);
 }
 
+// Fault: with nothing to time (no peer, no room, no phone playing) the tick still woke ten times
+// a second. It now ticks once a second, on the points that refresh the hosts, and whatever
+// turns up brings back the full pace at the next point of the same schedule.
+TEST_F(MacEcoTest, WithNothingToTimeTheTickWakesOnceASecondUntilAPeerTurnsUp)
+{
+    expectIdlePaceUntil(
+        [this] {
+            receiver.accept(kPhone, "Bob", ""); // a phone that plays here and speaks the sync layer
+            const int64_t bits = EcoSync::kClockBit;
+            eco().eco().handle(ControlType::capabilities, kPhone, 8765, *Eco::Caps { 1, 'i', bits, "p001", false }.encode());
+        },
+        ControlType::probe);
+}
+
+TEST_F(MacEcoTest, WithNothingToTimeTheTickWakesOnceASecondUntilARoomBegins)
+{
+    expectIdlePaceUntil([this] { ASSERT_TRUE(eco().rooms()->create()); }, ControlType::roomAnnounce);
+}
+
 // Fault: with every feature off the room engine was never ticked, so a room running when rooms
 // went off was never ended.
 TEST_F(MacEcoTest, SwitchingEveryFeatureOffEndsTheRoom)
@@ -417,6 +461,22 @@ TEST_F(MacEcoTest, SwitchingEveryFeatureOffEndsTheRoom)
     EXPECT_FALSE(eco().rooms()->state());
     time.advance(3s);
     EXPECT_TRUE(datagrams.empty()); // otherwise the tick does nothing
+}
+
+TEST_F(MacEcoTest, TicksReadTheSwitchesOnlyAfterASettingsChange)
+{
+    eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7" }; });
+    eco().startTicking();
+    ASSERT_TRUE(eco().rooms()->create());
+    time.advance(1s);
+    const size_t reads = settings.reads();
+    time.advance(5s); // fifty ticks, two forced pushes of the switches, a host refresh each second
+    EXPECT_EQ(settings.reads(), reads);
+
+    settings.editOutside("eco_flags", ""); // a hand edit, as the once-a-second look takes it in
+    time.advance(100ms);
+    EXPECT_GT(settings.reads(), reads);
+    EXPECT_FALSE(eco().rooms()->state());
 }
 
 TEST_F(MacEcoTest, NoTickWithoutAnyFeature)

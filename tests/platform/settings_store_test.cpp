@@ -1,5 +1,6 @@
 #include "platform/linux/json_file_settings_store.h"
 #include "platform/setting_key.h"
+#include "platform/settings_reading.h"
 #include "support/memory_settings_store.h"
 #include "support/temp_folder.h"
 
@@ -195,6 +196,120 @@ TEST(JsonFileSettingsStore, CountsEditsMadeOutsideButNotItsOwnWrites)
     writeFile(file, R"({"rx.dnd": true})");
     EXPECT_EQ(store.outsideEdits(), 2u);
     EXPECT_EQ(store.flag("rx.recordAll"), std::nullopt);
+}
+
+TEST(JsonFileSettingsStore, RevisionMovesWithWritesAndEditsTakenInOnly)
+{
+    TempFolder dir;
+    const fs::path file = dir.path() / "settings.json";
+    JsonFileSettingsStore store(file);
+    const uint64_t start = store.revision();
+    store.setText("eco_flags", "clock");
+    EXPECT_EQ(store.revision(), start + 1);
+    EXPECT_EQ(store.outsideEdits(), 0u); // a look that finds our own save
+    EXPECT_EQ(store.text("eco_flags"), "clock");
+    EXPECT_EQ(store.revision(), start + 1);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a file time of its own
+    writeFile(file, R"({"eco_flags": "rooms"})");
+    EXPECT_EQ(store.revision(), start + 1) << "an edit counted before the look took it in";
+    EXPECT_EQ(store.outsideEdits(), 1u);
+    EXPECT_EQ(store.revision(), start + 2);
+    // A half-saved edit changes nothing, so it moves nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writeFile(file, R"({"eco_fl)");
+    EXPECT_EQ(store.outsideEdits(), 1u);
+    EXPECT_EQ(store.revision(), start + 2);
+}
+
+TEST(JsonFileSettingsStore, SeesEditsWhereTheFoldersWatchCannotBeOrIsLost)
+{
+    const auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }; // file times of their own
+    const struct {
+        const char* how;
+        std::function<void(const fs::path& file)> before; // ahead of the store's start
+        std::function<void(const fs::path& file)> edit;
+    } cases[] = {
+        { "folder made after the start", [](const fs::path&) {},
+          [](const fs::path& file) { writeFile(file, R"({"eco_flags": "rooms"})"); } },
+        { "folder deleted and made again",
+          [](const fs::path& file) { writeFile(file, R"({"eco_flags": "clock"})"); },
+          [](const fs::path& file) {
+              fs::remove_all(file.parent_path());
+              writeFile(file, R"({"eco_flags": "rooms"})");
+          } },
+        { "a link whose target is edited in place",
+          [](const fs::path& file) {
+              writeFile(file.parent_path().parent_path() / "dotfiles" / "settings.json", R"({"eco_flags": "clock"})");
+              fs::create_directories(file.parent_path());
+              fs::create_symlink("../dotfiles/settings.json", file);
+          },
+          [](const fs::path& file) {
+              writeFile(file.parent_path().parent_path() / "dotfiles" / "settings.json", R"({"eco_flags": "rooms"})");
+          } },
+        { "a link put in the file's place",
+          [](const fs::path& file) { writeFile(file, R"({"eco_flags": "clock"})"); },
+          [](const fs::path& file) {
+              const fs::path target = file.parent_path().parent_path() / "dotfiles" / "settings.json";
+              writeFile(target, R"({"eco_flags": "state"})");
+              fs::remove(file);
+              fs::create_symlink(target, file);
+          } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempFolder dir;
+        const fs::path file = dir.path() / "quillon" / "settings.json";
+        c.before(file);
+        JsonFileSettingsStore store(file);
+        const uint64_t edits = store.outsideEdits();
+        later();
+        c.edit(file);
+        EXPECT_EQ(store.outsideEdits(), edits + 1);
+        EXPECT_NE(store.text("eco_flags"), "clock");
+        if (fs::is_symlink(file)) {
+            // The link stays: its target's next edit is seen too.
+            later();
+            writeFile(fs::canonical(file), R"({"eco_flags": "audio_v2"})");
+            EXPECT_EQ(store.outsideEdits(), edits + 2);
+            EXPECT_EQ(store.text("eco_flags"), "audio_v2");
+        }
+    }
+}
+
+TEST(SettingsReading, DerivesAgainOnlyAfterAChange)
+{
+    MemorySettingsStore settings;
+    settings.setText("eco_flags", "clock");
+    int derived = 0;
+    const quillon::SettingsReading<std::string> flags(settings, [&derived](const quillon::SettingsStore& s) {
+        ++derived;
+        return s.text("eco_flags").value_or("");
+    });
+    EXPECT_EQ(flags.get(), "clock");
+    const size_t reads = settings.reads();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(flags.get(), "clock");
+    EXPECT_EQ(derived, 1);
+    EXPECT_EQ(settings.reads(), reads);
+
+    const struct {
+        const char* how;
+        std::function<void()> change;
+        const char* seen;
+    } cases[] = {
+        { "the program's write", [&] { settings.setText("eco_flags", "state"); }, "state" },
+        { "a hand edit taken in", [&] { settings.editOutside("eco_flags", "rooms"); }, "rooms" },
+        { "a removal", [&] { settings.remove("eco_flags"); }, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const int before = derived;
+        c.change();
+        EXPECT_EQ(flags.get(), c.seen);
+        EXPECT_EQ(flags.get(), c.seen);
+        EXPECT_EQ(derived, before + 1);
+    }
 }
 
 TEST(SettingKey, ReadsByItsRuleWithItsFallbackAndWritesItsType)

@@ -17,7 +17,7 @@ namespace quillon::test {
 // Virtual time whose named queues run each fire of a repeating timer a little off its schedule,
 // as the timers of a busy machine do: fire k runs at first + k x interval + offsets[k mod n]
 // (late when positive, early when negative), never coalesced. Posts and the main and utility
-// queues are those of the virtual time, untouched.
+// queues are those of the virtual time, untouched. Counts the fires of all its timers.
 class JitteryTimers final : public Dispatch {
 public:
     JitteryTimers(VirtualTime& time, std::vector<std::chrono::microseconds> offsets)
@@ -30,11 +30,14 @@ public:
     Executor& utility() override { return m_time.utility(); }
     std::unique_ptr<SerialQueue> makeSerialQueue(std::string label, QueuePriority priority) override
     {
-        return std::make_unique<Queue>(m_time, m_time.makeSerialQueue(std::move(label), priority), m_offsets);
+        return std::make_unique<Queue>(m_time, m_time.makeSerialQueue(std::move(label), priority), m_offsets, m_fired);
     }
+    // How many times a timer of its queues fired so far.
+    size_t fired() const { return *m_fired; }
 
 private:
     using Offsets = std::shared_ptr<const std::vector<std::chrono::microseconds>>;
+    using Counter = std::shared_ptr<std::atomic<size_t>>;
 
     struct Fires {
         std::atomic<bool> cancelled { false };
@@ -56,10 +59,11 @@ private:
 
     class Queue final : public SerialQueue {
     public:
-        Queue(VirtualTime& time, std::unique_ptr<SerialQueue> inner, Offsets offsets)
+        Queue(VirtualTime& time, std::unique_ptr<SerialQueue> inner, Offsets offsets, Counter fired)
             : m_time(time)
             , m_inner(std::move(inner))
             , m_offsets(std::move(offsets))
+            , m_fired(std::move(fired))
         {
         }
 
@@ -94,6 +98,7 @@ private:
                                        return;
                                    fires->task();
                                    ++fires->count;
+                                   ++*m_fired;
                                    if (!fires->cancelled)
                                        scheduleNext(fires);
                                });
@@ -102,10 +107,12 @@ private:
         VirtualTime& m_time;
         std::unique_ptr<SerialQueue> m_inner;
         Offsets m_offsets;
+        Counter m_fired;
     };
 
     VirtualTime& m_time;
     Offsets m_offsets;
+    Counter m_fired = std::make_shared<std::atomic<size_t>>(0);
 };
 
 } // namespace quillon::test

@@ -8,16 +8,21 @@ namespace quillon::test {
 
 // In-memory settings for tests; `raw` lets a test store values of any JSON type,
 // `editOutside` stands for a hand edit of the settings file (a null value removes the key), and
-// `writes` counts the program's own writes.
+// `writes` counts the program's own writes and `reads` every reading.
 class MemorySettingsStore final : public SettingsStore {
 public:
-    void setRaw(const std::string& key, nlohmann::json value) { write(key, std::move(value)); }
+    void setRaw(const std::string& key, nlohmann::json value)
+    {
+        write(key, std::move(value));
+        noteChange();
+    }
     nlohmann::json raw(const std::string& key) const { return read(key); }
     void editOutside(const std::string& key, nlohmann::json value)
     {
         std::lock_guard lock(m_mutex);
         store(key, std::move(value));
         ++m_outsideEdits;
+        noteChange();
     }
     uint64_t outsideEdits() const override
     {
@@ -29,11 +34,17 @@ public:
         std::lock_guard lock(m_mutex);
         return m_writes;
     }
+    size_t reads() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
 
 protected:
     nlohmann::json read(const std::string& key) const override
     {
         std::lock_guard lock(m_mutex);
+        ++m_reads;
         const auto it = m_values.find(key);
         return it == m_values.end() ? nlohmann::json() : *it;
     }
@@ -57,6 +68,7 @@ private:
     nlohmann::json m_values = nlohmann::json::object();
     uint64_t m_outsideEdits = 0;
     size_t m_writes = 0;
+    mutable size_t m_reads = 0;
 };
 
 } // namespace quillon::test

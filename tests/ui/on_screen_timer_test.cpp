@@ -61,6 +61,11 @@ TEST(OnScreenTimer, TicksWhileOnScreenAndNeverFasterThanThirtyTimesASecond)
 {
     Page page;
     EXPECT_EQ(page.timer->intervalMs(), OnScreenTimer::kMinimumIntervalMs) << "asked for 10 ms";
+    page.timer->setIntervalMs(1);
+    EXPECT_EQ(page.timer->intervalMs(), OnScreenTimer::kMinimumIntervalMs) << "a later wait of 1 ms";
+    page.timer->setIntervalMs(50);
+    EXPECT_EQ(page.timer->intervalMs(), 50);
+    page.timer->setIntervalMs(10);
     page.timer->setWanted(true);
     page.window.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.ticks >= 3; }, 10'000));

@@ -68,3 +68,20 @@ TEST(PulsingSymbol, AFrameRepaintsTheSymbolAloneOverTheCachedBackdrop)
     EXPECT_EQ(backdrop.renders(), renders + 2) << "so does the other appearance";
     Theme::setAppearance(Appearance::light);
 }
+
+TEST(PulsingSymbol, FramesFollowTheFadeNotAFixedRate)
+{
+    QWidget window;
+    window.resize(200, 200);
+    auto* symbol = new PulsingSymbol("iphone.gen3.radiowaves.left.and.right", 84, 40, [] { return QColor(0, 0, 255, 36); },
+                                     [] { return QColor(Qt::blue); }, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(symbol->animating());
+    PaintLog paints(symbol);
+    // Two pulses: 24 steps of the fade each. A late timer only leaves steps out; an even 30
+    // frames a second would paint 96 times.
+    QTest::qWait(3200);
+    EXPECT_LE(paints.regions.size(), 2u * 24 + 2);
+    EXPECT_GE(paints.regions.size(), 2u) << "it still moves";
+}

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,10 @@ bool readAll(int fd, std::string& text)
     }
 }
 
+// Whatever may leave another file, or other content, at the path.
+constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM
+    | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
 int64_t nanoseconds(const timespec& time)
 {
     return int64_t { time.tv_sec } * 1'000'000'000 + time.tv_nsec;
@@ -47,9 +52,62 @@ fs::path JsonFileSettingsStore::defaultPath()
 
 JsonFileSettingsStore::JsonFileSettingsStore(fs::path path)
     : m_path(std::move(path))
+    , m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
     MutexLock lock(m_mutex);
+    touchedLocked(); // the watch first, so that no edit slips in between the read and it
     lookLocked();
+}
+
+JsonFileSettingsStore::~JsonFileSettingsStore()
+{
+    if (m_inotify >= 0)
+        ::close(m_inotify);
+}
+
+bool JsonFileSettingsStore::touchedLocked() const
+{
+    if (m_inotify < 0)
+        return true;
+    bool touched = false;
+    bool lost = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(m_inotify, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // drained
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                touched = true;
+                continue;
+            }
+            if (event->wd != m_watch)
+                continue; // the end of a watch given up before
+            // Events name the folder's entries; our own save's temporary file is not the file.
+            if (event->len == 0 || m_path.filename() == event->name)
+                touched = true;
+            // A folder moved away takes the watch with it; one deleted ends it.
+            if (event->mask & (IN_IGNORED | IN_MOVE_SELF))
+                lost = true;
+        }
+    }
+    if (m_watch >= 0 && !touched)
+        return false;
+    struct ::stat info {};
+    // A link's target changes where the folder's watch cannot see it.
+    if (::lstat(m_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        lost = true;
+    if (lost && m_watch >= 0) {
+        ::inotify_rm_watch(m_inotify, m_watch);
+        m_watch = -1;
+    }
+    if (m_watch < 0 && !S_ISLNK(info.st_mode))
+        m_watch = ::inotify_add_watch(m_inotify, m_path.parent_path().c_str(), kWatchMask);
+    return true;
 }
 
 JsonFileSettingsStore::FileStamp JsonFileSettingsStore::stampOf(const struct ::stat& info)
@@ -80,6 +138,7 @@ void JsonFileSettingsStore::lookLocked() const
     if (parsed.is_object()) {
         m_values = std::move(parsed);
         ++m_outsideEdits; // our own saves note their stamp, so this one came from outside
+        noteChange();
     } else if (first) {
         // A broken file is left alone on disk; the program runs on its defaults.
         diag("settings file %s is not a JSON object; using defaults", m_path.c_str());
@@ -99,7 +158,8 @@ nlohmann::json JsonFileSettingsStore::read(const std::string& key) const
 uint64_t JsonFileSettingsStore::outsideEdits() const
 {
     MutexLock lock(m_mutex);
-    lookLocked();
+    if (touchedLocked())
+        lookLocked();
     return m_outsideEdits;
 }
 

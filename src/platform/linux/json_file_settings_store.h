@@ -17,10 +17,15 @@ namespace quillon {
 // ("eco_flags") are switched, are taken in by a look at the file: outsideEdits() looks (its
 // owner calls it once a second), and so does every write, so that a save never goes over an
 // edit it has not seen. The file counts as edited when it is another file than the one last
-// read or written (an editor that saves by rename) or its size or times changed.
+// read or written (an editor that saves by rename) or its size or times changed. An inotify
+// watch on the folder spares outsideEdits() the look while nothing touched the file; without
+// a watch (no folder yet, a symbolic link in the file's place) it looks every time.
 class JsonFileSettingsStore final : public SettingsStore {
 public:
     explicit JsonFileSettingsStore(std::filesystem::path path = defaultPath());
+    ~JsonFileSettingsStore() override;
+    JsonFileSettingsStore(const JsonFileSettingsStore&) = delete;
+    JsonFileSettingsStore& operator=(const JsonFileSettingsStore&) = delete;
 
     static std::filesystem::path defaultPath();
     const std::filesystem::path& path() const { return m_path; }
@@ -43,6 +48,9 @@ private:
     static FileStamp stampOf(const struct ::stat& info);
 
     void lookLocked() const REQUIRES(m_mutex);
+    // False only when the folder's watch is in place and saw nothing of the file since the
+    // last call; (re)places the watch when it is missing.
+    bool touchedLocked() const REQUIRES(m_mutex);
     void saveLocked() REQUIRES(m_mutex);
 
     const std::filesystem::path m_path;
@@ -51,6 +59,8 @@ private:
     // The file as we last read or wrote it; none before the first time.
     mutable std::optional<FileStamp> m_stamp GUARDED_BY(m_mutex);
     mutable uint64_t m_outsideEdits GUARDED_BY(m_mutex) = 0;
+    const int m_inotify; // -1 when inotify is not to be had
+    mutable int m_watch GUARDED_BY(m_mutex) = -1;
 };
 
 } // namespace quillon
