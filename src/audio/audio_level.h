@@ -8,23 +8,35 @@
 // gate (meters show -60 dB to 0 dB as 0 to 1), and the linear factor of a gain.
 namespace quillon::AudioLevel {
 
-// Root mean square of the samples; 0 for none. Four running sums, so that each addition need not
-// wait for the one before: this runs for every peer in every render.
+// Root mean square of the samples; 0 for none. Eight running sums, so that each addition need
+// not wait for the one before: this runs for every peer in every render. each(i, sample) sees
+// every sample on the way, in the same pass: work that then costs no second trip through them.
+template <typename Each>
+double rms(std::span<const float> samples, Each each)
+{
+    constexpr size_t kLanes = 8;
+    double sums[kLanes] = {};
+    const float* at = samples.data();
+    const size_t blocks = samples.size() / kLanes;
+    for (size_t b = 0; b < blocks; ++b, at += kLanes) {
+        for (size_t k = 0; k < kLanes; ++k) {
+            sums[k] += static_cast<double>(at[k]) * at[k];
+            each(b * kLanes + k, at[k]);
+        }
+    }
+    for (size_t i = blocks * kLanes; i < samples.size(); ++i) {
+        sums[0] += static_cast<double>(samples[i]) * samples[i];
+        each(i, samples[i]);
+    }
+    double squares = 0;
+    for (double sum : sums)
+        squares += sum;
+    return samples.empty() ? 0.0 : std::sqrt(squares / static_cast<double>(samples.size()));
+}
+
 inline double rms(std::span<const float> samples)
 {
-    double sums[4] = {};
-    const float* at = samples.data();
-    const size_t quads = samples.size() / 4;
-    for (size_t q = 0; q < quads; ++q, at += 4) {
-        sums[0] += static_cast<double>(at[0]) * at[0];
-        sums[1] += static_cast<double>(at[1]) * at[1];
-        sums[2] += static_cast<double>(at[2]) * at[2];
-        sums[3] += static_cast<double>(at[3]) * at[3];
-    }
-    for (size_t i = quads * 4; i < samples.size(); ++i)
-        sums[0] += static_cast<double>(samples[i]) * samples[i];
-    const double squares = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-    return samples.empty() ? 0.0 : std::sqrt(squares / static_cast<double>(samples.size()));
+    return rms(samples, [](size_t, float) {});
 }
 
 // 20 log10(rms + offset): the offset keeps silence finite.

@@ -2,8 +2,10 @@
 
 #include "audio/audio_format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace quillon {
 
@@ -24,6 +26,12 @@ public:
     // Copies `count` samples from `offset` places after the read position into out, as peek()
     // would one by one (offset + count at most fill() for samples that are all there).
     void peek(int64_t offset, float* out, int64_t count) const;
+    // The samples from `offset` places after the read position on, in place: `count` of them,
+    // or fewer where the storage wraps (offset + count at most fill()).
+    std::span<const float> run(int64_t offset, int64_t count) const {
+        const int64_t start = (m_readPos + offset) % kCapacity;
+        return {&m_buf[static_cast<size_t>(start)], static_cast<size_t>(std::min(count, kCapacity - start))};
+    }
 
     // Only the last kCapacity samples of a longer block are kept.
     void write(const float* samples, int64_t count);

@@ -167,14 +167,19 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
     if (r == 1.0f) {
         // At the rate of 1 the position moves one sample per sample and the weight, once its
         // first step put it on the grid of floats above 1, stays: the same sums as below, in a
-        // loop the compiler vectorises.
+        // loop the compiler vectorises, reading the ring's storage in place (only a pair that
+        // straddles the storage's end goes through the window).
         m_ring.peek(0, m_window.data(), 2);
         out[0] = m_window[0] + (m_window[1] - m_window[0]) * frac;
         frac = (frac + 1.0f) - 1.0f;
         for (i = 1, pos = 1; i < count;) {
-            const auto n = static_cast<int>(std::min<int64_t>(count - i, window - 1));
-            m_ring.peek(pos, m_window.data(), n + 1);
-            const float* w = m_window.data();
+            std::span<const float> run = m_ring.run(pos, count - i + 1);
+            if (run.size() < 2) {
+                m_ring.peek(pos, m_window.data(), 2);
+                run = {m_window.data(), 2};
+            }
+            const auto n = static_cast<int>(run.size() - 1);
+            const float* w = run.data();
             for (int k = 0; k < n; ++k) {
                 out[i + k] = w[k] + (w[k + 1] - w[k]) * frac;
             }

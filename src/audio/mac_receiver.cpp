@@ -469,18 +469,25 @@ void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_
         peer.level *= kIdleMeterDecay;
         return;
     }
-    double rms = AudioLevel::rms({ samples, static_cast<size_t>(count) });
+    const std::span<const float> pulled { samples, static_cast<size_t>(count) };
+    const bool silenced = m_globalMuted || peer.muted;
+    const auto mixIn = [out](float g) { return [out, g](size_t i, float sample) { out[i] += sample * g; }; };
+    const auto gain = [&] { return silenced ? 0.0f : peer.gateGain * peer.gain; };
+    // Without the gate the gain does not wait for the level: the samples are measured and mixed
+    // in one pass.
+    const bool gateOff = m_gateDb <= kGateOffDb;
+    if (gateOff)
+        peer.gateGain += (1.0f - peer.gateGain) * kGateStep;
+    double rms = gateOff ? AudioLevel::rms(pulled, mixIn(gain())) : AudioLevel::rms(pulled);
     if (!std::isfinite(rms))
         rms = 0;
     const double db = AudioLevel::db(rms, kMeterOffset);
-
-    const bool open = m_gateDb <= kGateOffDb || db > m_gateDb;
-    peer.gateGain += ((open ? 1.0f : 0.0f) - peer.gateGain) * kGateStep;
-
-    const bool silenced = m_globalMuted || peer.muted;
-    const float g = silenced ? 0.0f : peer.gateGain * peer.gain;
-    for (int i = 0; i < count; ++i)
-        out[i] += samples[i] * g;
+    if (!gateOff) {
+        peer.gateGain += ((db > m_gateDb ? 1.0f : 0.0f) - peer.gateGain) * kGateStep;
+        const auto add = mixIn(gain());
+        for (size_t i = 0; i < pulled.size(); ++i)
+            add(i, pulled[i]);
+    }
 
     // The meter shows what the peer sends, before gate and gain; a muted peer reads 0.
     peer.level = std::max(silenced ? 0.0f : meter(db), peer.level * kMeterDecay);

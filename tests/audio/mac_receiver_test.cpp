@@ -687,6 +687,28 @@ TEST_F(RenderTest, GateAndGainShapeTheMixButNotTheMeter)
     }
 }
 
+// A broken sender's infinities and NaNs, mixed with a sound peer, neither leave the render
+// outside -1 to 1 nor stick in a meter, with the gate off (measured and mixed in one pass) or on.
+TEST_F(RenderTest, NonFiniteSamplesLeaveNeitherTheMixNorTheMeterBroken)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float gateDb : { -100.0f, -50.0f }) {
+        for (float bad : { inf, -inf, std::numeric_limits<float>::quiet_NaN() }) {
+            SCOPED_TRACE(testing::Message() << gateDb << " dB gate, " << bad);
+            receiver.remove(MacReceiver::kLocalKey);
+            receiver.setGateDb(gateDb);
+            pushLocal(bad, 3 * kFrame);
+            for (int call = 0; call < 2; ++call) {
+                const std::vector<float> out = render();
+                for (float sample : out)
+                    ASSERT_TRUE(sample >= -1.0f && sample <= 1.0f) << sample;
+                const float level = peer([](RxPeer& p) { return p.level; }, MacReceiver::kLocalKey);
+                EXPECT_EQ(level, 0.0f);
+            }
+        }
+    }
+}
+
 TEST_F(RenderTest, MutedPeersStillDrainWhileTheirMeterFalls)
 {
     for (bool everything : { false, true }) {
