@@ -1,28 +1,128 @@
 #include "ui/on_screen_timer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <vector>
 
 namespace quillon {
+
+// The program's one animation beat: a single-shot timer armed for the earliest beat any running
+// OnScreenTimer is due on, which then runs every tick due by that beat in one pass.
+class FrameBeat {
+public:
+    static FrameBeat& instance()
+    {
+        // Owned by the application, so that it goes before the event loop's threads do.
+        static QPointer<QTimer> timer;
+        static FrameBeat* beat = nullptr;
+        if (!timer) {
+            delete beat;
+            timer = new QTimer(QCoreApplication::instance());
+            beat = new FrameBeat(*timer);
+        }
+        return *beat;
+    }
+
+    static int64_t now()
+    {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return us.count() * OnScreenTimer::kBeatsPerSecond / 1'000'000;
+    }
+
+    void schedule(OnScreenTimer* timer, int64_t beat)
+    {
+        m_due[timer] = beat;
+        arm();
+    }
+
+    void cancel(OnScreenTimer* timer)
+    {
+        m_due.erase(timer);
+        arm();
+    }
+
+private:
+    explicit FrameBeat(QTimer& timer)
+        : m_timer(timer)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { fire(); });
+    }
+
+    void fire()
+    {
+        const int64_t beat = now();
+        std::vector<OnScreenTimer*> due;
+        for (auto& [timer, at] : m_due) {
+            if (at <= beat) {
+                due.push_back(timer);
+                at = beat + timer->beats(); // a tick may set another wait
+            }
+        }
+        for (OnScreenTimer* timer : due) {
+            // A tick before may have stopped or ended this timer.
+            if (m_due.contains(timer))
+                timer->m_tick();
+        }
+        arm();
+    }
+
+    void arm()
+    {
+        if (m_due.empty()) {
+            m_timer.stop();
+            return;
+        }
+        int64_t next = m_due.begin()->second;
+        for (const auto& [timer, at] : m_due)
+            next = std::min(next, at);
+        const int64_t startUs = next * 1'000'000 / OnScreenTimer::kBeatsPerSecond;
+        const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+        // A beat starts at a whole microsecond after its exact time; one more rounds the wait up.
+        m_timer.start(static_cast<int>(std::max<int64_t>(0, (startUs + 1 - nowUs + 999) / 1000)));
+    }
+
+    QTimer& m_timer;
+    std::map<OnScreenTimer*, int64_t> m_due; // the beat each running timer ticks on next
+};
 
 OnScreenTimer::OnScreenTimer(QWidget* widget, int intervalMs, std::function<void()> tick)
     : QObject(widget)
     , m_widget(widget)
     , m_tick(std::move(tick))
-    , m_timer(this)
 {
     setIntervalMs(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] { m_tick(); });
     m_widget->installEventFilter(this);
     m_shown = m_widget->isVisible();
     watchWindow();
 }
 
+OnScreenTimer::~OnScreenTimer()
+{
+    if (m_running)
+        FrameBeat::instance().cancel(this);
+}
+
+int OnScreenTimer::beats() const
+{
+    return std::max(1, (m_intervalMs * kBeatsPerSecond + 500) / 1000);
+}
+
 void OnScreenTimer::setIntervalMs(int intervalMs)
 {
-    m_timer.setInterval(std::max(intervalMs, kMinimumIntervalMs));
+    m_intervalMs = std::max(intervalMs, kMinimumIntervalMs);
+    if (m_running)
+        FrameBeat::instance().schedule(this, FrameBeat::now() + beats());
 }
 
 void OnScreenTimer::setWanted(bool wanted)
@@ -75,13 +175,14 @@ void OnScreenTimer::watchWindow()
 void OnScreenTimer::update()
 {
     const bool run = m_wanted && m_shown && m_exposed;
-    if (run == m_timer.isActive())
+    if (run == m_running)
         return;
+    m_running = run;
     if (run) {
         m_clock.start();
-        m_timer.start();
+        FrameBeat::instance().schedule(this, FrameBeat::now() + beats());
     } else {
-        m_timer.stop();
+        FrameBeat::instance().cancel(this);
     }
 }
 

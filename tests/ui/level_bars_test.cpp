@@ -1,6 +1,6 @@
 #include "ui/level_bars.h"
+#include "ui/on_screen_timer.h"
 
-#include <QTimer>
 
 #include <gmock/gmock.h>
 
@@ -104,19 +104,19 @@ TEST(LevelBars, NoBarsDrawAnEmptyRow)
 TEST(LevelBars, AnimatesOnlyWhileShownAndActive)
 {
     Meter meter(8);
-    const auto* timer = meter.widget.findChild<QTimer*>();
+    const auto* timer = meter.widget.findChild<OnScreenTimer*>();
     ASSERT_NE(timer, nullptr);
     meter.widget.show();
-    EXPECT_FALSE(timer->isActive()); // flat bars do not move
+    EXPECT_FALSE(timer->running()); // flat bars do not move
     meter.widget.setActive(true);
-    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->running());
     meter.widget.hide();
-    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(timer->running());
     meter.widget.setActive(false);
     meter.widget.setActive(true);
-    EXPECT_FALSE(timer->isActive()); // still hidden
+    EXPECT_FALSE(timer->running()); // still hidden
     meter.widget.show();
-    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->running());
     meter.widget.setActive(false);
-    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(timer->running());
 }

@@ -91,3 +91,40 @@ TEST(OnScreenTimer, FollowsItsWidgetIntoAnotherWindow)
     second.window.showMinimized();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !first.timer->running(); }, 10'000)) << "watches the window it is in now";
 }
+
+TEST(OnScreenTimer, AnimationsOfAPageAreRepaintedTogetherOnOneBeat)
+{
+    // A meter ticking on every beat and a spinner on every third, both repainting: the window
+    // gets one repaint for a beat on which both move, not one each.
+    Page page;
+    int spinnerTicks = 0;
+    QWidget* spinner = new QWidget(&page.window);
+    spinner->setGeometry(100, 100, 20, 20);
+    auto* spinnerTimer = new OnScreenTimer(spinner, 125, [&] {
+        ++spinnerTicks;
+        spinner->update();
+    });
+    auto* meterTimer = new OnScreenTimer(page.animated, 1000 / OnScreenTimer::kBeatsPerSecond, [&] {
+        ++page.ticks;
+        page.animated->update();
+    });
+    page.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.window));
+    struct Repaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } repaints;
+    page.window.installEventFilter(&repaints);
+    spinnerTimer->setWanted(true);
+    meterTimer->setWanted(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinnerTicks >= 6; }, 20'000));
+    meterTimer->setWanted(false);
+    spinnerTimer->setWanted(false);
+    page.window.removeEventFilter(&repaints);
+    EXPECT_GE(page.ticks, 2 * spinnerTicks) << "the meter ticks on every beat";
+    EXPECT_LE(repaints.count, page.ticks + 1) << "the spinner's frames ride on the meter's repaints";
+}
