@@ -54,7 +54,16 @@ int main(int argc, char** argv)
         quillon::announceHeadless();
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
+        // On X11 Qt waits for the server after painting into a shared-memory image, a round trip
+        // for every frame of an animation; the frames here are small, so sending their pixels
+        // costs less. A user's own setting stands, and the programs we open do not inherit ours
+        // (the X connection reads it once, as it opens).
+        const bool usersOwn = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+        if (!usersOwn)
+            qputenv("QT_XCB_NO_MITSHM", "1");
         app = std::make_unique<QApplication>(argc, argv);
+        if (!usersOwn)
+            qunsetenv("QT_XCB_NO_MITSHM");
         QApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
         QApplication::setDesktopFileName(QStringLiteral("quillon"));
         QApplication::setWindowIcon(quillon::appIcon());
