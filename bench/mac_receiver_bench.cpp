@@ -116,40 +116,52 @@ void handleAudio(benchmark::State& state)
     state.SetLabel(timedForm ? "timed, aligned" : "bare");
 }
 
+// `peers` phones accepted on a receiver in virtual time, each with a second of its own tone, and
+// primed past the 70 ms start depth.
+struct PlayingPhones {
+    explicit PlayingPhones(int peers)
+        : receiver(clock)
+    {
+        for (int p = 0; p < peers; ++p) {
+            streams.push_back(phoneSecond(220.0 * (p + 1)));
+            receiver.accept(phone(p), "Phone", "");
+        }
+        for (; packet < 10; ++packet, clock.us += 10'000)
+            feed(packet);
+    }
+
+    // Every phone's datagram number `n` (of its looping second).
+    void feed(int n)
+    {
+        for (size_t p = 0; p < streams.size(); ++p)
+            receiver.handleAudio(streams[p][size_t(n % kPackets)], phone(int(p)));
+    }
+
+    std::vector<std::vector<std::vector<uint8_t>>> streams;
+    ManualClock clock;
+    MacReceiver receiver;
+    int packet = 0; // the next datagram number
+};
+
 // One output's 10 ms render with `peers` phones playing on it; each phone's datagram for the
 // next 10 ms arrives between renders, outside the timing.
 void render(benchmark::State& state)
 {
-    const int peers = static_cast<int>(state.range(0));
-    std::vector<std::vector<std::vector<uint8_t>>> streams;
-    ManualClock clock;
-    MacReceiver receiver(clock);
-    for (int p = 0; p < peers; ++p) {
-        streams.push_back(phoneSecond(220.0 * (p + 1)));
-        receiver.accept(phone(p), "Phone", "");
-    }
-    auto feed = [&](int packet) {
-        for (int p = 0; p < peers; ++p)
-            receiver.handleAudio(streams[size_t(p)][size_t(packet % kPackets)], phone(p));
-    };
+    PlayingPhones playing(static_cast<int>(state.range(0)));
     std::vector<float> out(kFrame);
-    int packet = 0;
-    for (; packet < 10; ++packet, clock.us += 10'000)
-        feed(packet); // primed: past the 70 ms start depth
-
-    std::vector<BareDecoder> bare(static_cast<size_t>(peers));
+    std::vector<BareDecoder> bare(playing.streams.size());
     quillon::bench::PairedTiming timing;
     int64_t allocations = 0;
     for (auto _ : state) {
-        const int fed = packet++;
-        feed(fed);
+        const int fed = playing.packet++;
+        playing.feed(fed);
         state.SetIterationTime(timing.run(
             [&] {
-                allocations += quillon::test::allocationsIn([&] { receiver.render("", out.data(), kFrame); });
+                allocations += quillon::test::allocationsIn([&] { playing.receiver.render("", out.data(), kFrame); });
                 benchmark::DoNotOptimize(out.data());
             },
-            [&] { decodeEach(bare, streams, fed); }));
-        clock.us += 10'000;
+            [&] { decodeEach(bare, playing.streams, fed); }));
+        playing.clock.us += 10'000;
     }
     timing.report(state, "render", "decodes");
     state.counters["allocs_per_render"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -159,37 +171,23 @@ void render(benchmark::State& state)
 // against a bare decode of each phone's packet: the whole cost of playing 16 phones.
 void phones(benchmark::State& state)
 {
-    const int peers = static_cast<int>(state.range(0));
-    std::vector<std::vector<std::vector<uint8_t>>> streams;
-    ManualClock clock;
-    MacReceiver receiver(clock);
-    for (int p = 0; p < peers; ++p) {
-        streams.push_back(phoneSecond(220.0 * (p + 1)));
-        receiver.accept(phone(p), "Phone", "");
-    }
+    PlayingPhones playing(static_cast<int>(state.range(0)));
     std::vector<float> out(kFrame);
-    int packet = 0;
-    for (; packet < 10; ++packet, clock.us += 10'000) {
-        for (int p = 0; p < peers; ++p)
-            receiver.handleAudio(streams[size_t(p)][size_t(packet % kPackets)], phone(p));
-    }
-
-    std::vector<BareDecoder> bare(static_cast<size_t>(peers));
+    std::vector<BareDecoder> bare(playing.streams.size());
     quillon::bench::PairedTiming timing;
     int64_t allocations = 0;
     for (auto _ : state) {
-        const int fed = packet++;
+        const int fed = playing.packet++;
         state.SetIterationTime(timing.run(
             [&] {
                 allocations += quillon::test::allocationsIn([&] {
-                    for (int p = 0; p < peers; ++p)
-                        receiver.handleAudio(streams[size_t(p)][size_t(fed % kPackets)], phone(p));
-                    receiver.render("", out.data(), kFrame);
+                    playing.feed(fed);
+                    playing.receiver.render("", out.data(), kFrame);
                 });
                 benchmark::DoNotOptimize(out.data());
             },
-            [&] { decodeEach(bare, streams, fed); }));
-        clock.us += 10'000;
+            [&] { decodeEach(bare, playing.streams, fed); }));
+        playing.clock.us += 10'000;
     }
     timing.report(state, "phones", "decodes");
     state.counters["allocs_per_period"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());

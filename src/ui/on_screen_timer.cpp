@@ -29,12 +29,14 @@ public:
         return *beat;
     }
 
-    static int64_t now()
+    static int64_t nowUs()
     {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        return us.count() * OnScreenTimer::kBeatsPerSecond / 1'000'000;
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
+
+    // The beat that is running now.
+    static int64_t now() { return nowUs() * OnScreenTimer::kBeatsPerSecond / 1'000'000; }
 
     void schedule(OnScreenTimer* timer, int64_t beat)
     {
@@ -85,11 +87,8 @@ private:
         for (const auto& [timer, at] : m_due)
             next = std::min(next, at);
         const int64_t startUs = next * 1'000'000 / OnScreenTimer::kBeatsPerSecond;
-        const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
         // A beat starts at a whole microsecond after its exact time; one more rounds the wait up.
-        m_timer.start(static_cast<int>(std::max<int64_t>(0, (startUs + 1 - nowUs + 999) / 1000)));
+        m_timer.start(static_cast<int>(std::max<int64_t>(0, (startUs + 1 - nowUs() + 999) / 1000)));
     }
 
     QTimer& m_timer;
