@@ -1,9 +1,9 @@
 #include "ui/pulsing_symbol.h"
 
 #include "ui/on_screen_timer.h"
+#include "ui/opaque_layer.h"
 #include "ui/symbols.h"
 
-#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -58,14 +58,16 @@ PulsingSymbol::PulsingSymbol(std::string symbol, int diameter, int symbolBox, st
     , m_disc(std::move(disc))
     , m_ink(std::move(ink))
     , m_pulse(new OnScreenTimer(this, OnScreenTimer::kMinimumIntervalMs, [this] { nextFrame(); }))
+    , m_layer(new OpaqueLayer([this](QPainter& painter) { paintSymbol(painter); }, this))
 {
     setFixedSize(diameter, diameter);
+    m_layer->setGeometry(symbolRect());
     m_pulse->setWanted(m_pulsing);
 }
 
 void PulsingSymbol::nextFrame()
 {
-    update(symbolRect());
+    m_layer->refresh();
     m_pulse->setIntervalMs(msToNextStep(m_pulse->elapsedMs()));
 }
 
@@ -91,7 +93,7 @@ void PulsingSymbol::setSymbol(std::string symbol)
     if (symbol == m_symbol)
         return;
     m_symbol = std::move(symbol);
-    update();
+    m_layer->update();
 }
 
 void PulsingSymbol::setPulsing(bool pulsing)
@@ -100,28 +102,23 @@ void PulsingSymbol::setPulsing(bool pulsing)
         return;
     m_pulsing = pulsing;
     m_pulse->setWanted(pulsing);
-    update();
+    m_layer->update();
 }
 
-void PulsingSymbol::paintEvent(QPaintEvent* event)
+void PulsingSymbol::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    // A pulse frame lies inside the disc: a plain fill, without rasterising the circle.
-    const qreal half = width() / 2.0 * M_SQRT1_2;
-    const QPointF centre = QRectF(rect()).center();
-    const QRectF inscribed(centre - QPointF(half, half), centre + QPointF(half, half));
-    if (inscribed.contains(QRectF(event->rect()))) {
-        painter.fillRect(event->rect(), m_disc());
-    } else {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(m_disc());
-        painter.drawEllipse(QRectF(rect()));
-    }
+    painter.setBrush(m_disc());
+    painter.drawEllipse(QRectF(rect()));
+}
+
+void PulsingSymbol::paintSymbol(QPainter& painter)
+{
     if (animating())
         painter.setOpacity(opacityAt(m_pulse->elapsedMs()));
-    const QRect area = symbolRect();
-    painter.drawPixmap(area.topLeft(), glyph(area.size()));
+    painter.drawPixmap(0, 0, glyph(m_layer->size()));
 }
 
 const QPixmap& PulsingSymbol::glyph(const QSize& size)

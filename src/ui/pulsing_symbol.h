@@ -9,9 +9,11 @@
 namespace quillon {
 
 class OnScreenTimer;
+class OpaqueLayer;
 
 // A symbol on a round tinted disc. While pulsing (and on screen) the symbol fades to a third and
-// back, once every 1.6 s, without end, in frames spaced by how much the fade has moved.
+// back, once every 1.6 s, without end, in frames spaced by how much the fade has moved. The
+// symbol lies on a layer of its own, so that a frame repaints it alone.
 class PulsingSymbol : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     bool animating() const;
     // What a pulse frame repaints: the symbol, not the disc under it.
     QRect symbolRect() const;
+    // The symbol's layer (tests).
+    OpaqueLayer* layer() const { return m_layer; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +37,7 @@ protected:
 private:
     void nextFrame();
     QRectF symbolBox() const;
+    void paintSymbol(QPainter& painter);
     const QPixmap& glyph(const QSize& size);
 
     std::string m_symbol;
@@ -41,6 +46,7 @@ private:
     const std::function<QColor()> m_ink;
     bool m_pulsing = true;
     OnScreenTimer* m_pulse; // a child
+    OpaqueLayer* m_layer;   // a child
     QPixmap m_glyph;
     std::string m_glyphSymbol;
     QColor m_glyphInk;

@@ -6,17 +6,12 @@
 #include <QPainter>
 
 namespace quillon {
-namespace {
-
-constexpr int kSpokes = 8;
-
-} // namespace
 
 Spinner::Spinner(int diameter, QWidget* parent)
-    : QWidget(parent)
+    : OpaqueLayer([this](QPainter& painter) { paintSpokes(painter); }, parent)
     , m_turn(new OnScreenTimer(this, 1000 / kSpokes, [this] { // one turn a second
         m_step = (m_step + 1) % kSpokes;
-        update();
+        refresh();
     }))
 {
     setFixedSize(diameter, diameter);
@@ -28,23 +23,39 @@ bool Spinner::spinning() const
     return m_turn->running();
 }
 
-void Spinner::paintEvent(QPaintEvent*)
+void Spinner::paintSpokes(QPainter& painter)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = width() / 2.0;
-    QPen pen(Theme::secondaryText(), std::max(1.0, radius / 3.5), Qt::SolidLine, Qt::RoundCap);
-    painter.translate(radius, radius);
-    for (int i = 0; i < kSpokes; ++i) {
-        // The leading spoke is the darkest; the ones behind it fade.
-        const int behind = (m_step - i + kSpokes) % kSpokes;
-        QColor ink = Theme::secondaryText();
-        ink.setAlphaF(ink.alphaF() * static_cast<float>(1.0 - behind * 0.8 / kSpokes));
-        pen.setColor(ink);
-        painter.setPen(pen);
-        painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius + pen.widthF() / 2));
-        painter.rotate(360.0 / kSpokes);
+    // Stroking eight round-capped lines costs more than the rest of a step: each step is drawn
+    // once for a colour and pixel ratio, and the steps only copy it.
+    const QColor ink = Theme::secondaryText();
+    const qreal ratio = devicePixelRatioF();
+    if (m_stepsInk != ink || m_stepsRatio != ratio) {
+        m_steps = {};
+        m_stepsInk = ink;
+        m_stepsRatio = ratio;
     }
+    QPixmap& step = m_steps[static_cast<size_t>(m_step)];
+    if (step.isNull()) {
+        step = QPixmap(size() * ratio);
+        step.setDevicePixelRatio(ratio);
+        step.fill(Qt::transparent);
+        QPainter spokes(&step);
+        spokes.setRenderHint(QPainter::Antialiasing);
+        const qreal radius = width() / 2.0;
+        QPen pen(ink, std::max(1.0, radius / 3.5), Qt::SolidLine, Qt::RoundCap);
+        spokes.translate(radius, radius);
+        for (int i = 0; i < kSpokes; ++i) {
+            // The leading spoke is the darkest; the ones behind it fade.
+            const int behind = (m_step - i + kSpokes) % kSpokes;
+            QColor shade = ink;
+            shade.setAlphaF(ink.alphaF() * static_cast<float>(1.0 - behind * 0.8 / kSpokes));
+            pen.setColor(shade);
+            spokes.setPen(pen);
+            spokes.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius + pen.widthF() / 2));
+            spokes.rotate(360.0 / kSpokes);
+        }
+    }
+    painter.drawPixmap(0, 0, step);
 }
 
 } // namespace quillon

@@ -1,5 +1,6 @@
 #include "ui/aurora_backdrop.h"
 #include "ui/card.h"
+#include "ui/opaque_layer.h"
 #include "ui/pulsing_symbol.h"
 #include "ui/theme.h"
 
@@ -47,17 +48,20 @@ TEST(PulsingSymbol, AFrameRepaintsTheSymbolAloneOverTheCachedBackdrop)
     QTest::qWait(50); // the first paint of everything is done
     const int renders = backdrop.renders();
 
-    PaintLog symbolPaints(symbol);
-    PaintLog backdropPaints(&backdrop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return symbolPaints.regions.size() >= 5; }, 10'000));
+    const int underlays = symbol->layer()->underlays();
 
-    const QRect frame = symbol->symbolRect();
-    EXPECT_LT(frame.width(), symbol->width()) << "less than the disc";
-    for (const QRegion& region : symbolPaints.regions)
-        EXPECT_EQ(region, QRegion(frame));
-    const QRegion onBackdrop(QRect(symbol->mapTo(&backdrop, frame.topLeft()), frame.size()));
-    for (const QRegion& region : backdropPaints.regions)
-        EXPECT_TRUE(onBackdrop.contains(region.boundingRect())) << "the page under it is not repainted";
+    PaintLog framePaints(symbol->layer());
+    PaintLog symbolPaints(symbol);
+    PaintLog cardPaints(card);
+    PaintLog backdropPaints(&backdrop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framePaints.regions.size() >= 5; }, 10'000));
+
+    EXPECT_EQ(symbol->layer()->geometry(), symbol->symbolRect());
+    EXPECT_LT(symbol->symbolRect().width(), symbol->width()) << "less than the disc";
+    EXPECT_TRUE(symbolPaints.regions.empty()) << "the disc is not repainted";
+    EXPECT_TRUE(cardPaints.regions.empty()) << "nor the card";
+    EXPECT_TRUE(backdropPaints.regions.empty()) << "nor the page under it";
+    EXPECT_EQ(symbol->layer()->underlays(), underlays) << "what lies beneath is kept";
     EXPECT_EQ(backdrop.renders(), renders) << "the backdrop is copied, not drawn again";
 
     backdrop.resize(700, 400);
@@ -78,7 +82,7 @@ TEST(PulsingSymbol, FramesFollowTheFadeNotAFixedRate)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(symbol->animating());
-    PaintLog paints(symbol);
+    PaintLog paints(symbol->layer());
     // Two pulses: 24 steps of the fade each. A late timer only leaves steps out; an even 30
     // frames a second would paint 96 times.
     QTest::qWait(3200);

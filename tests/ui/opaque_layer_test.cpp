@@ -1,0 +1,149 @@
+#include "ui/aurora_backdrop.h"
+#include "ui/card.h"
+#include "ui/opaque_layer.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace quillon;
+
+namespace {
+
+// Half-transparent red over the middle: it shows whether what lies beneath was right.
+void paintMark(QPainter& painter)
+{
+    painter.fillRect(QRect(6, 6, 18, 18), QColor(255, 0, 0, 128));
+}
+
+// A widget filled with a colour that can change: what lies under the layer.
+class Fill : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor colour = QColor(0, 128, 0, 60);
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+// The same mark drawn by a plain widget, which the toolkit paints over what lies beneath.
+class PlainMark : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintMark(painter);
+    }
+};
+
+// A window with the backdrop, a card, a fill on it and the mark on the fill: on a layer, or
+// drawn the plain way.
+struct Scene {
+    explicit Scene(bool layered)
+    {
+        window.resize(400, 300);
+        card->setGeometry(30, 30, 300, 200);
+        fill->setGeometry(20, 20, 120, 100);
+        if (layered)
+            layer = new OpaqueLayer(&paintMark, fill);
+        QWidget* mark = layer ? static_cast<QWidget*>(layer) : new PlainMark(fill);
+        mark->setGeometry(40, 30, 30, 30);
+        window.show();
+    }
+
+    // What the window shows on the screen where the mark lies.
+    QImage shown() const
+    {
+        const QWidget* mark = fill->findChildren<QWidget*>().first();
+        const QRect area(mark->mapTo(&window, QPoint()), mark->size());
+        return window.screen()->grabWindow(window.winId()).toImage().copy(area);
+    }
+
+    AuroraBackdrop window;
+    Card* card = new Card(16, &window);
+    Fill* fill = new Fill(card);
+    OpaqueLayer* layer = nullptr;
+};
+
+} // namespace
+
+TEST(OpaqueLayer, ShowsWhatLiesBeneathAfterEveryChangeUnderIt)
+{
+    Scene layered(true);
+    Scene plain(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&layered.window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain.window));
+
+    const struct {
+        const char* change;
+        std::function<void(Scene&)> apply;
+    } changes[] = {
+        { "first shown", [](Scene&) {} },
+        { "the fill under it changes colour",
+          [](Scene& scene) {
+              scene.fill->colour = QColor(0, 0, 200, 90);
+              scene.fill->update();
+          } },
+        { "its parent moves on the card", [](Scene& scene) { scene.fill->move(60, 50); } },
+        { "the card moves", [](Scene& scene) { scene.card->move(50, 40); } },
+        { "what the card holds scrolls", [](Scene& scene) { scene.card->scroll(7, 12); } },
+        { "the window grows", [](Scene& scene) { scene.window.resize(500, 360); } },
+        { "the other appearance", [](Scene&) { Theme::setAppearance(Appearance::dark); } },
+    };
+    for (const auto& [change, apply] : changes) {
+        SCOPED_TRACE(change);
+        // A frame asked for along with the change, then one after it.
+        apply(layered);
+        layered.layer->refresh();
+        apply(plain);
+        QTest::qWait(50);
+        EXPECT_EQ(layered.shown(), plain.shown()) << "with the change";
+        layered.layer->refresh();
+        QTest::qWait(50);
+        EXPECT_EQ(layered.shown(), plain.shown()) << "after it";
+    }
+    Theme::setAppearance(Appearance::light);
+}
+
+TEST(OpaqueLayer, ItsOwnRepaintsPaintNothingUnderItAndKeepThePicture)
+{
+    Scene scene(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+    QTest::qWait(50);
+    const int underlays = scene.layer->underlays();
+    ASSERT_GE(underlays, 1);
+
+    int under = 0;
+    int own = 0;
+    struct Count : QObject {
+        int& paints;
+        explicit Count(int& counter) : paints(counter) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    Count underCount(under);
+    Count ownCount(own);
+    for (QWidget* widget : { static_cast<QWidget*>(&scene.window), static_cast<QWidget*>(scene.card),
+                             static_cast<QWidget*>(scene.fill) })
+        widget->installEventFilter(&underCount);
+    scene.layer->installEventFilter(&ownCount);
+    for (int frame = 0; frame < 5; ++frame) {
+        scene.layer->refresh();
+        QTest::qWait(20);
+    }
+    EXPECT_GE(own, 5);
+    EXPECT_EQ(under, 0) << "nothing under it is repainted";
+    EXPECT_EQ(scene.layer->underlays(), underlays) << "what lies beneath is kept";
+}
