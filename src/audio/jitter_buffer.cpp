@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 
 namespace quillon {
 
@@ -16,6 +18,28 @@ constexpr int kMaxConcealRun = 3;
 constexpr float kConcealGains[kMaxConcealRun] = {0.8f, 0.5f, 0.25f};
 // 8 s of clean play-out lowers the depth by 5 ms.
 constexpr int64_t kDecaySamples = 8 * AudioFormat::kSampleRate;
+
+// Interpolation weights below 1 and rates from 0.5 to 2 lie on a grid of 2^-24 (the spacing of
+// floats just below 1); in its units a sum of the two is exact while it is even and below 2.
+constexpr int32_t kUnitsPerSample = 1 << 24;
+constexpr float kUnit = 0x1p-24f;
+
+// The rate in grid units, when it is on the grid and even.
+std::optional<int32_t> evenUnits(float rate) {
+    if (!(rate >= 0.5f && rate < 2.0f)) {
+        return std::nullopt;
+    }
+    const auto units = static_cast<int32_t>(rate * static_cast<float>(kUnitsPerSample));
+    return units % 2 == 0 ? std::optional(units) : std::nullopt;
+}
+
+// How many of the next samples (at most `left`) move the read position by exactly one and the
+// weight by exactly `step` units (the rate less one sample; not 0) from `weight` units: as long
+// as the weight stays on the grid below 1.
+int exactStretch(int32_t weight, int32_t step, int left) {
+    const int32_t steps = step > 0 ? (kUnitsPerSample - 1 - weight) / step : weight / -step;
+    return std::min(steps, left);
+}
 } // namespace
 
 JitterBuffer::Stats JitterBuffer::stats() const {
@@ -185,6 +209,39 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
             }
             i += n;
             pos += n;
+        }
+    } else if (const std::optional<int32_t> units = evenUnits(r)) {
+        // Away from 1 the weight is a running float sum that each sample waits for. While it
+        // stays on the grid below 1 the sum is exact, so those stretches are the same weights
+        // computed independently, over the ring's storage in place; only the samples where
+        // the sum rounds (the position moves by 0 or 2) go one by one.
+        const int32_t step = *units - kUnitsPerSample;
+        while (i < count) {
+            const float scaled = frac * static_cast<float>(kUnitsPerSample);
+            const auto weight = static_cast<int32_t>(scaled);
+            if (static_cast<float>(weight) == scaled && weight % 2 == 0) {
+                const int stretch = exactStretch(weight, step, count - i);
+                const std::span<const float> run = m_ring.run(pos, int64_t{stretch} + 1);
+                const int n = std::min(stretch, static_cast<int>(run.size()) - 1);
+                const float* w = run.data();
+                for (int k = 0; k < n; ++k) {
+                    out[i + k] = w[k] + (w[k + 1] - w[k]) * (static_cast<float>(weight + k * step) * kUnit);
+                }
+                if (n > 0) {
+                    i += n;
+                    pos += n;
+                    frac = static_cast<float>(weight + n * step) * kUnit;
+                    continue;
+                }
+            }
+            const float a = m_ring.peek(pos);
+            const float b = m_ring.peek(pos + 1);
+            out[i++] = a + (b - a) * frac;
+            frac += r;
+            while (frac >= 1.0f) {
+                frac -= 1.0f;
+                ++pos;
+            }
         }
     }
     for (; i < count; ++i) {

@@ -120,6 +120,7 @@ MacReceiver::MacReceiver(const Clock& clock)
     : m_clock(clock)
     , m_mixTmp(std::make_unique<float[]>(kMixFrames))
     , m_inboxes(std::make_shared<const InboxTable>())
+    , m_takenInboxes(m_inboxes)
 {
 }
 
@@ -207,6 +208,18 @@ void MacReceiver::publishInbox(std::string_view ip, std::shared_ptr<RxInbox> inb
     std::shared_ptr<const InboxTable> published = std::move(next);
     MutexLock lock(m_inboxLock);
     m_inboxes.swap(published); // the old table goes with `published`, after the lock
+    m_inboxPublished.fetch_add(1, std::memory_order_release);
+}
+
+const MacReceiver::InboxTable& MacReceiver::takenInboxes()
+{
+    if (m_inboxPublished.load(std::memory_order_acquire) != m_taken) {
+        std::shared_ptr<const InboxTable> previous; // let go of after the lock
+        MutexLock lock(m_inboxLock);
+        previous = std::exchange(m_takenInboxes, m_inboxes);
+        m_taken = m_inboxPublished.load(std::memory_order_relaxed);
+    }
+    return *m_takenInboxes;
 }
 
 void MacReceiver::remove(std::string_view ip)
@@ -285,13 +298,9 @@ void MacReceiver::pushLocal(std::span<const float> samples, std::string_view rou
 
 bool MacReceiver::handleAudio(std::span<const uint8_t> bytes, std::string_view ip)
 {
-    std::shared_ptr<const InboxTable> table;
-    {
-        MutexLock lock(m_inboxLock);
-        table = m_inboxes;
-    }
-    const auto found = table->find(ip);
-    if (found == table->end() || !found->second->canDecode)
+    const InboxTable& table = takenInboxes();
+    const auto found = table.find(ip);
+    if (found == table.end() || !found->second->canDecode)
         return false;
     RxInbox& inbox = *found->second;
     const WallTime now = m_clock.now();

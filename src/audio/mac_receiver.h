@@ -31,8 +31,8 @@ class MacRecorder;
 //
 // The network thread never takes the lock that a render holds: it finds the inbox of a datagram's
 // sender in a table that accept() and remove() publish (each publication a fresh copy, freed by
-// whoever lets go of it last, never the render), decodes under the inbox's own lock, and queues
-// the frame wait-free. A render takes the receiver's lock, which the network thread never holds
+// whoever lets go of it last, never the render) and that it keeps until the next publication,
+// decodes under the inbox's own lock, and queues the frame wait-free. A render takes the receiver's lock, which the network thread never holds
 // for a datagram, and only tries an inbox's lock (for concealment). Apart from that, one lock
 // guards the receiver and every peer, and no other lock is taken while it is held: the clock is
 // read before it is taken, recorder writes and closes happen after it is released. render()
@@ -152,6 +152,8 @@ private:
     // Swaps in a copy of the network thread's table with `ip` mapped to `inbox`, or taken out
     // when that is null. Allocates: never under a lock.
     void publishInbox(std::string_view ip, std::shared_ptr<RxInbox> inbox) EXCLUDES(m_inboxLock, m_lock);
+    // The network thread's table, taken anew after a publication.
+    const InboxTable& takenInboxes() EXCLUDES(m_inboxLock);
     // Moves the frames the network thread queued for the peer into its jitter buffer.
     void takeInbox(RxPeer& peer) REQUIRES(m_lock);
     // Steers the play-out of a timed peer so that the frame just pushed sounds when its
@@ -176,9 +178,15 @@ private:
     std::atomic<bool> m_ecoAudio = false;
     std::map<std::string, int64_t, std::less<>> m_outLatencyUs GUARDED_BY(m_lock); // per output uid
 
-    // Held for a pointer copy only: the network thread takes the table, the owner swaps it.
+    // Held for a pointer copy only: the owner swaps the table, the network thread takes it when
+    // the count of publications says that there is a new one.
     mutable Mutex m_inboxLock;
     std::shared_ptr<const InboxTable> m_inboxes GUARDED_BY(m_inboxLock);
+    std::atomic<uint64_t> m_inboxPublished = 0; // written under m_inboxLock
+    // handleAudio's own: the table it took and the publication that it is. A datagram then
+    // takes no lock and no reference; a peer's removed inbox lives on here until the next.
+    std::shared_ptr<const InboxTable> m_takenInboxes;
+    uint64_t m_taken = 0;
 };
 
 } // namespace quillon

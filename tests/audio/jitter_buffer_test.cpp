@@ -224,7 +224,9 @@ TEST(JitterBuffer, BlockwisePlayOutMatchesThePlayOutSampleBySample) {
     // sizes until the ring's storage has wrapped more than once.
     const std::vector<float> input = signal::noise(150'000, 3);
     const int sizes[] = {480, 64, 1024, 1, 441, 256, 2, 960};
-    for (double ratio : {0.5, 0.995, 0.99999, 1.0, 1.0001, 1.015, 1.5, 2.0}) {
+    // Rates on both sides of 1 whose float is an even and an odd count of 2^-24 (the play-out
+    // computes stretches of even ones apart), the adaptive play-out's among them.
+    for (double ratio : {0.5, 0.995, 0.9975, 0.99999, 1.0, 1.0001, 1.0036, 1.0096, 1.015, 1.5, 2.0}) {
         SCOPED_TRACE(ratio);
         JitterBuffer jb(false);
         jb.setTimedRatio(ratio);
@@ -248,7 +250,7 @@ TEST(JitterBuffer, BlockwisePlayOutMatchesThePlayOutSampleBySample) {
         EXPECT_EQ(jb.stats().underruns, 0);
         const std::vector<float> expected = playedSampleBySample(input, static_cast<float>(ratio), played.size());
         for (size_t i = 0; i < played.size(); ++i) {
-            ASSERT_NEAR(played[i], expected[i], 1e-6f) << "sample " << i;
+            ASSERT_EQ(played[i], expected[i]) << "sample " << i;
         }
     }
 }
