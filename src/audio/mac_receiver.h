@@ -32,13 +32,13 @@ class MacRecorder;
 // The network thread never takes the lock that a render holds: it finds the inbox of a datagram's
 // sender in a table that accept() and remove() publish (each publication a fresh copy, freed by
 // whoever lets go of it last, never the render) and that it keeps until the next publication,
-// decodes under the inbox's own lock, and queues the frame wait-free. A render takes the receiver's lock, which the network thread never holds
-// for a datagram, and only tries an inbox's lock (for concealment). Apart from that, one lock
-// guards the receiver and every peer, and no other lock is taken while it is held: the clock is
-// read before it is taken, recorder writes and closes happen after it is released. render()
-// holds it for the pulls of its output, so everything else holds it briefly and neither
-// allocates nor formats text under it: what needs memory is made before the lock is taken and
-// freed after it is released.
+// decodes under the inbox's own lock, and queues the frame wait-free. A render takes the
+// receiver's lock, which the network thread never holds for a datagram, and only tries an
+// inbox's lock (for concealment). Apart from that, one lock guards the receiver and every peer,
+// and no other lock is taken while it is held: the clock is read before it is taken, recorder
+// writes and closes happen after it is released. render() holds it for the pulls of its output,
+// so everything else holds it briefly and neither allocates nor formats text under it: what
+// needs memory is made before the lock is taken and freed after it is released.
 class MacReceiver {
 public:
     // Peers by address text, the monitor under "local". The table order that every listing

@@ -41,24 +41,21 @@ void OpaqueLayer::setFrame(bool frame)
 
 void OpaqueLayer::refresh()
 {
-    if (!m_frame && m_kept && place() == m_place)
-        setFrame(true);
-    update();
+    if (!m_kept || place() != m_place) {
+        update();
+        return;
+    }
+    // Painted now rather than at the event loop's next round: a frame of an animation then
+    // costs one wake-up, not a second one for the repaint it posted.
+    setFrame(true);
+    repaint();
+    setFrame(false);
 }
 
 bool OpaqueLayer::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::ParentChange:
+    if (event->type() == QEvent::ParentChange)
         watchParent();
-        break;
-    case QEvent::Hide:
-        if (m_frame)
-            setFrame(false);
-        break;
-    default:
-        break;
-    }
     return QWidget::event(event);
 }
 
@@ -81,12 +78,7 @@ void OpaqueLayer::paintEvent(QPaintEvent* event)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, m_underlay);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        setFrame(false);
         m_framed = true;
-        if (place() != m_place) {
-            m_kept = false;
-            update();
-        }
     } else {
         keepUnderlay(painter, event->region());
     }

@@ -25,7 +25,8 @@ public:
     // `paint` draws the layer's content, in the layer's coordinates.
     explicit OpaqueLayer(std::function<void(QPainter&)> paint, QWidget* parent = nullptr);
 
-    // Repaints the content: alone over the kept copy when it still holds, else as update() does.
+    // Repaints the content: at once and alone over the kept copy when it still holds, else as
+    // update() does.
     void refresh();
 
     // How many times a copy of what lies beneath was taken (tests).
@@ -56,7 +57,7 @@ private:
     QImage m_underlay;
     Place m_place;
     bool m_kept = false;      // m_underlay is what lies beneath at m_place
-    bool m_frame = false;     // opaque for the repaint to come
+    bool m_frame = false;     // opaque for the repaint under way
     bool m_framed = false;    // the window shows a frame put over the kept copy
     QPointer<QWidget> m_watched;
     int m_underlays = 0;
