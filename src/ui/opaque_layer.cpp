@@ -61,9 +61,10 @@ bool OpaqueLayer::event(QEvent* event)
 
 bool OpaqueLayer::eventFilter(QObject* watched, QEvent* event)
 {
-    // The parent painted before a frame, or after one, in the same repaint (which comes first is
-    // the toolkit's choice): what lies beneath may have changed, and the frame may show it wrong.
-    if (watched == m_watched && event->type() == QEvent::Paint && (m_frame || m_framed)) {
+    // The parent painted in the same repaint as a frame, before it or after it (the toolkit's
+    // choice): what lies beneath may have changed, and the frame may show it wrong. Painted at
+    // any other time, the parent leaves the layer's part to the layer, which keeps it afresh.
+    if (watched == m_watched && event->type() == QEvent::Paint && m_frame) {
         m_kept = false;
         update();
     }
@@ -78,7 +79,6 @@ void OpaqueLayer::paintEvent(QPaintEvent* event)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, m_underlay);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        m_framed = true;
     } else {
         keepUnderlay(painter, event->region());
     }
@@ -111,7 +111,6 @@ void OpaqueLayer::keepUnderlay(const QPainter& painter, const QRegion& region)
     for (const QRect& area : drawn)
         keep.drawImage(QRectF(area), shown, toDevice.mapRect(QRectF(area)));
     m_kept = true;
-    m_framed = false;
     ++m_underlays;
 }
 

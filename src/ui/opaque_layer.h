@@ -16,9 +16,10 @@ namespace quillon {
 //
 // Painted the way any widget is, the layer keeps a copy of what was drawn beneath it. A frame
 // asked for with refresh() then marks the layer opaque for that one repaint, and it puts the
-// copy back itself instead. The copy is taken again when the layer has moved in its window, the
-// window has changed size or pixel ratio, or its parent was repainted since the last copy (so
-// something beneath may have changed): the layer is then repainted once more the ordinary way.
+// copy back itself instead. Any other repaint of the layer takes the copy afresh where it
+// repaints; a frame is painted the ordinary way when the layer has moved in its window or the
+// window has changed size, and once more after it when its parent was repainted along with it
+// (something beneath may have changed).
 class OpaqueLayer : public QWidget {
     Q_OBJECT
 public:
@@ -58,7 +59,6 @@ private:
     Place m_place;
     bool m_kept = false;      // m_underlay is what lies beneath at m_place
     bool m_frame = false;     // opaque for the repaint under way
-    bool m_framed = false;    // the window shows a frame put over the kept copy
     QPointer<QWidget> m_watched;
     int m_underlays = 0;
 };

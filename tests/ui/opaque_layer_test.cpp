@@ -147,3 +147,23 @@ TEST(OpaqueLayer, ItsOwnRepaintsPaintNothingUnderItAndKeepThePicture)
     EXPECT_EQ(under, 0) << "nothing under it is repainted";
     EXPECT_EQ(scene.layer->underlays(), underlays) << "what lies beneath is kept";
 }
+
+TEST(OpaqueLayer, ANeighboursRepaintsLeaveTheCopyAlone)
+{
+    // A meter beside a spinner repaints their parent many times a second: none of that lies
+    // under the layer, so its frames keep putting back the same copy.
+    Scene scene(true);
+    auto* neighbour = new PlainMark(scene.fill);
+    neighbour->setGeometry(80, 60, 30, 30);
+    neighbour->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+    QTest::qWait(50);
+    const int underlays = scene.layer->underlays();
+    for (int frame = 0; frame < 5; ++frame) {
+        neighbour->update();
+        QTest::qWait(20);
+        scene.layer->refresh();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(scene.layer->underlays(), underlays);
+}
