@@ -188,6 +188,15 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
     int64_t end = 0;   // ring offset just past the window
     float frac = m_frac;
     int i = 0;
+    // One output sample between `a` and `b`, then the read position moves on by r.
+    const auto step = [&](float a, float b) {
+        out[i++] = a + (b - a) * frac;
+        frac += r;
+        while (frac >= 1.0f) {
+            frac -= 1.0f;
+            ++pos;
+        }
+    };
     if (r == 1.0f) {
         // At the rate of 1 the position moves one sample per sample and the weight, once its
         // first step put it on the grid of floats above 1, stays: the same sums as below, in a
@@ -215,36 +224,29 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
         // stays on the grid below 1 the sum is exact, so those stretches are the same weights
         // computed independently, over the ring's storage in place; only the samples where
         // the sum rounds (the position moves by 0 or 2) go one by one.
-        const int32_t step = *units - kUnitsPerSample;
+        const int32_t unitsPast1 = *units - kUnitsPerSample;
         while (i < count) {
             const float scaled = frac * static_cast<float>(kUnitsPerSample);
             const auto weight = static_cast<int32_t>(scaled);
             if (static_cast<float>(weight) == scaled && weight % 2 == 0) {
-                const int stretch = exactStretch(weight, step, count - i);
+                const int stretch = exactStretch(weight, unitsPast1, count - i);
                 const std::span<const float> run = m_ring.run(pos, int64_t{stretch} + 1);
                 const int n = std::min(stretch, static_cast<int>(run.size()) - 1);
                 const float* w = run.data();
                 for (int k = 0; k < n; ++k) {
-                    out[i + k] = w[k] + (w[k + 1] - w[k]) * (static_cast<float>(weight + k * step) * kUnit);
+                    out[i + k] = w[k] + (w[k + 1] - w[k]) * (static_cast<float>(weight + k * unitsPast1) * kUnit);
                 }
                 if (n > 0) {
                     i += n;
                     pos += n;
-                    frac = static_cast<float>(weight + n * step) * kUnit;
+                    frac = static_cast<float>(weight + n * unitsPast1) * kUnit;
                     continue;
                 }
             }
-            const float a = m_ring.peek(pos);
-            const float b = m_ring.peek(pos + 1);
-            out[i++] = a + (b - a) * frac;
-            frac += r;
-            while (frac >= 1.0f) {
-                frac -= 1.0f;
-                ++pos;
-            }
+            step(m_ring.peek(pos), m_ring.peek(pos + 1));
         }
     }
-    for (; i < count; ++i) {
+    while (i < count) {
         if (pos + 1 >= end) {
             // What is left of this pull, plus the sample after, when it fits.
             const auto left = static_cast<int64_t>(std::ceil(static_cast<double>(r) * (count - i))) + 2;
@@ -252,14 +254,7 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
             end = start + std::clamp<int64_t>(left, 2, window);
             m_ring.peek(start, m_window.data(), end - start);
         }
-        const float a = m_window[static_cast<size_t>(pos - start)];
-        const float b = m_window[static_cast<size_t>(pos - start + 1)];
-        out[i] = a + (b - a) * frac;
-        frac += r;
-        while (frac >= 1.0f) {
-            frac -= 1.0f;
-            ++pos;
-        }
+        step(m_window[static_cast<size_t>(pos - start)], m_window[static_cast<size_t>(pos - start + 1)]);
     }
     m_frac = frac;
     m_ring.skip(pos);

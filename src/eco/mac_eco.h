@@ -32,14 +32,12 @@ namespace quillon {
 // and name, its IPv4 address, the socket to send through, the receive mixer and the sender whose
 // timing it steers, and the discovered phones. Runs the 100 ms sync tick (only every tenth of
 // its points while there is nothing to time: no peer, no room, no phone playing here; the engines
-// wake it when a peer or a room turns up), answers and evaluates
-// clock probes and takes timing anchors on the network queue, and applies the feature switches
-// to the audio engine.
+// wake it when a peer or a room turns up), answers and evaluates clock probes and takes timing
+// anchors on the network queue, and applies the feature switches to the audio engine.
 //
 // Threads: construction, startTicking, setKnownHosts and refreshHosts on the main thread;
 // onTick (and through it the sync tick, applyConfig and sendProbe) and the tick's pace on
-// "quillon.eco.tick";
-// handleTimingMessage on the network queue; sendControl from any thread. `m_lock` guards the
+// "quillon.eco.tick"; handleTimingMessage on the network queue; sendControl from any thread. `m_lock` guards the
 // probe tables and the clock switch, the snapshot's own lock the host snapshot; each is taken
 // alone, and nothing is sent under either. Owners hold it in a std::shared_ptr, which the tick's
 // posts to the main thread hold weakly. Destroy on the main thread: the destructor stops the
