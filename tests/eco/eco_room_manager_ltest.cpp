@@ -70,6 +70,9 @@ public:
     {
         m_endpoint->stop();
         m_tick.reset();
+        // A datagram handled now may still schedule on the utility queue, which goes before
+        // the main queue: let the main queue finish first.
+        m_main.sync([] {});
     }
     RoomPeer(const RoomPeer&) = delete;
     RoomPeer& operator=(const RoomPeer&) = delete;
