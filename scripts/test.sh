@@ -18,6 +18,20 @@ scripts/services.sh start "$services_dir"
 # shellcheck disable=SC1091
 source "$services_dir/env"
 
+# What failed, named again at the end: CI keeps only the tail of the output.
+failed=()
+# Runs ctest in build directory $1 with the rest as arguments.
+run_ctest() {
+  local dir=$1
+  shift
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@"
+}
+# Notes stage $1 as failed with the tests that failed in build directory $2.
+note_failure() {
+  failed+=("$1: $(cut -d: -f2- "$2/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | tr '\n' ' ')")
+}
+
 # The audio integration tests (label "sound") against another sound server of their own.
 sound_tests_on() {
   local server=$1 dir=$PWD/build/test-services-$1
@@ -26,32 +40,31 @@ sound_tests_on() {
     QUILLON_SOUND_SERVER=$server scripts/services.sh start-sound "$dir"
     # shellcheck disable=SC1091
     source "$dir/env"
-    ctest --test-dir build -L sound -j "$jobs" --output-on-failure
-  )
+    run_ctest build -L sound
+  ) || note_failure "sound on $server" build
 }
 
-status=0
-ctest --test-dir build -L unit -j "$jobs" --output-on-failure || status=1
+run_ctest build -L unit || note_failure unit build
 # Tests that share a port or a service hold its lock (RESOURCE_LOCK), so the two groups run side
 # by side safely.
-ctest --test-dir build -L 'loopback|integration' -j "$jobs" --output-on-failure || status=1
-sound_tests_on pipewire || status=1
+run_ctest build -L 'loopback|integration' || note_failure loopback/integration build
+sound_tests_on pipewire
 
 # One Clang build with the address and undefined-behaviour sanitizers over everything below the
 # user interface: its tests, then its fuzz targets for a short run each.
 scripts/build-sanitized.sh
-ctest --test-dir build-sanitized -L 'unit|loopback' -j "$jobs" --output-on-failure || status=1
-scripts/fuzz.sh "${QUILLON_FUZZ_SECONDS:-10}" || status=1
+run_ctest build-sanitized -L 'unit|loopback' || note_failure sanitized build-sanitized
+scripts/fuzz.sh "${QUILLON_FUZZ_SECONDS:-10}" || failed+=("fuzz: $(find fuzz/artifacts -type f -printf "%f ")")
 
 # One GCC build with ThreadSanitizer over the same libraries, for races in their tests; the
 # suppressions cover only libraries it cannot see into.
 scripts/build-tsan.sh
-TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
-  ctest --test-dir build-tsan -L 'unit|loopback' -j "$jobs" --output-on-failure || status=1
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L 'unit|loopback' ||
+  note_failure tsan build-tsan
 
-if [ $status -ne 0 ]; then
+if [ ${#failed[@]} -ne 0 ]; then
   echo "test: FAILED" >&2
-else
-  echo "test: all passed"
+  printf '  %s\n' "${failed[@]}" >&2
+  exit 1
 fi
-exit $status
+echo "test: all passed"
