@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -50,6 +51,14 @@ public:
         arm();
     }
 
+    void afterTicks(std::function<void()> work)
+    {
+        if (m_ticking)
+            m_afterTicks.push_back(std::move(work));
+        else
+            work();
+    }
+
 private:
     explicit FrameBeat(QTimer& timer)
         : m_timer(timer)
@@ -69,11 +78,15 @@ private:
                 at = beat + timer->beats(); // a tick may set another wait
             }
         }
+        m_ticking = true;
         for (OnScreenTimer* timer : due) {
             // A tick before may have stopped or ended this timer.
             if (m_due.contains(timer))
                 timer->m_tick();
         }
+        m_ticking = false;
+        for (const auto& work : std::exchange(m_afterTicks, {}))
+            work();
         arm();
     }
 
@@ -93,6 +106,8 @@ private:
 
     QTimer& m_timer;
     std::map<OnScreenTimer*, int64_t> m_due; // the beat each running timer ticks on next
+    bool m_ticking = false;
+    std::vector<std::function<void()>> m_afterTicks;
 };
 
 OnScreenTimer::OnScreenTimer(QWidget* widget, int intervalMs, std::function<void()> tick)
@@ -104,6 +119,11 @@ OnScreenTimer::OnScreenTimer(QWidget* widget, int intervalMs, std::function<void
     m_widget->installEventFilter(this);
     m_shown = m_widget->isVisible();
     watchWindow();
+}
+
+void OnScreenTimer::afterTicks(std::function<void()> work)
+{
+    FrameBeat::instance().afterTicks(std::move(work));
 }
 
 OnScreenTimer::~OnScreenTimer()

@@ -1,18 +1,34 @@
 #include "ui/opaque_layer.h"
 
+#include "ui/on_screen_timer.h"
+
 #include <QBackingStore>
-#include <QEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QWindow>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace quillon {
+namespace {
+
+// The layers whose frames were asked for and are not painted yet.
+std::vector<QPointer<OpaqueLayer>>& askedFrames()
+{
+    static std::vector<QPointer<OpaqueLayer>> layers;
+    return layers;
+}
+
+} // namespace
 
 OpaqueLayer::OpaqueLayer(std::function<void(QPainter&)> paint, QWidget* parent)
     : QWidget(parent)
     , m_paint(std::move(paint))
 {
-    watchParent();
 }
 
 OpaqueLayer::Place OpaqueLayer::place() const
@@ -21,67 +37,77 @@ OpaqueLayer::Place OpaqueLayer::place() const
     return { mapTo(top, QPoint()), top->size(), size() };
 }
 
-void OpaqueLayer::watchParent()
-{
-    if (m_watched == parentWidget())
-        return;
-    if (m_watched)
-        m_watched->removeEventFilter(this);
-    m_watched = parentWidget();
-    if (m_watched)
-        m_watched->installEventFilter(this);
-    m_kept = false;
-}
-
-void OpaqueLayer::setFrame(bool frame)
-{
-    m_frame = frame;
-    setAttribute(Qt::WA_OpaquePaintEvent, frame);
-}
-
 void OpaqueLayer::refresh()
 {
-    if (!m_kept || place() != m_place) {
-        update();
+    auto& asked = askedFrames();
+    if (std::find(asked.begin(), asked.end(), this) != asked.end())
         return;
-    }
-    // Painted now rather than at the event loop's next round: a frame of an animation then
-    // costs one wake-up, not a second one for the repaint it posted.
-    setFrame(true);
-    repaint();
-    setFrame(false);
+    asked.emplace_back(this);
+    if (asked.size() == 1)
+        OnScreenTimer::afterTicks([] { paintFrames(); });
 }
 
-bool OpaqueLayer::event(QEvent* event)
+void OpaqueLayer::paintFrames()
 {
-    if (event->type() == QEvent::ParentChange)
-        watchParent();
-    return QWidget::event(event);
+    std::vector<OpaqueLayer*> layers;
+    for (const QPointer<OpaqueLayer>& layer : std::exchange(askedFrames(), {})) {
+        if (!layer)
+            continue;
+        if (layer->kept())
+            layers.push_back(layer);
+        else
+            layer->update();
+    }
+    while (!layers.empty()) {
+        QWidget* top = layers.front()->window();
+        const auto others = std::ranges::stable_partition(layers, [top](OpaqueLayer* layer) { return layer->window() == top; });
+        paintFrames(top, { layers.begin(), others.begin() });
+        layers.erase(layers.begin(), others.begin());
+    }
 }
 
-bool OpaqueLayer::eventFilter(QObject* watched, QEvent* event)
+void OpaqueLayer::paintFrames(QWidget* top, const std::vector<OpaqueLayer*>& layers)
 {
-    // The parent painted in the same repaint as a frame, before it or after it (the toolkit's
-    // choice): what lies beneath may have changed, and the frame may show it wrong. Painted at
-    // any other time, the parent leaves the layer's part to the layer, which keeps it afresh.
-    if (watched == m_watched && event->type() == QEvent::Paint && m_frame) {
-        m_kept = false;
-        update();
+    // Painted now rather than at the event loop's next round, so that a frame costs one wake-up;
+    // and not through the toolkit's repaint, which would work out again at each frame what lies
+    // where in the window, and send each layer to the window system on its own.
+    QBackingStore* store = top->backingStore();
+    QWindow* window = top->windowHandle();
+    if (!store || !window || !window->isExposed())
+        return;
+    // Where each layer lies in the window, and what of it can be seen there.
+    std::vector<std::pair<QPoint, QRegion>> places;
+    QRegion region;
+    for (OpaqueLayer* layer : layers) {
+        places.emplace_back(layer->mapTo(top, QPoint()), layer->visibleRegion());
+        region += places.back().second.translated(places.back().first);
     }
-    return false;
+    if (region.isEmpty())
+        return;
+    store->beginPaint(region);
+    {
+        QPainter painter(store->paintDevice());
+        for (size_t i = 0; i < layers.size(); ++i) {
+            OpaqueLayer* layer = layers[i];
+            painter.save();
+            painter.translate(places[i].first);
+            painter.setClipRegion(places[i].second);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, layer->m_underlay);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            layer->m_paint(painter);
+            painter.restore();
+            ++layer->m_frames;
+        }
+    }
+    store->endPaint();
+    store->flush(region, window);
 }
 
 void OpaqueLayer::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    if (m_frame) {
-        // Nothing under the layer was painted: the copy goes back in its place.
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, m_underlay);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    } else {
-        keepUnderlay(painter, event->region());
-    }
+    keepUnderlay(painter, event->region());
     m_paint(painter);
 }
 

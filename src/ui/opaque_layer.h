@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -15,27 +15,28 @@ namespace quillon {
 // backdrop, scroll area and card at each frame.
 //
 // Painted the way any widget is, the layer keeps a copy of what was drawn beneath it. A frame
-// asked for with refresh() then marks the layer opaque for that one repaint, and it puts the
-// copy back itself instead. Any other repaint of the layer takes the copy afresh where it
-// repaints; a frame is painted the ordinary way when the layer has moved in its window or the
-// window has changed size, and once more after it when its parent was repainted along with it
-// (something beneath may have changed).
+// asked for with refresh() puts that copy back and paints the content over it straight into the
+// window's picture, without the toolkit's repaint: whatever else changes under the layer is
+// repainted by the toolkit, which repaints the layer with it and so takes the copy afresh. A
+// frame is painted the ordinary way when the layer has moved in its window or the window has
+// changed size. The frames that the ticks of one animation beat ask for are painted together
+// once the ticks have run, and a window gets them from us in one piece.
 class OpaqueLayer : public QWidget {
     Q_OBJECT
 public:
     // `paint` draws the layer's content, in the layer's coordinates.
     explicit OpaqueLayer(std::function<void(QPainter&)> paint, QWidget* parent = nullptr);
 
-    // Repaints the content: at once and alone over the kept copy when it still holds, else as
-    // update() does.
+    // Repaints the content over the kept copy when it still holds, at once or when the ticks of
+    // the animation beat under way have run; else as update() does.
     void refresh();
 
-    // How many times a copy of what lies beneath was taken (tests).
+    // How many times a copy of what lies beneath was taken, and how many frames were painted over
+    // it (tests).
     int underlays() const { return m_underlays; }
+    int frames() const { return m_frames; }
 
 protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -47,9 +48,12 @@ private:
         bool operator==(const Place&) const = default;
     };
 
+    // Paints the frames asked for since the last call.
+    static void paintFrames();
+    // Paints the frames of `layers`, which lie in window `top`.
+    static void paintFrames(QWidget* top, const std::vector<OpaqueLayer*>& layers);
+    bool kept() const { return m_kept && place() == m_place; }
     Place place() const;
-    void watchParent();
-    void setFrame(bool frame);
     // Keeps what the painter's device holds beneath the layer in `region`, when that device is
     // the window's own (not a picture somebody renders the window into).
     void keepUnderlay(const QPainter& painter, const QRegion& region);
@@ -57,10 +61,9 @@ private:
     std::function<void(QPainter&)> m_paint;
     QImage m_underlay;
     Place m_place;
-    bool m_kept = false;      // m_underlay is what lies beneath at m_place
-    bool m_frame = false;     // opaque for the repaint under way
-    QPointer<QWidget> m_watched;
+    bool m_kept = false; // m_underlay is what lies beneath at m_place
     int m_underlays = 0;
+    int m_frames = 0;
 };
 
 } // namespace quillon

@@ -13,10 +13,11 @@ namespace {
 
 constexpr int kPulseMs = 1600;
 constexpr double kDepth = 0.65; // the opacity goes down to 1 - kDepth
-// A frame comes each time the opacity has moved by a twelfth of the way: often while it changes
-// fast, seldom near the ends. 24 frames a pulse, a step of 0.054 at most, where frames at an even
-// 30 a second would step by 0.043 in the middle of the fade and by almost nothing at its ends.
-constexpr int kStepsPerFade = 12;
+// A frame comes each time the opacity has moved by an eighth of the way: often while it changes
+// fast, seldom near the ends. 16 frames a pulse (10 a second), a step of 0.081, where frames at an
+// even 30 a second would step by 0.043 in the middle of the fade and by almost nothing at its
+// ends. Each frame is a wake-up of the program, which costs far more than its painting.
+constexpr int kStepsPerFade = 8;
 
 // How far into the fade `ms` is, from 0 (fully opaque) to 1 (faded most), and whether it is
 // fading out (true) or back in.

@@ -1,9 +1,12 @@
-// The animation clock against a real X server: the window system, not the widgets, says that
-// the window was unmapped or minimised.
+// The animation clock and its frames against a real X server: the window system, not the
+// widgets, says that the window was unmapped or minimised, and shows what reached it.
 #include "support/test_services.h"
 #include "ui/on_screen_timer.h"
+#include "ui/opaque_layer.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -74,4 +77,43 @@ TEST(OnScreenTimerOnX, StopsWhileTheWindowIsUnmappedOrMinimisedByTheWindowSystem
     EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->running(); }, 10'000));
     test::setMinimised(display.get(), native, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return timer->running(); }, 10'000));
+}
+
+TEST(OpaqueLayerOnX, ItsFramesReachTheXServer)
+{
+    QUILLON_REQUIRE_SERVICE("QUILLON_TEST_DISPLAY", "Xvfb");
+    xApp(test::serviceEnv("QUILLON_TEST_DISPLAY"));
+
+    // Two windows side by side, each a translucent fill with a layer on it whose shade changes:
+    // one animated by frames, its twin repainted the toolkit's way.
+    int shade = 0;
+    struct Window {
+        explicit Window(int& shade, int x)
+            : layer(new OpaqueLayer([&shade](QPainter& painter) { painter.fillRect(QRect(4, 4, 22, 22), QColor(0, 0, shade, 128)); },
+                                    &window))
+        {
+            window.setAutoFillBackground(true);
+            window.setPalette(QPalette(QColor(0, 160, 0)));
+            window.setGeometry(x, 0, 120, 120);
+            layer->setGeometry(40, 40, 30, 30);
+            window.show();
+        }
+        QImage shown() const { return window.screen()->grabWindow(window.winId()).toImage().copy(layer->geometry()); }
+        QWidget window;
+        OpaqueLayer* layer;
+    } animated(shade, 0), twin(shade, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&animated.window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&twin.window));
+    QTest::qWait(50);
+
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        shade += 60;
+        const int frames = animated.layer->frames();
+        animated.layer->refresh();
+        twin.layer->update();
+        QTest::qWait(50);
+        ASSERT_EQ(animated.layer->frames(), frames + 1) << "painted as a frame";
+        EXPECT_EQ(animated.shown(), twin.shown());
+    }
 }

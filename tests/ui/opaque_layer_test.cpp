@@ -1,5 +1,6 @@
 #include "ui/aurora_backdrop.h"
 #include "ui/card.h"
+#include "ui/on_screen_timer.h"
 #include "ui/opaque_layer.h"
 #include "ui/theme.h"
 
@@ -123,7 +124,6 @@ TEST(OpaqueLayer, ItsOwnRepaintsPaintNothingUnderItAndKeepThePicture)
     ASSERT_GE(underlays, 1);
 
     int under = 0;
-    int own = 0;
     struct Count : QObject {
         int& paints;
         explicit Count(int& counter) : paints(counter) {}
@@ -134,16 +134,15 @@ TEST(OpaqueLayer, ItsOwnRepaintsPaintNothingUnderItAndKeepThePicture)
         }
     };
     Count underCount(under);
-    Count ownCount(own);
     for (QWidget* widget : { static_cast<QWidget*>(&scene.window), static_cast<QWidget*>(scene.card),
                              static_cast<QWidget*>(scene.fill) })
         widget->installEventFilter(&underCount);
-    scene.layer->installEventFilter(&ownCount);
+    const int frames = scene.layer->frames();
     for (int frame = 0; frame < 5; ++frame) {
         scene.layer->refresh();
         QTest::qWait(20);
     }
-    EXPECT_GE(own, 5);
+    EXPECT_EQ(scene.layer->frames(), frames + 5);
     EXPECT_EQ(under, 0) << "nothing under it is repainted";
     EXPECT_EQ(scene.layer->underlays(), underlays) << "what lies beneath is kept";
 }
@@ -166,4 +165,55 @@ TEST(OpaqueLayer, ANeighboursRepaintsLeaveTheCopyAlone)
         QTest::qWait(20);
     }
     EXPECT_EQ(scene.layer->underlays(), underlays);
+}
+
+TEST(OpaqueLayer, FramesOfOneBeatReachTheScreenTogether)
+{
+    // A second layer straight on the card, so that the two lie under different parents, with a
+    // shade that changes at each frame; its plain twin is painted the toolkit's way.
+    Scene layered(true);
+    Scene plain(false);
+    int shade = 0;
+    const auto paintShade = [&shade](QPainter& painter) { painter.fillRect(QRect(4, 4, 22, 22), QColor(0, 0, shade, 128)); };
+    auto* second = new OpaqueLayer(paintShade, layered.card);
+    auto* plainSecond = new OpaqueLayer(paintShade, plain.card);
+    for (QWidget* layer : { static_cast<QWidget*>(second), static_cast<QWidget*>(plainSecond) }) {
+        layer->setGeometry(200, 120, 30, 30);
+        layer->show();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&layered.window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain.window));
+    QTest::qWait(50);
+
+    struct Count : QObject {
+        int events = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            events += event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } repaints;
+    for (QWidget* widget : std::initializer_list<QWidget*> { &layered.window, layered.card, layered.fill, layered.layer, second })
+        widget->installEventFilter(&repaints);
+    const int frames = second->frames();
+    int ticks = 0;
+    OnScreenTimer beat(&layered.window, OnScreenTimer::kMinimumIntervalMs, [&] {
+        ++ticks;
+        shade = (shade + 40) % 256;
+        layered.layer->refresh();
+        second->refresh();
+    });
+    beat.setWanted(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 10'000));
+    beat.setWanted(false);
+
+    EXPECT_EQ(second->frames(), frames + ticks);
+    EXPECT_EQ(repaints.events, 0) << "the toolkit repaints nothing, the layers' frames included";
+    plainSecond->update();
+    QTest::qWait(50);
+    EXPECT_EQ(layered.shown(), plain.shown());
+    const QRect area(second->mapTo(&layered.window, QPoint()), second->size());
+    EXPECT_EQ(layered.window.screen()->grabWindow(layered.window.winId()).toImage().copy(area),
+              plain.window.screen()->grabWindow(plain.window.winId()).toImage().copy(area))
+        << "the last frame is on the screen";
 }

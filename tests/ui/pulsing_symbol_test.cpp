@@ -50,11 +50,11 @@ TEST(PulsingSymbol, AFrameRepaintsTheSymbolAloneOverTheCachedBackdrop)
 
     const int underlays = symbol->layer()->underlays();
 
-    PaintLog framePaints(symbol->layer());
+    const int frames = symbol->layer()->frames();
     PaintLog symbolPaints(symbol);
     PaintLog cardPaints(card);
     PaintLog backdropPaints(&backdrop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return framePaints.regions.size() >= 5; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return symbol->layer()->frames() >= frames + 5; }, 10'000));
 
     EXPECT_EQ(symbol->layer()->geometry(), symbol->symbolRect());
     EXPECT_LT(symbol->symbolRect().width(), symbol->width()) << "less than the disc";
@@ -82,10 +82,10 @@ TEST(PulsingSymbol, FramesFollowTheFadeNotAFixedRate)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(symbol->animating());
-    PaintLog paints(symbol->layer());
-    // Two pulses: 24 steps of the fade each. A late timer only leaves steps out; an even 30
+    const int frames = symbol->layer()->frames();
+    // Two pulses: 16 steps of the fade each. A late timer only leaves steps out; an even 30
     // frames a second would paint 96 times.
     QTest::qWait(3200);
-    EXPECT_LE(paints.regions.size(), 2u * 24 + 2);
-    EXPECT_GE(paints.regions.size(), 2u) << "it still moves";
+    EXPECT_LE(symbol->layer()->frames() - frames, 2 * 16 + 2);
+    EXPECT_GE(symbol->layer()->frames() - frames, 2) << "it still moves";
 }
