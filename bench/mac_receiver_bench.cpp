@@ -274,7 +274,9 @@ void renderUnderTraffic(benchmark::State& state)
 
 BENCHMARK(handleAudio)->ArgName("timed")->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(render)->ArgName("peers")->Arg(1)->Arg(4)->Arg(16)->UseManualTime();
-BENCHMARK(phones)->ArgName("peers")->Arg(16)->UseManualTime();
+// Six seconds of periods (some 30,000) rather than the default half second: a p99 over the 2,500
+// periods of that moved by 3 % between runs.
+BENCHMARK(phones)->ArgName("peers")->Arg(16)->UseManualTime()->MinTime(6);
 BENCHMARK(renderUnderTraffic)->ArgName("flood")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
