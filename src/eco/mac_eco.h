@@ -37,11 +37,11 @@ namespace quillon {
 //
 // Threads: construction, startTicking, setKnownHosts and refreshHosts on the main thread;
 // onTick (and through it the sync tick, applyConfig and sendProbe) and the tick's pace on
-// "quillon.eco.tick"; handleTimingMessage on the network queue; sendControl from any thread. `m_lock` guards the
-// probe tables and the clock switch, the snapshot's own lock the host snapshot; each is taken
-// alone, and nothing is sent under either. Owners hold it in a std::shared_ptr, which the tick's
-// posts to the main thread hold weakly. Destroy on the main thread: the destructor stops the
-// tick and waits for a running one.
+// "quillon.eco.tick"; handleTimingMessage on the network queue; sendControl from any thread.
+// `m_lock` guards the probe tables and the clock switch, the snapshot's own lock the host
+// snapshot; each is taken alone, and nothing is sent under either. Owners hold it in a
+// std::shared_ptr, which the tick's posts to the main thread hold weakly. Destroy on the main
+// thread: the destructor stops the tick and waits for a running one.
 class MacEco final : public EcoAudioEngine, public std::enable_shared_from_this<MacEco> {
 public:
     using SendFn = AudioStreamer::SendFn; // one datagram to host:port

@@ -60,7 +60,8 @@ void OpaqueLayer::paintFrames()
     }
     while (!layers.empty()) {
         QWidget* top = layers.front()->window();
-        const auto others = std::ranges::stable_partition(layers, [top](OpaqueLayer* layer) { return layer->window() == top; });
+        const auto others =
+            std::ranges::stable_partition(layers, [top](OpaqueLayer* layer) { return layer->window() == top; });
         paintFrames(top, { layers.begin(), others.begin() });
         layers.erase(layers.begin(), others.begin());
     }
@@ -75,12 +76,12 @@ void OpaqueLayer::paintFrames(QWidget* top, const std::vector<OpaqueLayer*>& lay
     QWindow* window = top->windowHandle();
     if (!store || !window || !window->isExposed())
         return;
-    // Where each layer lies in the window, and what of it can be seen there.
-    std::vector<std::pair<QPoint, QRegion>> places;
+    // What of each layer can be seen; where it lies in the window is the place its copy was kept.
+    std::vector<QRegion> visible;
     QRegion region;
     for (OpaqueLayer* layer : layers) {
-        places.emplace_back(layer->mapTo(top, QPoint()), layer->visibleRegion());
-        region += places.back().second.translated(places.back().first);
+        visible.push_back(layer->visibleRegion());
+        region += visible.back().translated(layer->m_place.inWindow);
     }
     if (region.isEmpty())
         return;
@@ -90,8 +91,8 @@ void OpaqueLayer::paintFrames(QWidget* top, const std::vector<OpaqueLayer*>& lay
         for (size_t i = 0; i < layers.size(); ++i) {
             OpaqueLayer* layer = layers[i];
             painter.save();
-            painter.translate(places[i].first);
-            painter.setClipRegion(places[i].second);
+            painter.translate(layer->m_place.inWindow);
+            painter.setClipRegion(visible[i]);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(0, 0, layer->m_underlay);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
