@@ -62,6 +62,19 @@ void FloatRing::peek(int64_t offset, float* out, int64_t count) const {
                });
 }
 
+void FloatRing::prefetch(int64_t count) const {
+    constexpr int64_t kLine = 64 / sizeof(float);
+    forEachRun(m_readPos, std::clamp<int64_t>(count, 0, kCapacity), [&](int64_t index, int64_t, int64_t length) {
+        if (length < 1) {
+            return;
+        }
+        for (int64_t i = 0; i < length; i += kLine) {
+            __builtin_prefetch(&m_buf[static_cast<size_t>(index + i)]);
+        }
+        __builtin_prefetch(&m_buf[static_cast<size_t>(index + length - 1)]); // the run's last line
+    });
+}
+
 int64_t FloatRing::skip(int64_t count) {
     const int64_t n = std::clamp<int64_t>(count, 0, fill());
     m_readPos += n;

@@ -33,6 +33,8 @@ public:
         return {&m_buf[static_cast<size_t>(start)], static_cast<size_t>(std::min(count, kCapacity - start))};
     }
 
+    // Asks the cache for `count` samples from the read position on, ahead of reading them.
+    void prefetch(int64_t count) const;
     // Only the last kCapacity samples of a longer block are kept.
     void write(const float* samples, int64_t count);
     void writeZeros(int64_t count);

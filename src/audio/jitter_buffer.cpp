@@ -156,6 +156,10 @@ bool JitterBuffer::underrun(float* out, int count) {
     return n > 0;
 }
 
+int64_t JitterBuffer::readLength(int count) const {
+    return static_cast<int64_t>(std::ceil(static_cast<double>(rate()) * static_cast<double>(count))) + 2;
+}
+
 bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealFn) {
     if (!m_primed) {
         if (fill() < targetSamples()) {
@@ -168,8 +172,7 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
     }
 
     const float r = rate();
-    const int64_t need =
-        static_cast<int64_t>(std::ceil(static_cast<double>(r) * static_cast<double>(count))) + 2;
+    const int64_t need = readLength(count);
 
     if (!m_isLocal && concealFn && m_lastPushUs != 0 && nowUs - m_lastPushUs < kConcealWindowUs &&
         fill() < need) {

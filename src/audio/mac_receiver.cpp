@@ -444,9 +444,14 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
     {
         MutexLock lock(m_lock);
         // Every inbox, not only this output's: a peer whose output stalls still keeps its newest
-        // second in its jitter buffer, as it would without the inbox in between.
-        for (auto& [_, peer] : m_peers)
+        // second in its jitter buffer, as it would without the inbox in between. The samples a
+        // mix reads were written a buffer's depth ago and have left the cache: asked for here,
+        // they arrive while the other inboxes are taken.
+        for (auto& [_, peer] : m_peers) {
             takeInbox(*peer);
+            if (peer->route == uid)
+                peer->jb.prefetch(std::min(count, kMixFrames));
+        }
         const int64_t latency = latencyUs(uid);
         for (int done = 0; done < count; done += kMixFrames) {
             const int part = std::min(kMixFrames, count - done);
