@@ -33,6 +33,11 @@ std::optional<int32_t> evenUnits(float rate) {
     return units % 2 == 0 ? std::optional(units) : std::nullopt;
 }
 
+// Samples that `count` output samples at `rate` read, the one after the last included.
+int64_t readLength(float rate, int count) {
+    return static_cast<int64_t>(std::ceil(static_cast<double>(rate) * static_cast<double>(count))) + 2;
+}
+
 // How many of the next samples (at most `left`) move the read position by exactly one and the
 // weight by exactly `step` units (the rate less one sample; not 0) from `weight` units: as long
 // as the weight stays on the grid below 1.
@@ -156,8 +161,8 @@ bool JitterBuffer::underrun(float* out, int count) {
     return n > 0;
 }
 
-int64_t JitterBuffer::readLength(int count) const {
-    return static_cast<int64_t>(std::ceil(static_cast<double>(rate()) * static_cast<double>(count))) + 2;
+void JitterBuffer::prefetch(int count) const {
+    m_ring.prefetch(readLength(rate(), count));
 }
 
 bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealFn) {
@@ -172,7 +177,7 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
     }
 
     const float r = rate();
-    const int64_t need = readLength(count);
+    const int64_t need = readLength(r, count);
 
     if (!m_isLocal && concealFn && m_lastPushUs != 0 && nowUs - m_lastPushUs < kConcealWindowUs &&
         fill() < need) {

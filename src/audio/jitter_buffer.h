@@ -76,15 +76,13 @@ public:
     // Fills `out` with exactly count samples; true when that is audio (not only silence).
     bool pull(float* out, int count, int64_t nowUs, ConcealFn conceal = {});
     // Asks the cache for what a pull of `count` samples would read now.
-    void prefetch(int count) const { m_ring.prefetch(readLength(count)); }
+    void prefetch(int count) const;
 
 private:
     // Writes audio into the ring, fading in what follows inserted silence.
     void writeAudio(const float* samples, int count);
     void conceal(ConcealFn conceal, int64_t need);
     bool underrun(float* out, int count);
-    // Samples a pull of `count` reads at the current rate, the one after the last included.
-    int64_t readLength(int count) const;
 
     FloatRing m_ring;
     const bool m_isLocal;               // the Mac-microphone monitor: no network in between
