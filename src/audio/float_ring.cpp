@@ -64,10 +64,11 @@ void FloatRing::peek(int64_t offset, float* out, int64_t count) const {
 
 void FloatRing::prefetch(int64_t count) const {
     constexpr int64_t kLine = 64 / sizeof(float);
-    forEachRun(m_readPos, std::clamp<int64_t>(count, 0, kCapacity), [&](int64_t index, int64_t, int64_t length) {
-        if (length < 1) {
-            return;
-        }
+    if (count < 1) {
+        return;
+    }
+    // Each run is at least one sample long once there is one to ask for.
+    forEachRun(m_readPos, std::min(count, kCapacity), [&](int64_t index, int64_t, int64_t length) {
         for (int64_t i = 0; i < length; i += kLine) {
             __builtin_prefetch(&m_buf[static_cast<size_t>(index + i)]);
         }
