@@ -9,27 +9,28 @@
 namespace quillon::AudioLevel {
 
 // Root mean square of the samples; 0 for none. Eight running sums, so that each addition need
-// not wait for the one before: this runs for every peer in every render. each(i, sample) sees
+// not wait for the one before: this runs for every peer in every render. The sums are single
+// precision, twice as many to a vector register: a level in dB needs no more. each(i, sample) sees
 // every sample on the way, in the same pass: work that then costs no second trip through them.
 template <typename Each>
 double rms(std::span<const float> samples, Each each)
 {
     constexpr size_t kLanes = 8;
-    double sums[kLanes] = {};
+    float sums[kLanes] = {};
     const float* at = samples.data();
     const size_t blocks = samples.size() / kLanes;
     for (size_t b = 0; b < blocks; ++b, at += kLanes) {
         for (size_t k = 0; k < kLanes; ++k) {
-            sums[k] += static_cast<double>(at[k]) * at[k];
+            sums[k] += at[k] * at[k];
             each(b * kLanes + k, at[k]);
         }
     }
     for (size_t i = blocks * kLanes; i < samples.size(); ++i) {
-        sums[0] += static_cast<double>(samples[i]) * samples[i];
+        sums[0] += samples[i] * samples[i];
         each(i, samples[i]);
     }
     double squares = 0;
-    for (double sum : sums)
+    for (float sum : sums)
         squares += sum;
     return samples.empty() ? 0.0 : std::sqrt(squares / static_cast<double>(samples.size()));
 }
