@@ -8,37 +8,11 @@
 // gate (meters show -60 dB to 0 dB as 0 to 1), and the linear factor of a gain.
 namespace quillon::AudioLevel {
 
-// Root mean square of the samples; 0 for none. Eight running sums, so that each addition need
-// not wait for the one before: this runs for every peer in every render. The sums are single
-// precision, twice as many to a vector register: a level in dB needs no more. each(i, sample) sees
-// every sample on the way, in the same pass: work that then costs no second trip through them.
-template <typename Each>
-double rms(std::span<const float> samples, Each each)
-{
-    constexpr size_t kLanes = 8;
-    float sums[kLanes] = {};
-    const float* at = samples.data();
-    const size_t blocks = samples.size() / kLanes;
-    for (size_t b = 0; b < blocks; ++b, at += kLanes) {
-        for (size_t k = 0; k < kLanes; ++k) {
-            sums[k] += at[k] * at[k];
-            each(b * kLanes + k, at[k]);
-        }
-    }
-    for (size_t i = blocks * kLanes; i < samples.size(); ++i) {
-        sums[0] += samples[i] * samples[i];
-        each(i, samples[i]);
-    }
-    double squares = 0;
-    for (float sum : sums)
-        squares += sum;
-    return samples.empty() ? 0.0 : std::sqrt(squares / static_cast<double>(samples.size()));
-}
-
-inline double rms(std::span<const float> samples)
-{
-    return rms(samples, [](size_t, float) {});
-}
+// Root mean square of the samples; 0 for none.
+double rms(std::span<const float> samples);
+// rms() of the samples, adding each times `gain` to `out` (as many) in the same pass: this runs
+// for every peer in every render, and the mix then costs no second trip through the samples.
+double rmsMixedInto(std::span<const float> samples, float* out, float gain);
 
 // 20 log10(rms + offset): the offset keeps silence finite.
 inline double db(double rms, double offset)

@@ -1,5 +1,7 @@
 #include "audio/jitter_buffer.h"
 
+#include "audio/vector_clones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -36,6 +38,20 @@ std::optional<int32_t> evenUnits(float rate) {
 // Samples that `count` output samples at `rate` read, the one after the last included.
 int64_t readLength(float rate, int count) {
     return static_cast<int64_t>(std::ceil(static_cast<double>(rate) * static_cast<double>(count))) + 2;
+}
+
+// out[k] between w[k] and w[k + 1] at the weight `frac`, for k below n.
+QUILLON_VECTOR_CLONES void interpolate(const float* w, float* out, int n, float frac) {
+    for (int k = 0; k < n; ++k) {
+        out[k] = w[k] + (w[k + 1] - w[k]) * frac;
+    }
+}
+
+// The same with a weight that starts at `weight` units and moves by `step` units a sample.
+QUILLON_VECTOR_CLONES void interpolateRamp(const float* w, float* out, int n, int32_t weight, int32_t step) {
+    for (int k = 0; k < n; ++k) {
+        out[k] = w[k] + (w[k + 1] - w[k]) * (static_cast<float>(weight + k * step) * kUnit);
+    }
 }
 
 // How many of the next samples (at most `left`) move the read position by exactly one and the
@@ -220,10 +236,7 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
                 run = {m_window.data(), 2};
             }
             const auto n = static_cast<int>(run.size() - 1);
-            const float* w = run.data();
-            for (int k = 0; k < n; ++k) {
-                out[i + k] = w[k] + (w[k + 1] - w[k]) * frac;
-            }
+            interpolate(run.data(), out + i, n, frac);
             i += n;
             pos += n;
         }
@@ -240,10 +253,7 @@ bool JitterBuffer::pull(float* out, int count, int64_t nowUs, ConcealFn concealF
                 const int stretch = exactStretch(weight, unitsPast1, count - i);
                 const std::span<const float> run = m_ring.run(pos, int64_t{stretch} + 1);
                 const int n = std::min(stretch, static_cast<int>(run.size()) - 1);
-                const float* w = run.data();
-                for (int k = 0; k < n; ++k) {
-                    out[i + k] = w[k] + (w[k + 1] - w[k]) * (static_cast<float>(weight + k * unitsPast1) * kUnit);
-                }
+                interpolateRamp(run.data(), out + i, n, weight, unitsPast1);
                 if (n > 0) {
                     i += n;
                     pos += n;

@@ -485,22 +485,21 @@ void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_
     }
     const std::span<const float> pulled { samples, static_cast<size_t>(count) };
     const bool silenced = m_globalMuted || peer.muted;
-    const auto mixIn = [out](float g) { return [out, g](size_t i, float sample) { out[i] += sample * g; }; };
     const auto gain = [&] { return silenced ? 0.0f : peer.gateGain * peer.gain; };
     // Without the gate the gain does not wait for the level: the samples are measured and mixed
     // in one pass.
     const bool gateOff = m_gateDb <= kGateOffDb;
     if (gateOff)
         peer.gateGain += (1.0f - peer.gateGain) * kGateStep;
-    double rms = gateOff ? AudioLevel::rms(pulled, mixIn(gain())) : AudioLevel::rms(pulled);
+    double rms = gateOff ? AudioLevel::rmsMixedInto(pulled, out, gain()) : AudioLevel::rms(pulled);
     if (!std::isfinite(rms))
         rms = 0;
     const double db = AudioLevel::db(rms, kMeterOffset);
     if (!gateOff) {
         peer.gateGain += ((db > m_gateDb ? 1.0f : 0.0f) - peer.gateGain) * kGateStep;
-        const auto add = mixIn(gain());
+        const float g = gain();
         for (size_t i = 0; i < pulled.size(); ++i)
-            add(i, pulled[i]);
+            out[i] += pulled[i] * g;
     }
 
     // The meter shows what the peer sends, before gate and gain; a muted peer reads 0.

@@ -1,0 +1,11 @@
+#pragma once
+
+// Marks a function of hot sample loops to be built twice on x86-64, for AVX2 and for any x86-64
+// CPU, the loader picking the one the machine runs: twice the samples to a vector instruction,
+// with the same results (no fused multiply-adds). GCC only: the clang builds here are the
+// sanitizers' and fuzzers', which time nothing.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUILLON_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUILLON_VECTOR_CLONES
+#endif
