@@ -35,9 +35,9 @@ audio_streamer_bench|senderTick/targets:32/timed:0/manual_time|tick_p99_us/ref_p
 audio_streamer_bench|senderTick/targets:8/timed:0/manual_time|allocs_per_tick|0|sender tick allocates nothing
 audio_streamer_bench|senderPacing/busy:1/realtime:0/iterations:1/manual_time|sent_of_due|>=0.99|sender beside one busy thread per core: frames sent of frames due
 mac_receiver_bench|render/peers:16/manual_time|allocs_per_render|0|a render allocates nothing
-mac_receiver_bench|phones/peers:16/manual_time|phones_per_decodes|1.05|16 phones, 16 handleAudio and one render: at most 1.05x 16 bare decodes (means)
-mac_receiver_bench|phones/peers:16/manual_time|phones_p99_us/decodes_p99_us|1.05|16 phones: the same at p99
-mac_receiver_bench|phones/peers:16/manual_time|allocs_per_period|0|16 phones: 10 ms of datagrams and a render allocate nothing
+mac_receiver_bench|phones/peers:16/min_time:6.000/manual_time|phones_per_decodes|1.05|16 phones, 16 handleAudio and one render: at most 1.05x 16 bare decodes (means)
+mac_receiver_bench|phones/peers:16/min_time:6.000/manual_time|phones_p99_us/decodes_p99_us|1.05|16 phones: the same at p99
+mac_receiver_bench|phones/peers:16/min_time:6.000/manual_time|allocs_per_period|0|16 phones: 10 ms of datagrams and a render allocate nothing
 mac_receiver_bench|renderUnderTraffic/flood:1/iterations:1/manual_time|render_wall_p99_ms|2|render while 16 phones send flat out from another thread: p99 wall time (ms)
 mac_receiver_bench|renderUnderTraffic/flood:1/iterations:1/manual_time|render_wall_max_ms|10|render while 16 phones send flat out from another thread: longest wall time (ms)
 mac_receiver_bench|renderUnderTraffic/flood:0/iterations:1/manual_time|render_wall_p99_ms|2|render while 16 phones send every 10 ms: p99 wall time (ms)
