@@ -281,7 +281,7 @@ void EcoRoomManager::reset(const EcoRoomState& old)
         m_rosterBusy.clear();
         m_streamChanges.clear();
         m_lastStreamAt.clear();
-        m_heartbeatAt.clear();
+        m_departures.clear();
         m_queueVer = 0;
         m_queueChunkVer = -1;
         m_queueChunkTotal = 0;
@@ -297,9 +297,8 @@ void EcoRoomManager::kick(const std::string& id)
     const std::optional<EcoRoomState> room = copyState();
     if (!room || !room->isLeader() || id == m_selfId)
         return;
-    const auto member = std::find_if(room->members.begin(), room->members.end(),
-                                     [&](const EcoRoomMember& entry) { return entry.id == id; });
-    if (member == room->members.end())
+    const std::optional<EcoRoomMember> member = room->memberWithId(id);
+    if (!member)
         return;
     if (const auto text = EcoRoom::encodeLeave({ room->code, m_selfId, true }))
         sendTwice(ControlType::roomLeave, { member->ip, member->port }, *text);
@@ -314,9 +313,11 @@ void EcoRoomManager::removeMember(const std::string& id)
         MutexLock lock(m_lock);
         if (!m_state)
             return;
-        const size_t removed = std::erase_if(m_state->members, [&](const EcoRoomMember& member) { return member.id == id; });
-        if (removed == 0)
+        const std::optional<EcoRoomMember> member = m_state->memberWithId(id);
+        if (!member)
             return;
+        std::erase_if(m_state->members, [&](const EcoRoomMember& entry) { return entry.id == id; });
+        noteDepartureLocked(*member, now());
         report = stateReportLocked();
     }
     notifyState(report);

@@ -86,10 +86,10 @@ public:
     static constexpr size_t kStaggerGroup = 8;
     static constexpr size_t kMaxTwoPassRecipients = 15;
     static constexpr int kMaxRosterStreams = 8;
-    // One address draws at most one roster stream per this many seconds, unless it answers a
-    // heartbeat of ours with a resync within kResyncAnswerWindow of that heartbeat's send.
+    // One address draws at most one roster stream per this many seconds, unless the join is a
+    // rejoin: it comes from the address where its id was last heard, and within this many seconds
+    // of the id's removal when it is not listed.
     static constexpr double kStreamSpacing = 30;
-    static constexpr double kResyncAnswerWindow = 5;
     // A join may take over an id only once the id's address has been silent this long.
     static constexpr double kTakeoverSilence = 30;
     static constexpr double kAssemblyGap = 15;      // a roster record later than this starts anew
@@ -147,6 +147,10 @@ private:
         std::string code;
         std::string ip; // where the welcome must come from; "*" for anywhere
     };
+    struct Departure {
+        std::string ip; // where the member was last heard
+        double at = 0;  // when it was removed
+    };
     using Action = std::function<void(EcoRoomManager&)>;
 
     double now() const;
@@ -177,8 +181,9 @@ private:
     void removeMember(const std::string& id) EXCLUDES(m_lock);
 
     void handleJoin(const std::string& ip, uint16_t port, std::string_view text) EXCLUDES(m_lock);
-    // Whether a join from `ip` answers the heartbeat last sent there; each heartbeat is answered once.
-    bool takeHeartbeatAnswerLocked(const std::string& ip, double t) REQUIRES(m_lock);
+    // Whether `id` was last heard at `ip`: listed there, or removed from there within 30 s.
+    bool isRejoinLocked(const std::string& id, const std::string& ip, double t) REQUIRES(m_lock);
+    void noteDepartureLocked(const EcoRoomMember& member, double t) REQUIRES(m_lock);
     void handleWelcome(const std::string& ip, uint16_t port, std::string_view text) EXCLUDES(m_lock);
     void handleHeartbeat(const std::string& ip, const EcoRoom::Welcome& welcome) EXCLUDES(m_lock);
     void resendJoin(const std::string& text) EXCLUDES(m_lock);
@@ -193,8 +198,8 @@ private:
     void sendMemberChange(const EcoRoomMember& member, bool removal) EXCLUDES(m_lock);
     void sendUpsert(const EcoRoomMember& member) EXCLUDES(m_lock) { sendMemberChange(member, false); }
     void sendRemoval(const EcoRoomMember& member) EXCLUDES(m_lock) { sendMemberChange(member, true); }
-    // `resync`: the join answers our heartbeat, which lifts the once-per-30-s limit.
-    void startRosterStream(const EcoRoomMember& member, bool resync) EXCLUDES(m_lock);
+    // `rejoin`: the join comes from where its id was last heard, which lifts the once-per-30-s limit.
+    void startRosterStream(const EcoRoomMember& member, bool rejoin) EXCLUDES(m_lock);
     void pumpRosterStreams() EXCLUDES(m_lock);
     void streamRoster(const std::string& ip) EXCLUDES(m_lock);
     void sendStreamCatchUp(const std::string& ip, const std::string& id) EXCLUDES(m_lock);
@@ -246,7 +251,7 @@ private:
     // at their last change (a removed one included, for its removal record).
     std::map<std::string, std::map<std::string, EcoRoomMember>> m_streamChanges GUARDED_BY(m_lock);
     std::map<std::string, double> m_lastStreamAt GUARDED_BY(m_lock); // by address, within 30 s
-    std::map<std::string, double> m_heartbeatAt GUARDED_BY(m_lock);  // by address, unanswered
+    std::map<std::string, Departure> m_departures GUARDED_BY(m_lock); // by id, within 30 s
     // By address: when the last kMaxSendsPerSecond datagrams there went or will go, oldest first.
     std::map<std::string, std::deque<double>> m_sendSlots GUARDED_BY(m_lock);
     double m_nextSlotSweep GUARDED_BY(m_lock) = kDistantPast;

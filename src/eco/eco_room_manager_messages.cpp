@@ -35,10 +35,7 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
     const std::optional<EcoRoomState> room = copyState();
     if (!room || !room->isLeader() || join->code != room->code || join->id == m_selfId)
         return;
-    const auto found = std::find_if(room->members.begin(), room->members.end(),
-                                    [&](const EcoRoomMember& member) { return member.id == join->id; });
-    const std::optional<EcoRoomMember> existing =
-        found == room->members.end() ? std::nullopt : std::optional<EcoRoomMember>(*found);
+    const std::optional<EcoRoomMember> existing = room->memberWithId(join->id);
     if (!existing && room->members.size() >= kMaxMembers) {
         if (const auto refusal = EcoRoom::encodeLeave({ room->code, m_selfId, true }))
             sendTwice(ControlType::roomLeave, { ip, port }, *refusal);
@@ -55,12 +52,12 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
     EcoRoom::Welcome welcome { room->code, m_selfId, 0, 0 };
     Task report;
     std::vector<EcoRoomMember> replaced; // other ids dropped for the joiner's address
-    bool resync = false;
+    bool rejoin = false;
     {
         MutexLock lock(m_lock);
         if (!m_state || !m_state->isLeader() || m_state->code != room->code)
             return;
-        resync = existing && existing->ip == ip && takeHeartbeatAnswerLocked(ip, t);
+        rejoin = isRejoinLocked(entry.id, ip, t);
         // The joiner's old entry goes, and so does any other id at its address (a device that
         // came back under a new id) except this device's own: a join from our own address must
         // not take the leader out of its room.
@@ -72,6 +69,9 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
             replaced.push_back(member);
             return true;
         });
+        for (const EcoRoomMember& member : replaced)
+            noteDepartureLocked(member, t);
+        m_departures.erase(entry.id);
         m_state->members.push_back(entry);
         welcome.count = static_cast<int64_t>(m_state->members.size());
         welcome.digest = EcoRoom::rosterDigest(idsOf(m_state->members));
@@ -91,7 +91,7 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
     // holds it already.
     if (!existing || existing->name != entry.name || existing->role != entry.role)
         sendUpsert(entry);
-    startRosterStream(entry, resync);
+    startRosterStream(entry, rejoin);
 
     std::vector<std::string> chunks;
     {
@@ -104,13 +104,23 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
     sendChunksTo(ControlType::roomQueueChunk, chunks, { ip, port });
 }
 
-bool EcoRoomManager::takeHeartbeatAnswerLocked(const std::string& ip, double t)
+// A phone whose app restarted, or that left or was kicked a moment ago, comes back from where it
+// was heard and has nothing of the roster: it draws one at once. A new id, or one heard from
+// elsewhere, waits out the address's spacing.
+bool EcoRoomManager::isRejoinLocked(const std::string& id, const std::string& ip, double t)
 {
-    const auto sent = m_heartbeatAt.find(ip);
-    if (sent == m_heartbeatAt.end() || t < sent->second || t - sent->second > kResyncAnswerWindow)
-        return false;
-    m_heartbeatAt.erase(sent);
-    return true;
+    if (const std::optional<EcoRoomMember> listed = m_state->memberWithId(id))
+        return listed->ip == ip;
+    const auto gone = m_departures.find(id);
+    return gone != m_departures.end() && gone->second.ip == ip && !passed(gone->second.at, t, kStreamSpacing);
+}
+
+// Kept as long as the spacing it lifts, and pruned as each comes, so the table holds no more than
+// the removals of the last 30 s.
+void EcoRoomManager::noteDepartureLocked(const EcoRoomMember& member, double t)
+{
+    std::erase_if(m_departures, [&](const auto& entry) { return passed(entry.second.at, t, kStreamSpacing); });
+    m_departures[member.id] = { member.ip, t };
 }
 
 void EcoRoomManager::handleWelcome(const std::string& ip, uint16_t port, std::string_view text)

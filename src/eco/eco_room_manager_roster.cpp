@@ -140,17 +140,17 @@ void EcoRoomManager::sendMemberChange(const EcoRoomMember& member, bool removal)
         fanout(ControlType::roomMember, othersOf(*room, member.id), *text);
 }
 
-void EcoRoomManager::startRosterStream(const EcoRoomMember& member, bool resync)
+void EcoRoomManager::startRosterStream(const EcoRoomMember& member, bool rejoin)
 {
     {
         MutexLock lock(m_lock);
         if (!m_state || !m_state->isLeader() || m_rosterBusy.contains(member.ip))
             return;
         // Anyone may claim any address in a join, so an address draws one stream per 30 s; a
-        // member that answers our heartbeat with a resync needs its roster now.
+        // member rejoining from where it was heard needs its roster now.
         const double t = now();
         std::erase_if(m_lastStreamAt, [&](const auto& entry) { return passed(entry.second, t, kStreamSpacing); });
-        if (!resync && m_lastStreamAt.contains(member.ip))
+        if (!rejoin && m_lastStreamAt.contains(member.ip))
             return;
         m_rosterBusy.insert(member.ip);
         m_rosterQueue.push_back(member.ip);
@@ -282,7 +282,6 @@ void EcoRoomManager::checkStreamedMember(const std::string& ip, const std::strin
         if (!member || member->id != id)
             return;
         text = welcomeTextLocked();
-        m_heartbeatAt[ip] = now();
     }
     if (text)
         sendNow(ControlType::roomWelcome, { member->ip, member->port }, *text);
@@ -323,16 +322,11 @@ void EcoRoomManager::heartbeat()
         MutexLock lock(m_lock);
         if (!m_state || !m_state->isLeader())
             return;
-        const double t = now();
-        m_lastBroadcast = t;
+        m_lastBroadcast = now();
         room = m_state;
         text = welcomeTextLocked();
         others = othersOf(*room);
         step = heartbeatStep(others.size());
-        // When each member gets it: a join that answers it may have a roster stream at once.
-        std::erase_if(m_heartbeatAt, [&](const auto& entry) { return t - entry.second > kResyncAnswerWindow; });
-        for (size_t i = 0; i < others.size(); ++i)
-            m_heartbeatAt[others[i].host] = t + static_cast<double>(i) * step;
     }
     if (others.empty() || !text)
         return;

@@ -18,12 +18,17 @@ std::optional<EcoRoomMember> firstMember(const std::vector<EcoRoomMember>& membe
 
 std::optional<EcoRoomMember> EcoRoomState::leader() const
 {
-    return firstMember(members, [&](const EcoRoomMember& member) { return member.id == leaderId; });
+    return memberWithId(leaderId);
 }
 
 std::optional<EcoRoomMember> EcoRoomState::memberWithIp(std::string_view ip) const
 {
     return firstMember(members, [&](const EcoRoomMember& member) { return member.ip == ip; });
+}
+
+std::optional<EcoRoomMember> EcoRoomState::memberWithId(std::string_view id) const
+{
+    return firstMember(members, [&](const EcoRoomMember& member) { return member.id == id; });
 }
 
 } // namespace quillon

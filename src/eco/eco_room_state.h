@@ -23,6 +23,8 @@ struct EcoRoomState {
     std::optional<EcoRoomMember> leader() const;
     // The first member at `ip`, or none.
     std::optional<EcoRoomMember> memberWithIp(std::string_view ip) const;
+    // The first member with `id`, or none.
+    std::optional<EcoRoomMember> memberWithId(std::string_view id) const;
     bool isLeader() const { return joined && leaderId == selfId; }
 
     bool operator==(const EcoRoomState&) const = default;

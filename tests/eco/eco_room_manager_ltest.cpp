@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillon {
@@ -163,6 +164,21 @@ TEST_F(EcoRoomLoopback, AKickedMemberIsTold)
     EXPECT_TRUE(test::eventually([&] { return c.heard(EcoRoomEvent::Kind::kicked); }));
     EXPECT_EQ(c.engine->state(), std::nullopt);
     EXPECT_TRUE(test::eventually([&] { return b.engine->state()->members.size() == 2; }));
+}
+
+// A phone whose user tapped leave by mistake joins again a second later, from the same address.
+// It gets the roster at once: a heartbeat could make it ask no sooner than 15 s after its join.
+TEST_F(EcoRoomLoopback, AMemberBackASecondAfterLeavingHasTheRosterAtOnce)
+{
+    const std::string code = a.engine->state()->code;
+    c.onMain([](EcoRoomManager& engine) { engine.leave(); });
+    ASSERT_TRUE(test::eventually([&] { return a.engine->state()->members.size() == 2; }));
+    std::this_thread::sleep_for(1s);
+    c.onMain([&](EcoRoomManager& engine) { ASSERT_TRUE(engine.join(code, { { "127.0.0.2", 8765 } }, 'r')); });
+    EXPECT_TRUE(test::eventually([&] {
+        const auto room = c.engine->state();
+        return room && room->joined && room->members.size() == 3 && c.digest() == a.digest();
+    }, 12s));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "eco/room_engine_test.h"
 
+#include <functional>
+
 namespace quillon::test {
 namespace {
 
@@ -119,7 +121,7 @@ TEST_F(EcoRoomMessagesTest, ARejoinWithANewNameIsSpreadButNotReported)
 }
 
 // Anyone who knows the code can point a join at any address. An address draws one roster
-// stream at a time, and one per 30 s, unless it answers our heartbeat with a resync.
+// stream at a time, and one per 30 s unless the join is a rejoin (below).
 TEST_F(EcoRoomMessagesTest, AnAddressDrawsOneRosterStreamAtATime)
 {
     leadRoomOf(2);
@@ -143,41 +145,107 @@ TEST_F(EcoRoomMessagesTest, AnAddressDrawsOneRosterStreamAtATime)
     }));
 }
 
-TEST_F(EcoRoomMessagesTest, AnAddressDrawsOneRosterStreamPerThirtySeconds)
+TEST_F(EcoRoomMessagesTest, AnAddressDrawsOneRosterStreamPerThirtySecondsForNewIds)
 {
     leadRoomOf(1);
     deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
     advance(29.9);
     EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 6u);
     forget();
-    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n888"));
     advance(0.07);
-    // Welcomed again, but not streamed to again.
+    // Welcomed, but not streamed to again.
     EXPECT_EQ(sentOf(ControlType::roomWelcome, "10.0.0.50").size(), 2u);
     EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 0u);
     advance(0.03);
-    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n999"));
     settle();
     EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 6u);
 }
 
-TEST_F(EcoRoomMessagesTest, AMemberAnsweringOurHeartbeatGetsItsStreamAtOnce)
+// A phone comes back from where it was heard when its app restarts, or a second after its user
+// left or was kicked by mistake: it has no roster and draws one at once, however recent the last
+// stream to its address. A new id there, or the id from another address, waits out the 30 s.
+TEST_F(EcoRoomMessagesTest, ARejoinFromWhereItsIdWasHeardDrawsItsRosterAtOnce)
 {
-    leadRoomOf(1); // 30 s after the room began
+    const std::string away = "10.0.0.50";  // where n777 is heard
+    const std::string other = "10.0.0.51"; // where n888 is heard
+    struct Case {
+        const char* name;
+        std::function<void()> before; // a second before the join
+        std::string id;
+        std::string ip;
+        bool admitted;
+        bool streamed;
+    };
+    const std::vector<Case> cases {
+        { "after leaving", [&] { deliver(ControlType::roomLeave, away, std::string(kCode) + "|n777|l"); }, "n777", away,
+          true, true },
+        { "after a kick", [&] { engine->kick("n777"); }, "n777", away, true, true },
+        { "after an app restart", [] {}, "n777", away, true, true },
+        { "after another id took its address", [&] { deliver(ControlType::roomJoin, away, joinText("n999")); },
+          "n777", away, true, true },
+        { "a new id where one left", [&] { deliver(ControlType::roomLeave, away, std::string(kCode) + "|n777|l"); },
+          "n999", away, true, false },
+        { "an id that left from elsewhere", [&] { deliver(ControlType::roomLeave, away, std::string(kCode) + "|n777|l"); },
+          "n777", other, true, false },
+        { "an id still heard elsewhere", [&] { engine->touch(away); }, "n777", other, false, false },
+    };
+    for (const Case& c : cases) {
+        leadRoomOf(1);
+        deliver(ControlType::roomJoin, away, joinText("n777", "N7"));
+        deliver(ControlType::roomJoin, other, joinText("n888", "N8"));
+        advance(1); // both streams have ended
+        c.before();
+        advance(1);
+        forget();
+        deliver(ControlType::roomJoin, c.ip, joinText(c.id, "Back"), 9100);
+        advance(2);
+        EXPECT_EQ(room().memberWithId(c.id).has_value() && room().memberWithId(c.id)->ip == c.ip, c.admitted) << c.name;
+        EXPECT_EQ(rosterRecordsTo(c.ip), c.streamed ? 2 * room().members.size() : 0u) << c.name;
+        engine->leave();
+    }
+}
+
+// Where a removed id was heard is kept as long as the spacing it lifts.
+TEST_F(EcoRoomMessagesTest, ARemovedIdRejoinsAtOnceForThirtySecondsAfterItWent)
+{
+    for (const double gone : { 29.9, 30.1 }) {
+        leadRoomOf(1);
+        deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+        advance(1);
+        deliver(ControlType::roomLeave, "10.0.0.50", std::string(kCode) + "|n777|l");
+        advance(29.2);
+        // A newcomer at the address, streamed to 30.2 s after n777 was, leaves again.
+        deliver(ControlType::roomJoin, "10.0.0.50", joinText("n888"));
+        advance(0.3);
+        ASSERT_EQ(rosterRecordsTo("10.0.0.50"), 2 * 3u + 2 * 3u);
+        deliver(ControlType::roomLeave, "10.0.0.50", std::string(kCode) + "|n888|l");
+        advance(gone - 29.5);
+        forget();
+        deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+        advance(1);
+        EXPECT_EQ(rosterRecordsTo("10.0.0.50") > 0, gone < 30) << gone;
+        engine->leave();
+    }
+}
+
+TEST_F(EcoRoomMessagesTest, AFloodOfRejoinsDrawsOneStreamAtATime)
+{
+    leadRoomOf(1);
     deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
-    deliver(ControlType::roomJoin, "10.0.0.51", joinText("n888"));
     advance(1);
-    tick(); // the heartbeat: memberIp(0) at once, 10.0.0.50 0.1 s later, 10.0.0.51 0.2 s later
-    advance(1.5);
     forget();
-    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
-    advance(1);
-    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777")); // one answer per heartbeat
-    advance(3);
-    deliver(ControlType::roomJoin, "10.0.0.51", joinText("n888")); // 5.3 s after: not an answer
+    // 3 records, twice: each stream ends 0.27 s after it began.
+    for (int i = 0; i < 20; ++i) {
+        deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+        advance(0.01);
+    }
     settle();
-    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 8u); // 4 records, twice
-    EXPECT_EQ(rosterRecordsTo("10.0.0.51"), 0u);
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 6u);
+    deliver(ControlType::roomJoin, "10.0.0.50", joinText("n777"));
+    settle();
+    EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 12u);
 }
 
 // A phone that really moved is silent at its old address; a stranger claiming the id of a

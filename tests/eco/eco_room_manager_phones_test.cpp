@@ -123,5 +123,26 @@ TEST_F(EcoRoomPhonesTest, AMemberChangedDuringAStreamIsNotReverted)
     EXPECT_EQ(late.digest(), RoomNetwork::digestOf(*leader->room));
 }
 
+// Leaving and joining again is what a phone does when its app restarts or its user taps leave
+// by mistake: it comes back from the same address with nothing of the roster but the leader.
+TEST_F(EcoRoomPhonesTest, APhoneThatComesBackASecondLaterHasTheRosterAtOnce)
+{
+    for (const bool kicked : { false, true }) {
+        startRoom(5);
+        joinAll();
+        ASSERT_GE(secondsUntilAgreed(5), 0);
+        RoomPhone& phone = network->phone(2);
+        if (kicked)
+            leader->engine->kick(phone.id());
+        else
+            phone.leave();
+        time->advance(1s);
+        ASSERT_FALSE(phone.inRoom());
+        ASSERT_EQ(leader->room->members.size(), 5u);
+        phone.join(code, leader->ip);
+        EXPECT_GE(secondsUntilAgreed(2), 0) << (kicked ? "kicked" : "left");
+    }
+}
+
 } // namespace
 } // namespace quillon::test

@@ -59,6 +59,22 @@ void RoomPhone::join(const std::string& code, const std::string& leaderIp, char 
     later(kRepeatDelay, [this, leaderIp, text = *text] { m_send(ControlType::roomJoin, leaderIp, kPort, text); });
 }
 
+void RoomPhone::leave()
+{
+    if (!m_code)
+        return;
+    const std::optional<std::string> text = EcoRoom::encodeLeave({ *m_code, m_id, false });
+    if (m_joined && text) {
+        for (const EcoRoomMember& member : m_members) {
+            if (member.id == m_id)
+                continue;
+            m_send(ControlType::roomLeave, member.ip, member.port, *text);
+            later(kRepeatDelay, [this, to = member, text = *text] { m_send(ControlType::roomLeave, to.ip, to.port, text); });
+        }
+    }
+    leaveRoom();
+}
+
 void RoomPhone::handle(ControlType kind, const std::string& ip, std::string_view text)
 {
     switch (kind) {

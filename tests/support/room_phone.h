@@ -54,6 +54,9 @@ public:
 
     // Sends the join twice to the leader; a welcome from there within 5 s completes it.
     void join(const std::string& code, const std::string& leaderIp, char role = 'r');
+    // Tells every other member of the room joined that it leaves (twice, 0.06 s apart) and
+    // forgets the room, joined or not.
+    void leave();
     // A room datagram from `ip`; other kinds are ignored.
     void handle(ControlType kind, const std::string& ip, std::string_view text);
     // Every 100 ms: gives a join up at its deadline.
