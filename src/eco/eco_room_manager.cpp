@@ -301,9 +301,24 @@ void EcoRoomManager::kick(const std::string& id)
     if (!member)
         return;
     if (const auto text = EcoRoom::encodeLeave({ room->code, m_selfId, true }))
-        sendTwice(ControlType::roomLeave, { member->ip, member->port }, *text);
+        sendKick(id, { member->ip, member->port }, *text);
     removeMember(id);
     sendRemoval(*member);
+}
+
+// A phone that joins again within 0.06 s of its kick is welcomed before the repeat arrives,
+// which would then put it out of the room that still lists it.
+void EcoRoomManager::sendKick(const std::string& id, const Address& to, const std::string& text)
+{
+    sendNow(ControlType::roomLeave, to, text);
+    after(kRepeatDelay, [id, to, text](EcoRoomManager& self) {
+        {
+            MutexLock lock(self.m_lock);
+            if (self.m_state && self.m_state->memberWithId(id))
+                return;
+        }
+        self.sendNow(ControlType::roomLeave, to, text);
+    });
 }
 
 void EcoRoomManager::removeMember(const std::string& id)

@@ -184,6 +184,8 @@ private:
     // Whether `id` was last heard at `ip`: listed there, or removed from there within 30 s.
     bool isRejoinLocked(const std::string& id, const std::string& ip, double t) REQUIRES(m_lock);
     void noteDepartureLocked(const EcoRoomMember& member, double t) REQUIRES(m_lock);
+    // The kick (or refusal) text twice, the repeat only while `id` has not been admitted since.
+    void sendKick(const std::string& id, const Address& to, const std::string& text) EXCLUDES(m_lock);
     void handleWelcome(const std::string& ip, uint16_t port, std::string_view text) EXCLUDES(m_lock);
     void handleHeartbeat(const std::string& ip, const EcoRoom::Welcome& welcome) EXCLUDES(m_lock);
     void resendJoin(const std::string& text) EXCLUDES(m_lock);

@@ -38,7 +38,7 @@ void EcoRoomManager::handleJoin(const std::string& ip, uint16_t port, std::strin
     const std::optional<EcoRoomMember> existing = room->memberWithId(join->id);
     if (!existing && room->members.size() >= kMaxMembers) {
         if (const auto refusal = EcoRoom::encodeLeave({ room->code, m_selfId, true }))
-            sendTwice(ControlType::roomLeave, { ip, port }, *refusal);
+            sendKick(join->id, { ip, port }, *refusal);
         return;
     }
     const double t = now();

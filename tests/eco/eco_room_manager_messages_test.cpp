@@ -248,6 +248,37 @@ TEST_F(EcoRoomMessagesTest, AFloodOfRejoinsDrawsOneStreamAtATime)
     EXPECT_EQ(rosterRecordsTo("10.0.0.50"), 12u);
 }
 
+// A phone that joins again within 0.06 s of its kick (or refusal) is welcomed before the repeat
+// would reach it, and the repeat would then put it out of a room that lists it.
+TEST_F(EcoRoomMessagesTest, AKicksRepeatSparesAnIdAdmittedSince)
+{
+    struct Case {
+        double rejoinAfter; // seconds after the kick; below 0 for none
+        size_t kicks;
+    };
+    for (const Case c : { Case { 0.03, 1 }, Case { 0.07, 2 }, Case { -1, 2 } }) {
+        leadRoomOf(2);
+        engine->kick(memberId(0));
+        if (c.rejoinAfter >= 0) {
+            advance(c.rejoinAfter);
+            deliver(ControlType::roomJoin, memberIp(0), joinText(memberId(0)));
+        }
+        advance(1);
+        EXPECT_EQ(sentOf(ControlType::roomLeave, memberIp(0)).size(), c.kicks) << c.rejoinAfter;
+        EXPECT_EQ(room().memberWithId(memberId(0)).has_value(), c.rejoinAfter >= 0) << c.rejoinAfter;
+        engine->leave();
+    }
+
+    leadRoomOf(249);
+    deliver(ControlType::roomJoin, "10.9.9.9", joinText("n777")); // refused: 250 members
+    advance(0.03);
+    deliver(ControlType::roomLeave, memberIp(0), std::string(kCode) + "|" + memberId(0) + "|l");
+    deliver(ControlType::roomJoin, "10.9.9.9", joinText("n777")); // its second copy finds a place
+    advance(1);
+    EXPECT_EQ(sentOf(ControlType::roomLeave, "10.9.9.9").size(), 1u);
+    EXPECT_TRUE(room().memberWithId("n777"));
+}
+
 // A phone that really moved is silent at its old address; a stranger claiming the id of a
 // member still heard is not admitted, and not answered either.
 TEST_F(EcoRoomMessagesTest, AnIdHeardAtItsAddressCannotBeTakenFromAnother)

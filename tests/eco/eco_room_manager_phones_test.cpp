@@ -144,5 +144,23 @@ TEST_F(EcoRoomPhonesTest, APhoneThatComesBackASecondLaterHasTheRosterAtOnce)
     }
 }
 
+// Back within the 0.06 s between the kick's two copies: welcomed before the second arrives,
+// which must then not put it out again while every member lists it.
+TEST_F(EcoRoomPhonesTest, APhoneBackBeforeTheKicksRepeatStaysIn)
+{
+    startRoom(5);
+    joinAll();
+    ASSERT_GE(secondsUntilAgreed(5), 0);
+    RoomPhone& phone = network->phone(2);
+    leader->engine->kick(phone.id());
+    time->advance(30ms);
+    ASSERT_FALSE(phone.inRoom());
+    phone.join(code, leader->ip);
+    EXPECT_GE(secondsUntilAgreed(2), 0);
+    time->advance(10s);
+    EXPECT_TRUE(phone.joined());
+    EXPECT_TRUE(agree());
+}
+
 } // namespace
 } // namespace quillon::test
