@@ -168,7 +168,7 @@ TEST_F(EcoRoomMessagesTest, AnAddressDrawsOneRosterStreamPerThirtySecondsForNewI
 // stream to its address. A new id there, or the id from another address, waits out the 30 s.
 TEST_F(EcoRoomMessagesTest, ARejoinFromWhereItsIdWasHeardDrawsItsRosterAtOnce)
 {
-    const std::string away = "10.0.0.50";  // where n777 is heard
+    const std::string away = "10.0.0.50"; // where n777 is heard
     const std::string other = "10.0.0.51"; // where n888 is heard
     struct Case {
         const char* name;
@@ -178,17 +178,15 @@ TEST_F(EcoRoomMessagesTest, ARejoinFromWhereItsIdWasHeardDrawsItsRosterAtOnce)
         bool admitted;
         bool streamed;
     };
+    const std::function<void()> leaves = [&] { deliver(ControlType::roomLeave, away, std::string(kCode) + "|n777|l"); };
     const std::vector<Case> cases {
-        { "after leaving", [&] { deliver(ControlType::roomLeave, away, std::string(kCode) + "|n777|l"); }, "n777", away,
-          true, true },
+        { "after leaving", leaves, "n777", away, true, true },
         { "after a kick", [&] { engine->kick("n777"); }, "n777", away, true, true },
         { "after an app restart", [] {}, "n777", away, true, true },
-        { "after another id took its address", [&] { deliver(ControlType::roomJoin, away, joinText("n999")); },
-          "n777", away, true, true },
-        { "a new id where one left", [&] { deliver(ControlType::roomLeave, away, std::string(kCode) + "|n777|l"); },
-          "n999", away, true, false },
-        { "an id that left from elsewhere", [&] { deliver(ControlType::roomLeave, away, std::string(kCode) + "|n777|l"); },
-          "n777", other, true, false },
+        { "after another id took its address", [&] { deliver(ControlType::roomJoin, away, joinText("n999")); }, "n777",
+          away, true, true },
+        { "a new id where one left", leaves, "n999", away, true, false },
+        { "an id that left from elsewhere", leaves, "n777", other, true, false },
         { "an id still heard elsewhere", [&] { engine->touch(away); }, "n777", other, false, false },
     };
     for (const Case& c : cases) {

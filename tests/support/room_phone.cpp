@@ -69,7 +69,8 @@ void RoomPhone::leave()
             if (member.id == m_id)
                 continue;
             m_send(ControlType::roomLeave, member.ip, member.port, *text);
-            later(kRepeatDelay, [this, to = member, text = *text] { m_send(ControlType::roomLeave, to.ip, to.port, text); });
+            later(kRepeatDelay,
+                  [this, to = member, text = *text] { m_send(ControlType::roomLeave, to.ip, to.port, text); });
         }
     }
     leaveRoom();
