@@ -333,10 +333,74 @@ TEST(SettingKey, ReadsByItsRuleWithItsFallbackAndWritesItsType)
     EXPECT_EQ(store.raw("b"), nlohmann::json({ 0.5, -2.0, 3.0 }));
     EXPECT_EQ(bands.read(store), (std::array<float, 3> { 0.5f, -2, 3 }));
 
+    EXPECT_EQ(store.takeProblems().size(), 2u); // "no" for a flag, two numbers for three
+
     const ClampedSettingKey<int64_t> delay { { "c", 40 }, 10, 400 };
     delay.write(store, 900);
-    EXPECT_EQ(delay.read(store), 900); // stored as set...
-    EXPECT_EQ(delay.clamped(delay.read(store)), 400); // ...used within its range
+    EXPECT_EQ(store.raw("c"), 900); // stored as set...
+    EXPECT_EQ(delay.read(store), 400); // ...read within its range
+    store.setRaw("c", 5);
+    EXPECT_EQ(delay.read(store), 10);
+    const ClampedSettingKey<std::array<float, 3>> limited { { "b", {} }, -12, 12 };
+    store.setRaw("b", { 50, -0.5, -13 });
+    EXPECT_EQ(limited.read(store), (std::array<float, 3> { 12, -0.5f, -12 }));
+    EXPECT_EQ(store.raw("b"), nlohmann::json({ 50, -0.5, -13 }));
+    EXPECT_TRUE(store.takeProblems().empty()) << "out of range is no wrong type";
+}
+
+// A value a reader cannot use is said once per value it holds, naming the key and what it
+// expects; a loose reading takes what it can convert and says nothing of it.
+TEST(SettingKey, AnUnusableValueIsSaidOnceNamingTheKeyAndWhatItExpects)
+{
+    using quillon::SettingKey;
+    using quillon::SettingReading;
+    MemorySettingsStore store;
+    const SettingKey<bool> strictFlag { "k", true };
+    const SettingKey<bool> looseFlag { "k", false, SettingReading::loose };
+    const SettingKey<int64_t> whole { "k", 40 };
+    const SettingKey<double> looseNumber { "k", 0, SettingReading::loose };
+    const SettingKey<std::string> text { "k", "" };
+    const SettingKey<std::vector<std::string>> names { "k", {} };
+    const SettingKey<std::array<float, 5>> bands { "k", {} };
+    const auto said = [&](const std::function<void()>& read) {
+        read();
+        read(); // a second reading of the same value says nothing more
+        const std::vector<std::string> problems = store.takeProblems();
+        return problems.empty() ? std::string() : problems.size() == 1 ? problems[0] : "more than one";
+    };
+    const struct {
+        nlohmann::json stored;
+        std::function<void()> read;
+        const char* expected; // "" when the value is usable
+    } cases[] = {
+        { "no", [&] { strictFlag.read(store); }, "true or false" },
+        { "no", [&] { looseFlag.read(store); }, "" },
+        { { true }, [&] { looseFlag.read(store); }, "true or false" },
+        { 12.5, [&] { whole.read(store); }, "a whole number" },
+        { 12.0, [&] { whole.read(store); }, "" },
+        { "-6", [&] { looseNumber.read(store); }, "" },
+        { "loud", [&] { looseNumber.read(store); }, "a number" },
+        { 7, [&] { text.read(store); }, "a text in quotes" },
+        { { "Bob", 7 }, [&] { names.read(store); }, "a list of texts in quotes" },
+        { { 1, 2, 3, 4 }, [&] { bands.read(store); }, "a list of 5 numbers" },
+        { nullptr, [&] { strictFlag.read(store); }, "" }, // missing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.dump());
+        store.setRaw("k", c.stored);
+        const std::string problem = said(c.read);
+        if (*c.expected == '\0') {
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        EXPECT_EQ(problem, "The setting \"k\" holds " + c.stored.dump() + " where Quillon expects " + c.expected
+                      + ": it uses the default until the setting is changed.");
+        EXPECT_EQ(store.raw("k"), c.stored) << "the stored value stays as written";
+    }
+    // Another unusable value is said again; a long one by its start.
+    store.setRaw("k", std::string(100, 'x'));
+    EXPECT_NE(said([&] { strictFlag.read(store); }).find("holds \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx… where"),
+              std::string::npos);
 }
 
 TEST(JsonFileSettingsStore, BrokenFileGivesDefaultsAndBrokenUtf8StillSaves)
@@ -350,3 +414,4 @@ TEST(JsonFileSettingsStore, BrokenFileGivesDefaultsAndBrokenUtf8StillSaves)
     ASSERT_TRUE(JsonFileSettingsStore(file).textList("rx.trusted"));
     EXPECT_EQ(JsonFileSettingsStore(file).textList("rx.trusted")->size(), 1u);
 }
+
