@@ -494,6 +494,8 @@ TEST(JsonFileSettingsStore, AFileItCannotUseIsSaidAndKeptAsideBeforeTheFirstSave
           ": it does not parse at line 3, column 1 (syntax error while parsing object key" },
         { "mode 000", "{\"rx.dnd\": true}", fs::perms::none, ": it cannot be read (Permission denied)." },
         { "no object", "[\"rx.dnd\"]", fs::perms::owner_read | fs::perms::owner_write, ": it holds no JSON object." },
+        { "a number past double", "{\"rx.dnd\": true, \"rx.delay\": 1e999}", fs::perms::owner_read | fs::perms::owner_write,
+          ": it does not parse (number overflow parsing '1e999')." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);

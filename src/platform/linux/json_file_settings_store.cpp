@@ -45,18 +45,19 @@ int64_t nanoseconds(const timespec& time)
     return int64_t { time.tv_sec } * 1'000'000'000 + time.tv_nsec;
 }
 
-// Where and why the text does not parse, from the parser's message ("parse error at line 3,
-// column 9: syntax error …").
-std::string parseFault(const nlohmann::json::parse_error& error)
+// Where and why the text does not parse, from the parser's message ("[json.exception.…] parse
+// error at line 3, column 9: syntax error …", or "… number overflow parsing '1e999'").
+std::string parseFault(const nlohmann::json::exception& error)
 {
-    const std::string message = error.what();
+    std::string message = error.what();
+    if (const size_t tag = message.find("] "); message.starts_with("[") && tag != std::string::npos)
+        message.erase(0, tag + 2);
     const std::string lead = "parse error at ";
-    const size_t at = message.find(lead);
-    const size_t colon = at == std::string::npos ? at : message.find(": ", at);
-    if (colon == std::string::npos)
+    const size_t colon = message.find(": ");
+    if (!message.starts_with(lead) || colon == std::string::npos)
         return "it does not parse (" + message + ")";
-    return "it does not parse at " + message.substr(at + lead.size(), colon - at - lead.size()) + " ("
-        + message.substr(colon + 2) + ")";
+    return "it does not parse at " + message.substr(lead.size(), colon - lead.size()) + " (" + message.substr(colon + 2)
+        + ")";
 }
 
 bool blank(const std::string& text)
@@ -213,7 +214,7 @@ void JsonFileSettingsStore::lookLocked() const
         m_unread.reset();
         ++m_outsideEdits; // our own saves note their stamp, so this one came from outside
         noteChange();
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) { // out_of_range too, for a number past double
         unreadLocked(parseFault(error));
     }
 }
