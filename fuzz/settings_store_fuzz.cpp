@@ -1,6 +1,6 @@
 // Any bytes as the settings file. The store never throws, a file that is not a JSON object leaves
 // the defaults, every typed reading either gives the stored value or falls back, and a write
-// after such a file still saves and reads back.
+// after such a file still saves and reads back, with the file kept aside first, byte for byte.
 #include "platform/linux/json_file_settings_store.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -88,5 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(store.text("k") == std::optional<std::string>("after"));
     quillon::JsonFileSettingsStore reread(path);
     check(reread.text("k") == std::optional<std::string>("after"));
+
+    // What the store could not use was kept aside before that write, once; blank is nothing.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const bool unusable = !parsed.is_object() && input.find_first_not_of(" \t\r\n") != std::string::npos;
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        if (!entry.path().filename().string().starts_with("settings.json.broken-"))
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        check(std::string(std::istreambuf_iterator<char>(in), {}) == input);
+        std::filesystem::remove(entry.path()); // the next input starts from a clean folder
+        ++kept;
+    }
+    check(kept == (unusable ? 1 : 0));
     return 0;
 }

@@ -120,6 +120,8 @@ Application::Application(Options options)
             },
     };
     m_model = std::make_shared<MacModel>(services);
+    // A settings file that cannot be used is said on stderr too, window or not.
+    m_model->setSettingsEcho([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     // Headless, no one reads the notice line: a recording that fails says so on stderr.
     if (m_options.headless)
         m_model->rx().setFailureEcho([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });

@@ -17,8 +17,8 @@ constexpr float kPreparedCents[] = {kChipmunkCents, kDeepCents};
 constexpr size_t kVoiceBands = 5;
 constexpr size_t kHighPassBand = 5;
 constexpr size_t kLowPassBand = 6;
-constexpr float kBandLimitDb = 12;
-constexpr float kGlobalLimitDb = 24;
+constexpr float kBandLimitDb = VoiceSettings::kBandLimitDb;
+constexpr float kGlobalLimitDb = VoiceSettings::kGainLimitDb;
 
 Equalizer::Parameters initialEqualizer() {
     using Type = Equalizer::FilterType;

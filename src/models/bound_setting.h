@@ -3,6 +3,7 @@
 #include "models/settings_table.h"
 #include "platform/setting_key.h"
 
+#include <concepts>
 #include <functional>
 #include <utility>
 
@@ -21,7 +22,10 @@ public:
         std::function<void(SettingsStore&, const T&)> write;
     };
 
-    BoundSetting(SettingsTable& table, const SettingKey<T>& key, Effect effect)
+    // A SettingKey or a ClampedSettingKey, read by its own rule.
+    template <typename Key>
+        requires std::derived_from<Key, SettingKey<T>>
+    BoundSetting(SettingsTable& table, const Key& key, Effect effect)
         : BoundSetting(table,
                        Codec { [&key](const SettingsStore& store) { return key.read(store); },
                                [&key](SettingsStore& store, const T& value) { key.write(store, value); } },

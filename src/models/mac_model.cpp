@@ -125,17 +125,33 @@ void MacModel::start()
     startMediaKeys();
     // A headless desktop is set up by editing the settings file while it runs.
     m_settingsTimer = m_services.dispatch.main().startTimer(1s, 1s, 100ms, weakly(weak_from_this(), [](MacModel& self) { self.applySettingsEdits(); }));
+    tellSettingsProblems(); // of the file and of every setting read so far
     changed();
 }
 
 void MacModel::applySettingsEdits()
 {
     const uint64_t edits = m_services.settings.outsideEdits();
-    if (edits == m_settingsEdits)
+    if (edits != m_settingsEdits) {
+        m_settingsEdits = edits;
+        m_settingsTable.reload();
+        rx().reloadSettings();
+    }
+    tellSettingsProblems();
+}
+
+void MacModel::tellSettingsProblems()
+{
+    const std::vector<std::string> problems = m_services.settings.takeProblems();
+    if (problems.empty())
         return;
-    m_settingsEdits = edits;
-    m_settingsTable.reload();
-    rx().reloadSettings();
+    std::string notice;
+    for (const std::string& problem : problems) {
+        if (m_settingsEcho)
+            m_settingsEcho(problem);
+        notice += (notice.empty() ? "" : " ") + problem;
+    }
+    show(notice);
 }
 
 void MacModel::selectionEdited(const std::set<std::string>& before)

@@ -175,6 +175,9 @@ public:
     // once a second): every changed setting of both models, as its setter would, without
     // storing anything.
     void applySettingsEdits();
+    // Where what went wrong with the settings (a file that cannot be used or saved, a value of
+    // the wrong type) goes besides the notice line: stderr, in the program.
+    void setSettingsEcho(std::function<void(const std::string&)> echo) { m_settingsEcho = std::move(echo); }
 
     // Published state.
     MacDiscovery& discovery() { return *m_discovery; }
@@ -227,6 +230,8 @@ private:
     void startSync(MacReceiver& receiver);
     // The sync participant while a sync feature is on.
     std::shared_ptr<MacEco> syncParticipant() const;
+    // Shows what the settings store has to say since the last call, as one notice, and echoes it.
+    void tellSettingsProblems();
 
     // The route table's handlers (mac_model_routes.cpp). On the reader thread: the sync
     // participant's timing messages (clock probes, probe replies and anchors) and delay queries.
@@ -272,6 +277,7 @@ private:
     LivePeersFn m_livePeers;
     std::unique_ptr<RepeatingTimer> m_meterTimer;
     std::unique_ptr<RepeatingTimer> m_settingsTimer;
+    std::function<void(const std::string&)> m_settingsEcho;
     bool m_started = false;
     bool m_startPending = false; // a capture start is under way
 

@@ -93,7 +93,9 @@ public:
     void setNotify(bool on) { m_notify.set(on); }
     bool recordAll() const { return m_recordAll.value(); }
     void setRecordAll(bool on) { m_recordAll.set(on); }
-    int64_t delayMs() const { return m_delayMs.value(); } // as stored; the mixer gets it within 10...400
+    // Read within 10...400 (the file keeps what was written); a value set out of it is stored as
+    // set and the mixer gets it within the range.
+    int64_t delayMs() const { return m_delayMs.value(); }
     void setDelayMs(int64_t ms) { m_delayMs.set(ms); }
     bool gateOn() const { return m_gateOn.value(); }
     void setGateOn(bool on) { m_gateOn.set(on); }

@@ -26,13 +26,14 @@ inline const SettingKey<std::string> rxOutput { "rx.output", "" }; // "" is the 
 inline const SettingKey<bool> rxDnd { "rx.dnd", false, loose };
 inline const SettingKey<bool> rxNotify { "rx.notify", true };
 inline const SettingKey<bool> rxRecordAll { "rx.recordAll", false, loose };
-// Stored as set; the mixer gets it within its range.
 inline const ClampedSettingKey<int64_t> rxDelay { { "rx.delay", MacReceiver::kDefaultDelayMs }, 10, 400 };
 inline const SettingKey<bool> rxGateOn { "rx.gateOn", false, loose };
 inline const SettingKey<double> rxGateDb { "rx.gateDb", -50 };
 inline const SettingKey<std::string> rxLook { "rx.look", "Natural" }; // a VoiceLook raw value
-inline const SettingKey<decltype(VoiceSettings::eq)> rxEq { "rx.eq", {} }; // band gains, dB
-inline const SettingKey<double> rxGain { "rx.gain", 0, loose }; // dB
+inline const ClampedSettingKey<decltype(VoiceSettings::eq)> rxEq { { "rx.eq", {} }, -VoiceSettings::kBandLimitDb,
+                                                                  VoiceSettings::kBandLimitDb }; // band gains, dB
+inline const ClampedSettingKey<double> rxGain { { "rx.gain", 0, loose }, -VoiceSettings::kGainLimitDb,
+                                                VoiceSettings::kGainLimitDb }; // dB
 inline const SettingKey<Names> rxTrusted { "rx.trusted", {} };
 inline const SettingKey<Names> rxBlocked { "rx.blocked", {} };
 

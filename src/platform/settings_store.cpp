@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 
 #include "platform/ascii_text.h"
+#include "platform/mutex_lock.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -35,7 +36,7 @@ std::optional<bool> SettingsStore::flag(const std::string& key) const
     return value.get<bool>();
 }
 
-bool SettingsStore::flagReading(const std::string& key) const
+std::optional<bool> SettingsStore::looseFlag(const std::string& key) const
 {
     const nlohmann::json value = read(key);
     if (value.is_boolean())
@@ -49,7 +50,7 @@ bool SettingsStore::flagReading(const std::string& key) const
         const std::optional<double> number = wholeNumber(text);
         return number && *number != 0.0;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::optional<int64_t> SettingsStore::integer(const std::string& key) const
@@ -79,7 +80,7 @@ std::optional<double> SettingsStore::number(const std::string& key) const
     return value.get<double>();
 }
 
-double SettingsStore::numberReading(const std::string& key) const
+std::optional<double> SettingsStore::looseNumber(const std::string& key) const
 {
     const nlohmann::json value = read(key);
     if (value.is_number())
@@ -91,7 +92,7 @@ double SettingsStore::numberReading(const std::string& key) const
         if (number && std::isfinite(*number))
             return *number;
     }
-    return 0.0;
+    return std::nullopt;
 }
 
 std::optional<std::string> SettingsStore::text(const std::string& key) const
@@ -128,6 +129,34 @@ std::optional<std::vector<double>> SettingsStore::numberList(const std::string& 
         result.push_back(element.get<double>());
     }
     return result;
+}
+
+std::vector<std::string> SettingsStore::takeProblems()
+{
+    std::vector<std::string> problems = takeStoreProblems();
+    MutexLock lock(m_problemsLock);
+    problems.insert(problems.end(), m_problems.begin(), m_problems.end());
+    m_problems.clear();
+    return problems;
+}
+
+void SettingsStore::noteUnusable(const std::string& key, std::string_view expected) const
+{
+    std::string stored = read(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // A long list is named by its start, cut between whole characters.
+    size_t shownLength = 40;
+    if (stored.size() > shownLength) {
+        while ((static_cast<unsigned char>(stored[shownLength]) & 0xC0) == 0x80)
+            --shownLength;
+    }
+    const std::string shown = stored.size() > shownLength ? stored.substr(0, shownLength) + "…" : stored;
+    MutexLock lock(m_problemsLock);
+    std::string& said = m_unusable[key];
+    if (said == stored)
+        return;
+    said = std::move(stored);
+    m_problems.push_back("The setting \"" + key + "\" holds " + shown + " where Quillon expects " + std::string(expected)
+                         + ": it uses the default until the setting is changed.");
 }
 
 void SettingsStore::change(const std::string& key, nlohmann::json value)

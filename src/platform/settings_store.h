@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/mutex.h"
+
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -23,10 +27,14 @@ public:
 
     bool contains(const std::string& key) const;
     std::optional<bool> flag(const std::string& key) const;
-    bool flagReading(const std::string& key) const;
+    bool flagReading(const std::string& key) const { return looseFlag(key).value_or(false); }
+    // The loose reading, none when the key is missing or holds what it cannot convert (a list).
+    std::optional<bool> looseFlag(const std::string& key) const;
     std::optional<int64_t> integer(const std::string& key) const;
     std::optional<double> number(const std::string& key) const;
-    double numberReading(const std::string& key) const;
+    double numberReading(const std::string& key) const { return looseNumber(key).value_or(0.0); }
+    // The loose reading, none when the key is missing or holds no number, flag or numeric text.
+    std::optional<double> looseNumber(const std::string& key) const;
     std::optional<std::string> text(const std::string& key) const;
     std::optional<std::vector<std::string>> textList(const std::string& key) const;
     std::optional<std::vector<double>> numberList(const std::string& key) const;
@@ -50,6 +58,14 @@ public:
     // this moved, so that a reader on a fast timer costs nothing while nobody edits.
     uint64_t revision() const { return m_revision.load(std::memory_order_acquire); }
 
+    // What the user must hear of about their settings, each said once, oldest first, as texts
+    // for a person: a file that could not be read or saved (the backend's), a key that holds a
+    // value of another type than its reader expects. Taken by the one owner that shows them.
+    std::vector<std::string> takeProblems();
+    // For readers: `key` holds a value that is not `expected` ("a whole number"), so it reads
+    // as its default. Said once for each value a key holds.
+    void noteUnusable(const std::string& key, std::string_view expected) const;
+
 protected:
     // For a backend that has taken in an outside edit (or a test's own writes).
     void noteChange() const { m_revision.fetch_add(1, std::memory_order_acq_rel); }
@@ -59,10 +75,17 @@ protected:
     // Stores the value; a null value removes the key.
     virtual void write(const std::string& key, nlohmann::json value) = 0;
 
+    // The backend's own problems since the last call (see takeProblems()).
+    virtual std::vector<std::string> takeStoreProblems() { return {}; }
+
 private:
     void change(const std::string& key, nlohmann::json value);
 
     mutable std::atomic<uint64_t> m_revision { 0 };
+    mutable Mutex m_problemsLock;
+    mutable std::vector<std::string> m_problems GUARDED_BY(m_problemsLock);
+    // The unusable value last said of each key, as JSON text.
+    mutable std::map<std::string, std::string> m_unusable GUARDED_BY(m_problemsLock);
 };
 
 } // namespace quillon

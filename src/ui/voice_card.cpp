@@ -24,7 +24,7 @@
 namespace quillon {
 namespace {
 
-constexpr double kBandLimitDb = 12;
+constexpr double kBandLimitDb = VoiceSettings::kBandLimitDb;
 constexpr double kBoostMinimumDb = -12;
 constexpr double kBoostMaximumDb = 18;
 constexpr double kGateMinimumDb = -70;

@@ -285,6 +285,40 @@ TEST(MacModelSettings, FlagsMustBeFlagsAndSelectionIsRestored)
     EXPECT_EQ(fixture.settings.flag("micEnabled"), false);
 }
 
+// A value of the wrong type reads as its default and is told once, naming the key and what it
+// should be: at start for what the models read then, a second later for a hand edit.
+TEST(MacModelSettings, WrongTypesAreToldOnceInTheNoticeAndOnTheEcho)
+{
+    ModelFixture fixture;
+    fixture.settings.setRaw("micEnabled", "no");
+    fixture.settings.setRaw("rx.delay", 12.5);
+    auto model = fixture.makeModel();
+    std::vector<std::string> echoed;
+    model->setSettingsEcho([&](const std::string& text) { echoed.push_back(text); });
+    model->start();
+    ASSERT_EQ(echoed.size(), 2u);
+    EXPECT_EQ(echoed[0], "The setting \"micEnabled\" holds \"no\" where Quillon expects true or false: it uses the "
+                         "default until the setting is changed.");
+    EXPECT_NE(echoed[1].find("\"rx.delay\" holds 12.5 where Quillon expects a whole number"), std::string::npos);
+    EXPECT_EQ(model->notice(), echoed[0] + " " + echoed[1]);
+
+    fixture.settings.editOutside("rx.gain", { 1 });
+    fixture.settings.editOutside("rx.eq", { 1, 2, 3, 4 });
+    fixture.time.advance(1s);
+    ASSERT_EQ(echoed.size(), 4u);
+    EXPECT_NE(echoed[2].find("\"rx.eq\" holds [1,2,3,4] where Quillon expects a list of 5 numbers"), std::string::npos);
+    EXPECT_NE(echoed[3].find("\"rx.gain\" holds [1] where Quillon expects a number"), std::string::npos);
+
+    // Read again and again, the same values say nothing more; the stored ones stay as written.
+    fixture.settings.editOutside("rx.dnd", true);
+    fixture.time.advance(3s);
+    model->rx().setDnd(false);
+    EXPECT_EQ(echoed.size(), 4u);
+    EXPECT_EQ(fixture.settings.raw("rx.delay"), 12.5);
+    EXPECT_EQ(fixture.settings.raw("micEnabled"), "no");
+    EXPECT_EQ(model->rx().delayMs(), 40);
+}
+
 TEST_F(MacModelTest, CommandTargetsPreferPlayingThenTickedThenEveryPhone)
 {
     EXPECT_TRUE(model->commandTargets().empty());

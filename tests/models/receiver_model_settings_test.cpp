@@ -52,8 +52,12 @@ TEST_F(ReceiverSettings, StoredValuesReadBackByTheirOwnRules)
         nlohmann::json stored;
         std::function<void(ReceiverModel&, MacReceiver&)> check;
     } cases[] = {
-        { "rx.delay", 5, [](auto& rx, auto& mixer) { EXPECT_EQ(rx.delayMs(), 5); EXPECT_EQ(mixer.delayMs(), 10); } },
-        { "rx.delay", 900, [](auto& rx, auto& mixer) { EXPECT_EQ(rx.delayMs(), 900); EXPECT_EQ(mixer.delayMs(), 400); } },
+        // Out of range: read, shown and used within it.
+        { "rx.delay", 5, [](auto& rx, auto& mixer) { EXPECT_EQ(rx.delayMs(), 10); EXPECT_EQ(mixer.delayMs(), 10); } },
+        { "rx.delay", 900, [](auto& rx, auto& mixer) { EXPECT_EQ(rx.delayMs(), 400); EXPECT_EQ(mixer.delayMs(), 400); } },
+        { "rx.eq", { 50, -13, 12, -12, 0.5 }, [](auto& rx, auto&) { EXPECT_EQ(rx.voice().eq, (std::array<float, 5> { 12, -12, 12, -12, 0.5f })); } },
+        { "rx.gain", -100, [](auto& rx, auto&) { EXPECT_EQ(rx.voice().gainDb, -24.0f); } },
+        { "rx.gain", "30", [](auto& rx, auto&) { EXPECT_EQ(rx.voice().gainDb, 24.0f); } },
         { "rx.delay", 12.5, [](auto& rx, auto& mixer) { EXPECT_EQ(rx.delayMs(), 40); EXPECT_EQ(mixer.delayMs(), 40); } },
         { "rx.delay", 60.0, [](auto& rx, auto&) { EXPECT_EQ(rx.delayMs(), 60); } },
         { "rx.delay", "60", [](auto& rx, auto&) { EXPECT_EQ(rx.delayMs(), 40); } },
@@ -77,6 +81,7 @@ TEST_F(ReceiverSettings, StoredValuesReadBackByTheirOwnRules)
         fixture.settings.setRaw(c.key, c.stored);
         model = makeModel();
         c.check(rx(), mixer());
+        EXPECT_EQ(fixture.settings.raw(c.key), c.stored) << "reading writes nothing back";
         fixture.settings.remove(c.key);
     }
 }
@@ -201,7 +206,7 @@ TEST_F(ReceiverSettings, EditsMadeWhileRunningApplyAsTheirSettersWould)
           } },
         { "rx.delay", 900,  nullptr,
           [&] {
-              EXPECT_EQ(rx().delayMs(), 900);
+              EXPECT_EQ(rx().delayMs(), 400);
               EXPECT_EQ(mixer().delayMs(), 400);
           } },
         { "rx.output", "usb", [&] { admit("10.0.0.2", "Bob"); },

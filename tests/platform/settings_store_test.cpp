@@ -5,8 +5,13 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +29,66 @@ void writeFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files put aside next to `file`, oldest name first.
+std::vector<fs::path> keptAside(const fs::path& file)
+{
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".broken-"))
+            kept.push_back(entry.path());
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+// Runs `body` in a child process that has no right to read or write other than by a file's
+// mode, as an ordinary user, also when the tests run as root; its text comes back.
+std::string withoutFileRights(const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+        std::string text = "capabilities kept";
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+            if (::syscall(SYS_capset, &header, data) == 0)
+                text = body();
+        }
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t sent = ::write(fds[1], text.data() + at, text.size() - at);
+            if (sent <= 0)
+                break;
+            at += static_cast<size_t>(sent);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+ino_t inodeOf(const fs::path& path)
+{
+    struct ::stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 } // namespace
@@ -333,10 +398,74 @@ TEST(SettingKey, ReadsByItsRuleWithItsFallbackAndWritesItsType)
     EXPECT_EQ(store.raw("b"), nlohmann::json({ 0.5, -2.0, 3.0 }));
     EXPECT_EQ(bands.read(store), (std::array<float, 3> { 0.5f, -2, 3 }));
 
+    EXPECT_EQ(store.takeProblems().size(), 2u); // "no" for a flag, two numbers for three
+
     const ClampedSettingKey<int64_t> delay { { "c", 40 }, 10, 400 };
     delay.write(store, 900);
-    EXPECT_EQ(delay.read(store), 900); // stored as set...
-    EXPECT_EQ(delay.clamped(delay.read(store)), 400); // ...used within its range
+    EXPECT_EQ(store.raw("c"), 900); // stored as set...
+    EXPECT_EQ(delay.read(store), 400); // ...read within its range
+    store.setRaw("c", 5);
+    EXPECT_EQ(delay.read(store), 10);
+    const ClampedSettingKey<std::array<float, 3>> limited { { "b", {} }, -12, 12 };
+    store.setRaw("b", { 50, -0.5, -13 });
+    EXPECT_EQ(limited.read(store), (std::array<float, 3> { 12, -0.5f, -12 }));
+    EXPECT_EQ(store.raw("b"), nlohmann::json({ 50, -0.5, -13 }));
+    EXPECT_TRUE(store.takeProblems().empty()) << "out of range is no wrong type";
+}
+
+// A value a reader cannot use is said once per value it holds, naming the key and what it
+// expects; a loose reading takes what it can convert and says nothing of it.
+TEST(SettingKey, AnUnusableValueIsSaidOnceNamingTheKeyAndWhatItExpects)
+{
+    using quillon::SettingKey;
+    using quillon::SettingReading;
+    MemorySettingsStore store;
+    const SettingKey<bool> strictFlag { "k", true };
+    const SettingKey<bool> looseFlag { "k", false, SettingReading::loose };
+    const SettingKey<int64_t> whole { "k", 40 };
+    const SettingKey<double> looseNumber { "k", 0, SettingReading::loose };
+    const SettingKey<std::string> text { "k", "" };
+    const SettingKey<std::vector<std::string>> names { "k", {} };
+    const SettingKey<std::array<float, 5>> bands { "k", {} };
+    const auto said = [&](const std::function<void()>& read) {
+        read();
+        read(); // a second reading of the same value says nothing more
+        const std::vector<std::string> problems = store.takeProblems();
+        return problems.empty() ? std::string() : problems.size() == 1 ? problems[0] : "more than one";
+    };
+    const struct {
+        nlohmann::json stored;
+        std::function<void()> read;
+        const char* expected; // "" when the value is usable
+    } cases[] = {
+        { "no", [&] { strictFlag.read(store); }, "true or false" },
+        { "no", [&] { looseFlag.read(store); }, "" },
+        { { true }, [&] { looseFlag.read(store); }, "true or false" },
+        { 12.5, [&] { whole.read(store); }, "a whole number" },
+        { 12.0, [&] { whole.read(store); }, "" },
+        { "-6", [&] { looseNumber.read(store); }, "" },
+        { "loud", [&] { looseNumber.read(store); }, "a number" },
+        { 7, [&] { text.read(store); }, "a text in quotes" },
+        { { "Bob", 7 }, [&] { names.read(store); }, "a list of texts in quotes" },
+        { { 1, 2, 3, 4 }, [&] { bands.read(store); }, "a list of 5 numbers" },
+        { nullptr, [&] { strictFlag.read(store); }, "" }, // missing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.dump());
+        store.setRaw("k", c.stored);
+        const std::string problem = said(c.read);
+        if (*c.expected == '\0') {
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        EXPECT_EQ(problem, "The setting \"k\" holds " + c.stored.dump() + " where Quillon expects " + c.expected
+                      + ": it uses the default until the setting is changed.");
+        EXPECT_EQ(store.raw("k"), c.stored) << "the stored value stays as written";
+    }
+    // Another unusable value is said again; a long one by its start.
+    store.setRaw("k", std::string(100, 'x'));
+    EXPECT_NE(said([&] { strictFlag.read(store); }).find("holds \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx… where"),
+              std::string::npos);
 }
 
 TEST(JsonFileSettingsStore, BrokenFileGivesDefaultsAndBrokenUtf8StillSaves)
@@ -349,4 +478,168 @@ TEST(JsonFileSettingsStore, BrokenFileGivesDefaultsAndBrokenUtf8StillSaves)
     store.setTextList("rx.trusted", { std::string("bad\xff name") });
     ASSERT_TRUE(JsonFileSettingsStore(file).textList("rx.trusted"));
     EXPECT_EQ(JsonFileSettingsStore(file).textList("rx.trusted")->size(), 1u);
+}
+
+// A file that does not parse or cannot be read is said at start, left as it is while the program
+// runs on its defaults, and moved aside (its bytes, mode and all) before the first save.
+TEST(JsonFileSettingsStore, AFileItCannotUseIsSaidAndKeptAsideBeforeTheFirstSave)
+{
+    const struct {
+        const char* how;
+        std::string text;
+        fs::perms mode;
+        const char* why;
+    } cases[] = {
+        { "a trailing comma", "{\n  \"rx.dnd\": true,\n}\n", fs::perms::owner_read | fs::perms::owner_write,
+          ": it does not parse at line 3, column 1 (syntax error while parsing object key" },
+        { "mode 000", "{\"rx.dnd\": true}", fs::perms::none, ": it cannot be read (Permission denied)." },
+        { "no object", "[\"rx.dnd\"]", fs::perms::owner_read | fs::perms::owner_write, ": it holds no JSON object." },
+        { "a number past double", "{\"rx.dnd\": true, \"rx.delay\": 1e999}", fs::perms::owner_read | fs::perms::owner_write,
+          ": it does not parse (number overflow parsing '1e999')." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempFolder dir;
+        const fs::path file = dir.path() / "settings.json";
+        writeFile(file, c.text);
+        fs::permissions(file, c.mode);
+        const ino_t inode = inodeOf(file);
+
+        const nlohmann::json seen = nlohmann::json::parse(withoutFileRights([&] {
+            nlohmann::json seen;
+            JsonFileSettingsStore store(file);
+            seen["atStart"] = store.takeProblems();
+            seen["dnd"] = store.flag("rx.dnd").has_value();
+            store.outsideEdits();
+            store.outsideEdits();
+            seen["whileRunning"] = store.takeProblems();
+            seen["untouched"] = inodeOf(file) == inode && fs::status(file).permissions() == c.mode;
+            store.setFlag("micEnabled", false);
+            seen["atSave"] = store.takeProblems();
+            store.setFlag("hotkeysEnabled", false);
+            seen["later"] = store.takeProblems();
+            return seen.dump();
+        }));
+
+        ASSERT_EQ(seen["atStart"].size(), 1u) << seen.dump();
+        const std::string said = seen["atStart"][0];
+        EXPECT_TRUE(said.starts_with("Quillon can't use its settings file " + file.string() + c.why)) << said;
+        EXPECT_NE(said.find("goes on with its defaults"), std::string::npos) << said;
+        EXPECT_EQ(seen["dnd"], false) << "nothing taken from a file it cannot use";
+        EXPECT_EQ(seen["whileRunning"].size(), 0u) << "said once";
+        EXPECT_EQ(seen["untouched"], true);
+
+        const std::vector<fs::path> kept = keptAside(file);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(seen["atSave"], nlohmann::json::array({ "Quillon kept your settings file as " + kept[0].string()
+                                                          + " and saved a new one in its place." }));
+        EXPECT_EQ(seen["later"].size(), 0u);
+        EXPECT_EQ(inodeOf(kept[0]), inode);
+        EXPECT_EQ(fs::status(kept[0]).permissions(), c.mode);
+        fs::permissions(kept[0], fs::perms::owner_read);
+        EXPECT_EQ(readFile(kept[0]), c.text);
+        EXPECT_EQ(nlohmann::json::parse(readFile(file)), nlohmann::json({ { "micEnabled", false }, { "hotkeysEnabled", false } }));
+    }
+}
+
+// A broken hand edit while running: the settings read before stay, it is said once it has stood
+// for a look (the look that found it may have caught an editor's save half done), and the next
+// save keeps it aside; an earlier file kept aside is never replaced.
+TEST(JsonFileSettingsStore, ABrokenEditWhileRunningIsSaidOnceItStandsAndKeptAtTheNextSave)
+{
+    TempFolder dir;
+    const fs::path file = dir.path() / "settings.json";
+    writeFile(file, R"({"rx.trusted": ["Bob"]})");
+    JsonFileSettingsStore store(file);
+    EXPECT_TRUE(store.takeProblems().empty());
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a file time of its own
+    const std::string broken = R"({"rx.trusted": ["Bob", "Ann",]})";
+    writeFile(file, broken);
+    store.outsideEdits();
+    EXPECT_TRUE(store.takeProblems().empty());
+    store.outsideEdits();
+    const std::vector<std::string> said = store.takeProblems();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].starts_with("Quillon can't use its settings file " + file.string()
+                                    + ": it does not parse at line 1, column 30"))
+        << said[0];
+    EXPECT_NE(said[0].find("goes on with the settings it had"), std::string::npos) << said[0];
+    store.outsideEdits();
+    EXPECT_TRUE(store.takeProblems().empty());
+    EXPECT_EQ(store.textList("rx.trusted"), (std::vector<std::string> { "Bob" }));
+
+    store.setFlag("rx.dnd", true);
+    EXPECT_EQ(store.takeProblems().size(), 1u); // kept aside
+    EXPECT_EQ(nlohmann::json::parse(readFile(file)), nlohmann::json({ { "rx.trusted", { "Bob" } }, { "rx.dnd", true } }));
+
+    // Broken again and saved over at once, within the same second: both kept, each once, and the
+    // not yet said fault is said with the keeping.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writeFile(file, "{ \"rx.dnd\": fals }");
+    store.setFlag("rx.dnd", false);
+    const std::vector<std::string> both = store.takeProblems();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[0].find("does not parse at line 1, column"), std::string::npos) << both[0];
+    const std::vector<fs::path> kept = keptAside(file);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(readFile(kept[0]), broken);
+    EXPECT_EQ(readFile(kept[1]), "{ \"rx.dnd\": fals }");
+    EXPECT_EQ(both[1], "Quillon kept your settings file as " + kept[1].string() + " and saved a new one in its place.");
+    EXPECT_EQ(store.flag("rx.dnd"), false);
+}
+
+// A folder in the file's place is the user's: said once, never removed or written into, and the
+// settings live in memory until it goes.
+TEST(JsonFileSettingsStore, AFolderInTheFilesPlaceIsSaidOnceAndLeftAlone)
+{
+    TempFolder dir;
+    const fs::path file = dir.path() / "settings.json";
+    writeFile(file / "notes.txt", "mine");
+    JsonFileSettingsStore store(file);
+    const std::vector<std::string> said = store.takeProblems();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "A folder stands where Quillon keeps its settings file (" + file.string()
+                           + "). Quillon leaves it alone, so settings changed now last only until it quits.");
+
+    store.setFlag("rx.dnd", true);
+    store.setText("rx.output", "usb");
+    store.outsideEdits();
+    EXPECT_TRUE(store.takeProblems().empty());
+    EXPECT_EQ(store.flag("rx.dnd"), true);
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(readFile(file / "notes.txt"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no file beside it";
+
+    // Once it is gone, the next change saves everything held.
+    fs::remove_all(file);
+    store.setFlag("micEnabled", false);
+    EXPECT_TRUE(store.takeProblems().empty());
+    EXPECT_EQ(nlohmann::json::parse(readFile(file)),
+              nlohmann::json({ { "rx.dnd", true }, { "rx.output", "usb" }, { "micEnabled", false } }));
+}
+
+// A save that cannot be made (a folder it may not write) is said once, until one works again.
+TEST(JsonFileSettingsStore, ASaveThatFailsIsSaidOnceUntilOneWorks)
+{
+    TempFolder dir;
+    const fs::path file = dir.path() / "settings.json";
+    writeFile(file, R"({"rx.dnd": true})");
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const nlohmann::json seen = nlohmann::json::parse(withoutFileRights([&] {
+        nlohmann::json seen;
+        JsonFileSettingsStore store(file);
+        store.setFlag("micEnabled", false);
+        store.setFlag("micEnabled", true);
+        seen["failing"] = store.takeProblems();
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        store.setFlag("micEnabled", false);
+        seen["working"] = store.takeProblems();
+        return seen.dump();
+    }));
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(seen["failing"], nlohmann::json::array({ "Quillon can't save its settings to " + file.string()
+                                                       + ": Permission denied. Settings changed now last only until it quits." }));
+    EXPECT_EQ(seen["working"].size(), 0u);
+    EXPECT_EQ(nlohmann::json::parse(readFile(file)), nlohmann::json({ { "rx.dnd", true }, { "micEnabled", false } }));
 }

@@ -349,6 +349,25 @@ TEST_F(ReceivePanelTest, SyncDelaySavesEveryStepOfADrag)
     EXPECT_EQ(rx().receiver()->delayMs(), 60);
 }
 
+// Values stored out of their ranges show, and act, at the nearer end; the file keeps what was
+// written until the setting is changed.
+TEST_F(ReceivePanelTest, SettingsStoredOutOfRangeShowWithinTheirRanges)
+{
+    fixture.settings.setRaw("rx.delay", 5000);
+    fixture.settings.setRaw("rx.eq", { 50, -50, 0, 12.4, -3 });
+    fixture.settings.setRaw("rx.gain", -100);
+    model = fixture.makeModel();
+    auto panel = makePanel();
+    EXPECT_EQ(text(*panel, "delayText"), QStringLiteral("400 ms"));
+    const QStringList bands { text(*panel, "bandText:Bass"), text(*panel, "bandText:Warm"), text(*panel, "bandText:Body"),
+                              text(*panel, "bandText:Voice"), text(*panel, "bandText:Air") };
+    EXPECT_EQ(bands, (QStringList { "+12", "-12", "+0", "+12", "-3" }));
+    EXPECT_EQ(text(*panel, "boostText"), QStringLiteral("-24 dB"));
+    EXPECT_EQ(rx().receiver()->delayMs(), 400);
+    EXPECT_EQ(fixture.settings.raw("rx.delay"), 5000);
+    EXPECT_EQ(fixture.settings.raw("rx.gain"), -100);
+}
+
 TEST_F(ReceivePanelTest, MonitorSwitchHearsTheMicrophoneOrTurnsItselfBackOff)
 {
     auto panel = makePanel();

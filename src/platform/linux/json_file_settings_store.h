@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 struct stat;
 
@@ -20,6 +22,12 @@ namespace quillon {
 // read or written (an editor that saves by rename) or its size or times changed. An inotify
 // watch on the folder spares outsideEdits() the look while nothing touched the file; without
 // a watch (no folder yet, a symbolic link in the file's place) it looks every time.
+//
+// What the user wrote is never lost: a file that cannot be read or does not parse is left as it
+// is, and before the first save over it, it is moved aside (settings.json.broken-<date>); a
+// folder in the file's place is never touched, so nothing is saved while it is there. Each of
+// these is said once through takeProblems(); a broken edit made while running is said once it
+// has stood for a look, since the look before may have caught an editor's save half done.
 class JsonFileSettingsStore final : public SettingsStore {
 public:
     explicit JsonFileSettingsStore(std::filesystem::path path = defaultPath());
@@ -35,6 +43,7 @@ public:
 protected:
     nlohmann::json read(const std::string& key) const override;
     void write(const std::string& key, nlohmann::json value) override;
+    std::vector<std::string> takeStoreProblems() override;
 
 private:
     struct FileStamp {
@@ -53,12 +62,32 @@ private:
     bool touchedLocked() const REQUIRES(m_mutex);
     void saveLocked() REQUIRES(m_mutex);
 
+    // The file holds what we could not take in (`why` says what): it is said, and kept aside
+    // before a save.
+    void unreadLocked(std::string why) const REQUIRES(m_mutex);
+    void sayUnreadLocked() const REQUIRES(m_mutex);
+    // Moves the unread file aside; false when it stays in the way.
+    bool keepAsideLocked() REQUIRES(m_mutex);
+    void saveFailedLocked(const std::string& why) REQUIRES(m_mutex);
+    void sayLocked(std::string text) const REQUIRES(m_mutex) { m_problems.push_back(std::move(text)); }
+
+    struct Unread {
+        std::string why;
+        bool said = false;
+        bool stood = false; // unchanged since a look before: no save under way
+    };
+
     const std::filesystem::path m_path;
     mutable Mutex m_mutex;
     mutable nlohmann::json m_values GUARDED_BY(m_mutex) = nlohmann::json::object();
     // The file as we last read or wrote it; none before the first time.
     mutable std::optional<FileStamp> m_stamp GUARDED_BY(m_mutex);
     mutable uint64_t m_outsideEdits GUARDED_BY(m_mutex) = 0;
+    mutable std::optional<Unread> m_unread GUARDED_BY(m_mutex);
+    mutable bool m_folderInPlace GUARDED_BY(m_mutex) = false;
+    bool m_saveFailing GUARDED_BY(m_mutex) = false; // said until a save works again
+    bool m_starting GUARDED_BY(m_mutex) = true;     // the constructor's look
+    mutable std::vector<std::string> m_problems GUARDED_BY(m_mutex);
     const int m_inotify; // -1 when inotify is not to be had
     mutable int m_watch GUARDED_BY(m_mutex) = -1;
 };
