@@ -15,10 +15,10 @@
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/themed_label.h"
+#include "ui/toggle_switch.h"
 #include "ui/window_registry.h"
 #include "wire/phone_port.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -165,7 +165,7 @@ QWidget* RoomPanel::makeStartAndJoin()
 
     auto* asDisplayLabel = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::primary);
     asDisplayLabel->setText(tr("Join as a big-screen display"));
-    m_asDisplay = makeSwitch();
+    m_asDisplay = new ToggleSwitch;
     m_asDisplay->setObjectName(QStringLiteral("asDisplaySwitch"));
     m_asDisplay->setAccessibleName(asDisplayLabel->text());
     auto* asDisplay = new QHBoxLayout;

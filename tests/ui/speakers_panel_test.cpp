@@ -9,6 +9,7 @@
 #include "ui/spinner.h"
 #include "ui_test.h"
 
+#include <QCheckBox>
 #include <QLabel>
 
 using namespace quillon;
