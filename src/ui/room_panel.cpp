@@ -98,6 +98,7 @@ RoomPanel::RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& win
     auto* unavailable = new ThemedLabel(FontRole::body, QFont::Normal, ThemedLabel::Tone::secondary);
     unavailable->setObjectName(QStringLiteral("unavailableText"));
     unavailable->setText(tr("Party rooms are not available yet."));
+    unavailable->setWrapped(0);
     cardStack(*m_unavailable, 0)->addWidget(unavailable);
 
     m_joined->setObjectName(QStringLiteral("joinedLayout"));

@@ -54,6 +54,22 @@ public:
         return faults;
     }
 
+    // Labels that wrap but are shorter than their lines need at their width: a notice whose
+    // layout gave it the height of one line shows only its first.
+    static std::vector<std::string> shortWrapped(QWidget& window)
+    {
+        std::vector<std::string> faults;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&window) || !label->hasHeightForWidth() || label->text().isEmpty())
+                continue;
+            if (const int needed = label->heightForWidth(label->width()); label->height() < needed)
+                faults.push_back(describe(label, label->text()) + " is " + std::to_string(label->height())
+                                 + " high, its lines need " + std::to_string(needed) + " at width "
+                                 + std::to_string(label->width()));
+        }
+        return faults;
+    }
+
     // Shown widgets that their parent cuts: a card too short for its buttons.
     static std::vector<std::string> clipped(QWidget& window)
     {
@@ -97,7 +113,7 @@ public:
     static std::vector<std::string> faults(QWidget& window)
     {
         std::vector<std::string> all = outside(window);
-        for (auto* more : { &cutTexts, &clipped })
+        for (auto* more : { &cutTexts, &shortWrapped, &clipped })
             for (auto& fault : more(window))
                 all.push_back(std::move(fault));
         return all;
