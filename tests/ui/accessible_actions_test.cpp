@@ -57,6 +57,13 @@ void act(QAbstractButton& button, How how)
     ASSERT_TRUE(clicked.count() > 0 || clicked.wait(10000));
 }
 
+// A case's name, then how it is worked.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, How>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == How::click ? "Click" : "Accessible");
+}
+
 // The child at the end of a path of object names.
 QWidget* find(QWidget& root, const std::vector<const char*>& path)
 {
@@ -199,10 +206,7 @@ TEST_P(SwitchActions, DoWhatAClickDoes)
 INSTANTIATE_TEST_SUITE_P(EverySwitch, SwitchActions,
                          ::testing::Combine(::testing::ValuesIn(SwitchActions::cases()),
                                             ::testing::Values(How::click, How::accessible)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name)
-                                 + (std::get<1>(info.param) == How::click ? "Click" : "Accessible");
-                         });
+                         caseName<SwitchCase>);
 
 namespace {
 
@@ -269,10 +273,7 @@ TEST_P(ChoiceActions, DoWhatAClickDoes)
 INSTANTIATE_TEST_SUITE_P(EveryKind, ChoiceActions,
                          ::testing::Combine(::testing::ValuesIn(ChoiceActions::cases()),
                                             ::testing::Values(How::click, How::accessible)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name)
-                                 + (std::get<1>(info.param) == How::click ? "Click" : "Accessible");
-                         });
+                         caseName<ChoiceCase>);
 
 // A Control-click on the selected page clears the selection; a screen reader's press of it later
 // holds no Control and keeps the page.

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "ui/themed_label.h"
+#include "ui_test.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,30 @@ public:
             for (auto& fault : more(window))
                 all.push_back(std::move(fault));
         return all;
+    }
+
+    // One fault a line, for a failure's message.
+    static std::string listed(const std::vector<std::string>& faults)
+    {
+        std::ostringstream out;
+        for (const auto& fault : faults)
+            out << "\n  " << fault;
+        return out.str();
+    }
+
+    // Checks the window with its scroll area at the top, the middle and the end.
+    static void expectFits(QWidget& window, QScrollArea* scroll)
+    {
+        std::vector<int> stops { 0 };
+        if (scroll != nullptr)
+            stops = { 0, scroll->verticalScrollBar()->maximum() / 2, scroll->verticalScrollBar()->maximum() };
+        for (int stop : stops) {
+            if (scroll != nullptr)
+                scroll->verticalScrollBar()->setValue(stop);
+            settleLayouts();
+            const auto faults = LayoutCheck::faults(window);
+            EXPECT_TRUE(faults.empty()) << "scrolled to " << stop << ":" << listed(faults);
+        }
     }
 
 private:

@@ -9,11 +9,9 @@
 
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <vector>
 
 using namespace quillon;
@@ -54,30 +52,18 @@ public:
         fixture.time.runReady();
     }
     void showNotice(const std::string& text) { model->show(text); }
-    void refuseCapture()
+    // The banner with no phone found, so the empty card shows under it.
+    void refuseCaptureAlone()
     {
-        discoverPhone("Ann", "10.0.0.2");
-        tick("Ann");
-        fixture.systemAudio.startError = "not allowed";
-        model->toggleStreaming();
-        fixture.time.runReady();
-        ASSERT_TRUE(model->needsPermission());
+        refuseCapture();
         fixture.dnsSd.disappear("Ann");
         fixture.time.runReady();
     }
 
 protected:
-    static std::string listed(const std::vector<std::string>& faults)
-    {
-        std::ostringstream out;
-        for (const auto& fault : faults)
-            out << "\n  " << fault;
-        return out.str();
-    }
-
     // The named texts show whole, and so does every other wrapping text of the window, wherever
     // its scroll area stands.
-    void expectWhole(QWidget& window, const QString& where)
+    void expectWhole(QWidget& window, const char* scroll, const QString& where)
     {
         SCOPED_TRACE(where.toStdString());
         settleLayouts();
@@ -100,17 +86,7 @@ protected:
                     << parent->metaObject()->className() << " " << parent->objectName().toStdString();
             }
         }
-        auto* scroll = window.findChild<QScrollArea*>();
-        std::vector<int> stops { 0 };
-        if (scroll != nullptr)
-            stops = { 0, scroll->verticalScrollBar()->maximum() };
-        for (int stop : stops) {
-            if (scroll != nullptr)
-                scroll->verticalScrollBar()->setValue(stop);
-            settleLayouts();
-            const auto faults = test::LayoutCheck::faults(window);
-            EXPECT_TRUE(faults.empty()) << "scrolled to " << stop << ":" << listed(faults);
-        }
+        test::LayoutCheck::expectFits(window, child<QScrollArea>(window, scroll));
     }
 };
 
@@ -132,7 +108,7 @@ TEST_P(NoticeFit, WholeAtEverySize)
         refreshViews();
         settleLayouts();
         screenshot(menu, pictureName(c));
-        expectWhole(menu, QStringLiteral("tray"));
+        expectWhole(menu, "menuArea", QStringLiteral("tray"));
         return;
     }
     MainWindowView view(*model, rx(), workspace, windows, [] { return true; }, { "quillon" });
@@ -146,7 +122,7 @@ TEST_P(NoticeFit, WholeAtEverySize)
         ASSERT_EQ(view.size(), size);
         if (size.width() == MainWindowView::kMinimumWidth)
             screenshot(view, pictureName(c));
-        expectWhole(view, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+        expectWhole(view, "pageScroll", QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
     }
 }
 
@@ -170,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase { "microphoneNoticeOnSettings", MacTab::settings,
                      [](NoticeFit& f) { f.showNotice(SharedNotices::microphone); },
                      { { "noticeText", "then try again." } } },
-        NoticeCase { "permissionBanner", MacTab::speakers, [](NoticeFit& f) { f.refuseCapture(); },
+        NoticeCase { "permissionBanner", MacTab::speakers, [](NoticeFit& f) { f.refuseCaptureAlone(); },
                      { { "permissionDetail", "then press Play again." }, { "noticeText", "then try again." } } },
         NoticeCase { "emptyPool", MacTab::music, [](NoticeFit&) {}, { { "emptyPoolHint", "" } } },
         NoticeCase { "emptyRecordings", MacTab::recordings, [](NoticeFit&) {}, { { "emptyHint", "" } } },
@@ -182,6 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      { { "searchingText", "sudo systemctl start avahi-daemon" },
                        { "menuNotice", "Start the sound server, then try again." } } },
-        NoticeCase { "trayPermission", std::nullopt, [](NoticeFit& f) { f.refuseCapture(); },
+        NoticeCase { "trayPermission", std::nullopt, [](NoticeFit& f) { f.refuseCaptureAlone(); },
                      { { "permissionDetail", "then press Play again." } } }),
     [](const auto& info) { return std::string(info.param.name); });
