@@ -1,6 +1,5 @@
 #include "ui/button_face.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPushButton>
@@ -104,14 +103,6 @@ QPushButton* makeThemedButton(ThemedFace::Style style, ThemedFace::Size size, co
     face.style = style;
     face.size = size;
     return makeButton({ std::move(face) }, text, parent);
-}
-
-QCheckBox* makeSwitch(QWidget* parent)
-{
-    auto* toggle = new QCheckBox(parent);
-    toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    toggle->setFocusPolicy(Qt::TabFocus);
-    return toggle;
 }
 
 } // namespace quillon

@@ -4,7 +4,6 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QColor>
 #include <QFont>
 #include <QMetaType>
@@ -100,10 +99,6 @@ void setSymbol(QAbstractButton& button, const std::string& symbol);
 QPushButton* makeButton(ButtonFace face, const QString& text, QWidget* parent = nullptr);
 QPushButton* makeThemedButton(ThemedFace::Style style, ThemedFace::Size size, const QString& text,
                               QWidget* parent = nullptr);
-// An on/off switch of the small control size, which the style draws every check box as. A click
-// flips it and reports clicked(); owners that keep the state in a model set it back from there
-// with setChecked, which reports nothing.
-QCheckBox* makeSwitch(QWidget* parent = nullptr);
 
 } // namespace quillon
 

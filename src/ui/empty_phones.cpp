@@ -31,14 +31,19 @@ EmptyPhones::EmptyPhones(QWidget* parent)
     hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     hint->setMaximumWidth(360);
     m_searching->setObjectName(QStringLiteral("searchingText"));
-    m_searching->setWordWrap(true);
+    // One line where it fits; the longer word of why nothing is found wraps within the card.
+    m_searching->setWrapped(0);
     m_searching->setAlignment(Qt::AlignHCenter);
     setSearching(true);
 
+    // Centred by stretches, not by the layout's alignment: an aligned row is given its one-line
+    // width and height, and its wrapped lines would be cut.
     auto* status = new QHBoxLayout;
     status->setSpacing(6);
+    status->addStretch(1);
     status->addWidget(m_spinner, 0, Qt::AlignVCenter);
     status->addWidget(m_searching, 0, Qt::AlignVCenter);
+    status->addStretch(1);
 
     auto* layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +57,6 @@ EmptyPhones::EmptyPhones(QWidget* parent)
     hintRow->addStretch(1);
     layout->addLayout(hintRow);
     layout->addLayout(status);
-    layout->setAlignment(status, Qt::AlignHCenter);
 }
 
 void EmptyPhones::setSearching(bool searching)

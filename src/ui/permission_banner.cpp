@@ -22,6 +22,8 @@ PermissionBanner::PermissionBanner(Workspace& workspace, QWidget* parent)
     auto* title = new ThemedLabel(FontRole::callout, QFont::DemiBold, ThemedLabel::Tone::primary, this);
     title->setObjectName(QStringLiteral("permissionTitle"));
     title->setText(tr("Quillon can't record the desktop's sound"));
+    // The tray's narrow popup shows the banner too.
+    title->setWrapped(0);
     auto* detail = new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary, this);
     detail->setObjectName(QStringLiteral("permissionDetail"));
     detail->setText(tr("The sound server (PulseAudio or PipeWire) is not running or does not let it record. Start "

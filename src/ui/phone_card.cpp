@@ -10,10 +10,10 @@
 #include "ui/symbols.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
+#include "ui/toggle_switch.h"
 #include "ui/transport_buttons.h"
 #include "ui/volume_row.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -46,7 +46,7 @@ PhoneCard::PhoneCard(MacModel& model, const DiscoveredDevice& device, bool compa
     , m_batterySymbol(new SymbolLabel("battery.75percent", Symbols::box(Theme::font(FontRole::caption).pixelSize()),
                                       &Theme::secondaryText))
     , m_batteryText(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary))
-    , m_switch(makeSwitch())
+    , m_switch(new ToggleSwitch)
     , m_nowPlaying(new RoundedPlate(10, [] { return Theme::withOpacity(Theme::primaryText(), 0.05); }))
     , m_title(new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::secondary))
     , m_transport(new TransportButtons(model, 14, Theme::font(FontRole::title2).pixelSize()))
@@ -110,7 +110,7 @@ PhoneCard::PhoneCard(MacModel& model, const DiscoveredDevice& device, bool compa
     layout->addWidget(m_volume);
 
     // The switch asks the model; it then shows the model's tick again.
-    connect(m_switch, &QCheckBox::clicked, this, [this] {
+    connect(m_switch, &ToggleSwitch::switched, this, [this] {
         m_model.toggleSelection(m_device);
         refresh();
     });
@@ -170,7 +170,9 @@ void PhoneCard::refresh()
         m_batteryText->setText(QString::number(*state.battery) + QLatin1Char('%'));
     }
 
-    m_switch->setChecked(m_selected);
+    m_switch->setOn(m_selected);
+    // The switch reads as the phone it ticks.
+    m_switch->setAccessibleName(m_label->text());
     m_switch->setToolTip(m_selected ? tr("Stop playing desktop sound here") : tr("Play desktop sound on this phone"));
 
     m_nowPlaying->setVisible(!state.title.empty() || state.playing.has_value());

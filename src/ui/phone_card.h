@@ -7,7 +7,6 @@
 #include <string>
 
 class QWidget;
-class QCheckBox;
 
 namespace quillon {
 
@@ -16,6 +15,7 @@ class Dot;
 class Spinner;
 class SymbolLabel;
 class ThemedLabel;
+class ToggleSwitch;
 class TransportButtons;
 class VolumeRow;
 
@@ -47,7 +47,7 @@ private:
     QWidget* m_battery;
     SymbolLabel* m_batterySymbol;
     ThemedLabel* m_batteryText;
-    QCheckBox* m_switch;
+    ToggleSwitch* m_switch;
     QWidget* m_nowPlaying;
     ThemedLabel* m_title;
     TransportButtons* m_transport;

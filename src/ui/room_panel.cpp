@@ -15,10 +15,10 @@
 #include "ui/symbol_label.h"
 #include "ui/symbols.h"
 #include "ui/themed_label.h"
+#include "ui/toggle_switch.h"
 #include "ui/window_registry.h"
 #include "wire/phone_port.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -98,6 +98,7 @@ RoomPanel::RoomPanel(MacModel& model, RoomModel& room, const WindowRegistry& win
     auto* unavailable = new ThemedLabel(FontRole::body, QFont::Normal, ThemedLabel::Tone::secondary);
     unavailable->setObjectName(QStringLiteral("unavailableText"));
     unavailable->setText(tr("Party rooms are not available yet."));
+    unavailable->setWrapped(0);
     cardStack(*m_unavailable, 0)->addWidget(unavailable);
 
     m_joined->setObjectName(QStringLiteral("joinedLayout"));
@@ -165,7 +166,7 @@ QWidget* RoomPanel::makeStartAndJoin()
 
     auto* asDisplayLabel = new ThemedLabel(FontRole::callout, QFont::Normal, ThemedLabel::Tone::primary);
     asDisplayLabel->setText(tr("Join as a big-screen display"));
-    m_asDisplay = makeSwitch();
+    m_asDisplay = new ToggleSwitch;
     m_asDisplay->setObjectName(QStringLiteral("asDisplaySwitch"));
     m_asDisplay->setAccessibleName(asDisplayLabel->text());
     auto* asDisplay = new QHBoxLayout;

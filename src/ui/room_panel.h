@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-class QCheckBox;
 class QPushButton;
 
 namespace quillon {
@@ -20,6 +19,7 @@ class RoomModel;
 class RoomQueueCard;
 class RoundedTextField;
 class ThemedLabel;
+class ToggleSwitch;
 class WindowRegistry;
 
 // The party-room page: start a room or join one by code or link (also as a big-screen display);
@@ -52,7 +52,7 @@ private:
     QPushButton* m_start = nullptr;
     RoundedTextField* m_code = nullptr;
     QPushButton* m_join = nullptr;
-    QCheckBox* m_asDisplay = nullptr;
+    ToggleSwitch* m_asDisplay = nullptr;
     QWidget* m_progress = nullptr;
     QWidget* m_joined;
     ThemedLabel* m_roomCode = nullptr;

@@ -1,8 +1,8 @@
 #include "ui/segmented_picker.h"
 
+#include "ui/marked_button.h"
 #include "ui/theme.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,13 +10,12 @@
 namespace quillon {
 namespace {
 
-class Segment : public QAbstractButton {
+class Segment : public MarkedButton {
 public:
     Segment(const QString& title, QWidget* parent)
-        : QAbstractButton(parent)
+        : MarkedButton(parent)
     {
         setText(title);
-        setCheckable(true);
         setFont(Theme::font(FontRole::body));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
@@ -52,11 +51,8 @@ SegmentedPicker::SegmentedPicker(std::vector<std::pair<QString, std::string>> se
         auto* segment = new Segment(title, this);
         segment->setObjectName(QStringLiteral("segment:") + QString::fromStdString(value));
         layout->addWidget(segment);
-        connect(segment, &QAbstractButton::clicked, this, [this, segment, value = value] {
-            // The model decides; until it answers, the old segment stays selected.
-            segment->setChecked(!segment->isChecked());
-            emit chosen(value);
-        });
+        // The model decides; until it answers, the old segment stays selected.
+        connect(segment, &QAbstractButton::clicked, this, [this, value = value] { emit chosen(value); });
         m_segments.emplace_back(segment, std::move(value));
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -65,7 +61,7 @@ SegmentedPicker::SegmentedPicker(std::vector<std::pair<QString, std::string>> se
 void SegmentedPicker::setValue(const std::string& value)
 {
     for (const auto& [segment, segmentValue] : m_segments)
-        segment->setChecked(segmentValue == value);
+        segment->setMarked(segmentValue == value);
 }
 
 std::string SegmentedPicker::value() const

@@ -10,6 +10,8 @@ class QAbstractButton;
 
 namespace quillon {
 
+class MarkedButton;
+
 // A segmented control: one segment per value, the selected one raised. Choosing a segment
 // reports its value; the owner keeps the selection in its model and sets it back from there.
 class SegmentedPicker : public QWidget {
@@ -31,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::vector<std::pair<QAbstractButton*, std::string>> m_segments;
+    std::vector<std::pair<MarkedButton*, std::string>> m_segments;
 };
 
 } // namespace quillon

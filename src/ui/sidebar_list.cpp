@@ -79,6 +79,12 @@ void SidebarRow::mousePressEvent(QMouseEvent* event)
     QAbstractButton::mousePressEvent(event);
 }
 
+void SidebarRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    QAbstractButton::mouseReleaseEvent(event); // reports the click
+    m_clickModifiers = {};
+}
+
 SidebarList::SidebarList(QWidget* parent)
     : QWidget(parent)
 {

@@ -20,7 +20,8 @@ public:
     void setSelected(bool selected);
     bool selected() const { return m_selected; }
 
-    // The modifiers held when the latest click began.
+    // The modifiers held when the click now reported began; none for a click of the keys or a
+    // screen reader's press.
     Qt::KeyboardModifiers clickModifiers() const { return m_clickModifiers; }
 
     QSize sizeHint() const override;
@@ -28,6 +29,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     MacTab m_tab;

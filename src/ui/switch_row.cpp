@@ -1,9 +1,8 @@
 #include "ui/switch_row.h"
 
-#include "ui/button_face.h"
 #include "ui/themed_label.h"
+#include "ui/toggle_switch.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -13,7 +12,7 @@ SwitchRow::SwitchRow(const QString& title, const QString& detail, QWidget* paren
     : QWidget(parent)
     , m_title(new ThemedLabel(FontRole::callout, QFont::Medium, ThemedLabel::Tone::primary, this))
     , m_detail(new ThemedLabel(FontRole::caption, QFont::Normal, ThemedLabel::Tone::secondary, this))
-    , m_switch(makeSwitch(this))
+    , m_switch(new ToggleSwitch(this))
 {
     m_title->setObjectName(QStringLiteral("switchTitle"));
     m_detail->setObjectName(QStringLiteral("switchDetail"));
@@ -34,12 +33,12 @@ SwitchRow::SwitchRow(const QString& title, const QString& detail, QWidget* paren
     layout->addLayout(texts, 1);
     layout->addWidget(m_switch, 0, Qt::AlignVCenter);
 
-    connect(m_switch, &QCheckBox::clicked, this, &SwitchRow::switched);
+    connect(m_switch, &ToggleSwitch::switched, this, &SwitchRow::switched);
 }
 
 void SwitchRow::setOn(bool on)
 {
-    m_switch->setChecked(on);
+    m_switch->setOn(on);
 }
 
 bool SwitchRow::isOn() const

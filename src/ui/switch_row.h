@@ -2,15 +2,14 @@
 
 #include <QWidget>
 
-class QCheckBox;
-
 namespace quillon {
 
 class ThemedLabel;
+class ToggleSwitch;
 
 // A setting with its switch: the title and a one-line detail on the left, the switch on the
-// right. Shows the value it is given; `switched` reports only the user's changes, which the
-// owner writes into its model.
+// right. Shows the value it is given; `switched` reports only the user's changes (a click, the
+// keys or a screen reader's action), which the owner writes into its model.
 class SwitchRow : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +19,7 @@ public:
     bool isOn() const;
     QString title() const;
     QString detail() const;
-    QCheckBox* toggle() const { return m_switch; }
+    ToggleSwitch* toggle() const { return m_switch; }
 
 signals:
     void switched(bool on);
@@ -28,7 +27,7 @@ signals:
 private:
     ThemedLabel* m_title;
     ThemedLabel* m_detail;
-    QCheckBox* m_switch;
+    ToggleSwitch* m_switch;
 };
 
 } // namespace quillon

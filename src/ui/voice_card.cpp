@@ -4,6 +4,7 @@
 #include "ui/button_face.h"
 #include "ui/divider.h"
 #include "ui/icon_label.h"
+#include "ui/marked_button.h"
 #include "ui/model_watch.h"
 #include "ui/switch_row.h"
 #include "ui/symbols.h"
@@ -37,14 +38,13 @@ QString rawText(VoiceLook look)
 }
 
 // One look: its symbol over its name on a rounded tile, marked while it is the look in use.
-// The mark follows the model alone: a click asks for the look and never toggles the mark.
-class LookTile : public QAbstractButton {
+// The mark follows the model alone.
+class LookTile : public MarkedButton {
 public:
     LookTile(VoiceLook look, QWidget* parent)
-        : QAbstractButton(parent)
+        : MarkedButton(parent)
         , m_look(look)
     {
-        setCheckable(true);
         setText(rawText(look));
         setAccessibleName(text());
         setFocusPolicy(Qt::TabFocus);
@@ -59,8 +59,6 @@ public:
     static constexpr int kMinimumWidth = 100;
 
 protected:
-    void nextCheckState() override {}
-
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -327,7 +325,7 @@ void VoiceCard::refresh()
 {
     const VoiceSettings& voice = m_rx.voice();
     for (VoiceLook look : VoiceLook::allCases())
-        tile(look)->setChecked(look == voice.look);
+        m_tiles[static_cast<size_t>(look)]->setMarked(look == voice.look);
     for (size_t i = 0; i < m_bands.size(); ++i) {
         m_bandTexts[i]->setText(bandText(voice.eq[i]));
         m_bands[i]->setNumber(voice.eq[i]);

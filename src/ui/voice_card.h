@@ -10,6 +10,7 @@ class QAbstractButton;
 
 namespace quillon {
 
+class MarkedButton;
 class ReceiverModel;
 class SwitchRow;
 class ThemedLabel;
@@ -44,7 +45,7 @@ private:
     void refresh();
 
     ReceiverModel& m_rx; // not owned
-    std::array<QAbstractButton*, 7> m_tiles {};
+    std::array<MarkedButton*, 7> m_tiles {};
     std::array<ThemedLabel*, 5> m_bandTexts {};
     std::array<ThemedSlider*, 5> m_bands {};
     ThemedLabel* m_boostText;

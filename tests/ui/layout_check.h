@@ -1,13 +1,17 @@
 #pragma once
 
 #include "ui/themed_label.h"
+#include "ui_test.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,22 @@ public:
             if (button->width() < button->minimumSizeHint().width())
                 faults.push_back(describe(button, button->accessibleName()) + " is cut: " + std::to_string(button->width())
                                  + " < " + std::to_string(button->minimumSizeHint().width()));
+        }
+        return faults;
+    }
+
+    // Labels that wrap but are shorter than their lines need at their width: a notice whose
+    // layout gave it the height of one line shows only its first.
+    static std::vector<std::string> shortWrapped(QWidget& window)
+    {
+        std::vector<std::string> faults;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&window) || !label->hasHeightForWidth() || label->text().isEmpty())
+                continue;
+            if (const int needed = label->heightForWidth(label->width()); label->height() < needed)
+                faults.push_back(describe(label, label->text()) + " is " + std::to_string(label->height())
+                                 + " high, its lines need " + std::to_string(needed) + " at width "
+                                 + std::to_string(label->width()));
         }
         return faults;
     }
@@ -97,10 +117,34 @@ public:
     static std::vector<std::string> faults(QWidget& window)
     {
         std::vector<std::string> all = outside(window);
-        for (auto* more : { &cutTexts, &clipped })
+        for (auto* more : { &cutTexts, &shortWrapped, &clipped })
             for (auto& fault : more(window))
                 all.push_back(std::move(fault));
         return all;
+    }
+
+    // One fault a line, for a failure's message.
+    static std::string listed(const std::vector<std::string>& faults)
+    {
+        std::ostringstream out;
+        for (const auto& fault : faults)
+            out << "\n  " << fault;
+        return out.str();
+    }
+
+    // Checks the window with its scroll area at the top, the middle and the end.
+    static void expectFits(QWidget& window, QScrollArea* scroll)
+    {
+        std::vector<int> stops { 0 };
+        if (scroll != nullptr)
+            stops = { 0, scroll->verticalScrollBar()->maximum() / 2, scroll->verticalScrollBar()->maximum() };
+        for (int stop : stops) {
+            if (scroll != nullptr)
+                scroll->verticalScrollBar()->setValue(stop);
+            settleLayouts();
+            const auto faults = LayoutCheck::faults(window);
+            EXPECT_TRUE(faults.empty()) << "scrolled to " << stop << ":" << listed(faults);
+        }
     }
 
 private:

@@ -88,29 +88,6 @@ protected:
         model->show("Could not reach " + kLongWord + ".");
         refreshViews();
     }
-
-    static std::string listed(const std::vector<std::string>& faults)
-    {
-        std::ostringstream out;
-        for (const auto& fault : faults)
-            out << "\n  " << fault;
-        return out.str();
-    }
-
-    // Checks the window with its scroll area at the top, the middle and the end.
-    static void expectFits(QWidget& window, QScrollArea* scroll)
-    {
-        std::vector<int> stops { 0 };
-        if (scroll != nullptr)
-            stops = { 0, scroll->verticalScrollBar()->maximum() / 2, scroll->verticalScrollBar()->maximum() };
-        for (int stop : stops) {
-            if (scroll != nullptr)
-                scroll->verticalScrollBar()->setValue(stop);
-            settleLayouts();
-            const auto faults = test::LayoutCheck::faults(window);
-            EXPECT_TRUE(faults.empty()) << "scrolled to " << stop << ":" << listed(faults);
-        }
-    }
 };
 
 // Each page in each appearance.
@@ -144,7 +121,7 @@ TEST_P(PageFit, MainWindowAtItsSmallestSize)
     settleLayouts();
     ASSERT_EQ(view.size(), QSize(MainWindowView::kMinimumWidth, MainWindowView::kMinimumHeight));
     screenshot(view, picture(page.name));
-    expectFits(view, child<QScrollArea>(view, "pageScroll"));
+    test::LayoutCheck::expectFits(view, child<QScrollArea>(view, "pageScroll"));
 }
 
 TEST_P(PageFit, AccessibleNamesAreTheTextsShown)
@@ -157,7 +134,7 @@ TEST_P(PageFit, AccessibleNamesAreTheTextsShown)
     refreshViews();
     settleLayouts();
     const auto faults = test::LayoutCheck::misnamed(view);
-    EXPECT_TRUE(faults.empty()) << listed(faults);
+    EXPECT_TRUE(faults.empty()) << test::LayoutCheck::listed(faults);
     // The page's title, its sidebar row and the window's title all read "Music & Pool".
     int musicAndPool = 0;
     for (QWidget* widget : view.findChildren<QWidget*>())
@@ -177,7 +154,7 @@ TEST_P(PageFit, MainWindowWide)
     view.show();
     refreshViews();
     settleLayouts();
-    expectFits(view, child<QScrollArea>(view, "pageScroll"));
+    test::LayoutCheck::expectFits(view, child<QScrollArea>(view, "pageScroll"));
 }
 
 TEST_F(LongNames, EndInAnEllipsisAndKeepTheirSentence)
@@ -228,9 +205,9 @@ TEST_P(MenuFit, TrayPopupWithEverySegment)
     for (const char* segment : { "phones", "music", "party" }) {
         SCOPED_TRACE(segment);
         emit child<SegmentedPicker>(menu, "menuPicker")->chosen(segment);
-        expectFits(menu, scroll);
+        test::LayoutCheck::expectFits(menu, scroll);
         const auto misnamed = test::LayoutCheck::misnamed(menu);
-        EXPECT_TRUE(misnamed.empty()) << listed(misnamed);
+        EXPECT_TRUE(misnamed.empty()) << test::LayoutCheck::listed(misnamed);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ui_test.h"
 #include "wire/control_type.h"
 
+#include <QCheckBox>
 #include <QLayout>
 
 using namespace std::chrono_literals;

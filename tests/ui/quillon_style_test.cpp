@@ -2,6 +2,7 @@
 #include "ui/quillon_style.h"
 #include "ui/row_delegate.h"
 #include "ui/themed_slider.h"
+#include "ui/toggle_switch.h"
 #include "ui_test.h"
 
 #include <QAccessible>
@@ -122,7 +123,7 @@ TEST_F(QuillonStyleTest, SizeHintsOfEveryFace)
           [] { return makeButton({ capsuleFace(&Theme::red) }, QStringLiteral("Stop all")); },
           { QFontMetrics(capsuleFont).horizontalAdvance(QStringLiteral("Stop all")) + 32, capsuleLine + 18 } },
         { "plain label", [] { return makeButton({ LabelFace { whiteCapsuleArt() } }, QString()); }, { 28, 28 } },
-        { "switch", [] { return makeSwitch(); }, { 32, 18 } },
+        { "switch", [] { return new ToggleSwitch; }, { 32, 18 } },
         { "slider", [] { return new ThemedSlider(0, 1, 0); }, { 160, 20 } },
         { "small slider", [] { return new ThemedSlider(0, 1, 0, ThemedSlider::Size::small); }, { 160, 18 } },
     };
@@ -233,7 +234,7 @@ TEST_F(QuillonStyleTest, SwitchShowsItsStateByTheKnobsSide)
     for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
         Theme::setAppearance(appearance);
         for (const Case& c : cases) {
-            const std::unique_ptr<QCheckBox> toggle(makeSwitch());
+            const auto toggle = std::make_unique<ToggleSwitch>();
             toggle->resize(toggle->sizeHint());
             toggle->setChecked(c.on);
             const QImage image = painted(*toggle);
@@ -243,19 +244,25 @@ TEST_F(QuillonStyleTest, SwitchShowsItsStateByTheKnobsSide)
     }
 }
 
-TEST_F(QuillonStyleTest, SwitchFlipsOnAClickAnywhereAndReportsOnlyClicks)
+TEST_F(QuillonStyleTest, SwitchFlipsOnAClickAnywhereAndReportsAllButTheModelsState)
 {
-    const std::unique_ptr<QCheckBox> toggle(makeSwitch());
+    const auto toggle = std::make_unique<ToggleSwitch>();
     toggle->resize(toggle->sizeHint());
-    QSignalSpy clicked(toggle.get(), &QCheckBox::clicked);
+    QSignalSpy switched(toggle.get(), &ToggleSwitch::switched);
     for (const QPoint at : { QPoint(4, 9), QPoint(28, 9), QPoint(16, 2) }) {
         const bool before = toggle->isChecked();
         QTest::mouseClick(toggle.get(), Qt::LeftButton, {}, at);
         EXPECT_NE(toggle->isChecked(), before) << at.x() << "," << at.y();
     }
-    EXPECT_EQ(clicked.count(), 3);
-    toggle->setChecked(!toggle->isChecked()); // a model's state shown: nothing reported
-    EXPECT_EQ(clicked.count(), 3);
+    ASSERT_EQ(switched.count(), 3);
+    EXPECT_EQ(switched.at(2).at(0).toBool(), toggle->isChecked());
+    toggle->setOn(!toggle->isChecked()); // a model's state shown: nothing reported
+    EXPECT_EQ(switched.count(), 3);
+    // A screen reader's toggle flips the check without a click, and is reported all the same.
+    QAccessible::queryAccessibleInterface(toggle.get())->actionInterface()->doAction(
+        QAccessibleActionInterface::toggleAction());
+    ASSERT_EQ(switched.count(), 4);
+    EXPECT_EQ(switched.at(3).at(0).toBool(), toggle->isChecked());
     EXPECT_EQ(toggle->focusPolicy(), Qt::TabFocus);
 }
 

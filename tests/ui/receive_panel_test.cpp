@@ -9,6 +9,7 @@
 #include "ui/receive_header.h"
 #include "ui/receive_panel.h"
 #include "ui/switch_row.h"
+#include "ui/toggle_switch.h"
 #include "ui/symbol_disc.h"
 #include "ui/themed_slider.h"
 

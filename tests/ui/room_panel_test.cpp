@@ -10,6 +10,7 @@
 #include "ui/symbol_label.h"
 #include "ui/window_registry.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,6 +2,7 @@
 #include "ui/incoming_cards.h"
 #include "ui/rules_card.h"
 #include "ui/switch_row.h"
+#include "ui/toggle_switch.h"
 #include "ui_test.h"
 
 #include <QLabel>

@@ -9,6 +9,7 @@
 #include "ui/spinner.h"
 #include "ui_test.h"
 
+#include <QCheckBox>
 #include <QLabel>
 
 using namespace quillon;
@@ -153,12 +154,7 @@ TEST_F(SpeakersPanelTest, PermissionBannerOffersNoButtonWithoutSoundSettings)
 
 TEST_F(SpeakersPanelTest, PermissionBannerComesWithARefusedCaptureAndOpensItsSettings)
 {
-    discoverPhone("Ann", "10.0.0.2");
-    tick("Ann");
-    fixture.systemAudio.startError = "not allowed";
-    model->toggleStreaming();
-    fixture.time.runReady();
-    ASSERT_TRUE(model->needsPermission());
+    refuseCapture();
     refreshViews();
     QCoreApplication::processEvents();
     auto* banner = child<PermissionBanner>(*panel, "permissionBanner");

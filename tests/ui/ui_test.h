@@ -39,6 +39,14 @@ inline void refreshViews(QObject* extra = nullptr)
             watch->flush();
 }
 
+// Lets layouts settle: a change deep in a page reaches the scroll area around it one ancestor
+// per round of events.
+inline void settleLayouts()
+{
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::processEvents();
+}
+
 // The real models on fakes in virtual time, never started, for views to watch.
 class UiTest : public ::testing::Test {
 protected:
@@ -92,15 +100,21 @@ protected:
         refreshViews();
     }
 
+    // A ticked phone, and the desktop's sound refused by the sound server: the model then
+    // needs the permission.
+    void refuseCapture()
+    {
+        discoverPhone("Ann", "10.0.0.2");
+        tick("Ann");
+        fixture.systemAudio.startError = "not allowed";
+        model->toggleStreaming();
+        fixture.time.runReady();
+        ASSERT_TRUE(model->needsPermission());
+    }
+
     static void refreshViews(QObject* extra = nullptr) { test::refreshViews(extra); }
 
-    // Lets layouts settle: a change deep in a page reaches the scroll area around it one
-    // ancestor per round of events.
-    static void settleLayouts()
-    {
-        for (int round = 0; round < 8; ++round)
-            QCoreApplication::processEvents();
-    }
+    static void settleLayouts() { test::settleLayouts(); }
 
     template <typename T>
     static T* child(const QWidget& parent, const char* name)

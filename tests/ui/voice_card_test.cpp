@@ -2,6 +2,7 @@
 #include "support/test_signals.h"
 #include "ui/button_face.h"
 #include "ui/switch_row.h"
+#include "ui/toggle_switch.h"
 #include "ui/themed_slider.h"
 #include "ui/voice_card.h"
 
