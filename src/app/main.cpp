@@ -41,8 +41,8 @@ int main(int argc, char** argv)
     quillon::routeQtMessagesToDiagnostics();
     const bool headless = quillon::lacksDisplay();
 
-    // Taken before anything binds and held until the end. Two instances would both bind the phones' port and
-    // the kernel would split the phones' datagrams between them by sender.
+    // Taken before anything binds and held until the end. A second instance would find the phones'
+    // port taken and listen on another one, where phones that expect 8765 never reach it.
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
     const quillon::InstanceLock lock(quillon::InstanceLock::defaultPath(runtimeDir ? runtimeDir : "", getuid()));
     if (lock.outcome() == quillon::InstanceLock::Outcome::busy)
