@@ -39,6 +39,7 @@
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace quillon {
@@ -169,6 +170,10 @@ void Application::launch()
         m_scenes->launch();
     else
         m_model->start();
+    // Headless, no one reads the notice line: a port held by another program is told here.
+    if (m_options.headless)
+        if (const std::optional<std::string> text = m_model->portNotice())
+            std::fprintf(stderr, "%s\n", text->c_str());
     const DatagramTransport& endpoint = *m_model->endpoint();
     if (endpoint.isOpen())
         diag("UDP port %u bound on %s", unsigned(endpoint.port()), m_options.bindAddress.c_str());

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -40,9 +42,14 @@ int main(int argc, char** argv)
     quillon::TerminationSignals::block();
     quillon::routeQtMessagesToDiagnostics();
     const bool headless = quillon::lacksDisplay();
+    // Qt would abort on a display it cannot open, and advise reinstalling.
+    if (const std::optional<std::string> failure = headless ? std::nullopt : quillon::displayFailure(argv[0])) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        return 1;
+    }
 
-    // Taken before anything binds and held until the end. Two instances would both bind the phones' port and
-    // the kernel would split the phones' datagrams between them by sender.
+    // Taken before anything binds and held until the end. A second instance would find the phones'
+    // port taken and listen on another one, where phones that expect 8765 never reach it.
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
     const quillon::InstanceLock lock(quillon::InstanceLock::defaultPath(runtimeDir ? runtimeDir : "", getuid()));
     if (lock.outcome() == quillon::InstanceLock::Outcome::busy)

@@ -112,8 +112,9 @@ void MacModel::start()
         return;
     m_started = true;
 
-    if (!m_endpoint->start(kPhonePort))
-        show(kNoPortNotice);
+    m_endpoint->start(kPhonePort);
+    if (const std::optional<std::string> text = portNotice())
+        show(*text);
     ReceiverModel& receiverModel = rx();
     m_endpoint->setOnPacket([intake = intake()](std::span<const uint8_t> bytes, const std::string& host, uint16_t port) {
         handlePacket(bytes, host, port, intake);
@@ -127,6 +128,25 @@ void MacModel::start()
     m_settingsTimer = m_services.dispatch.main().startTimer(1s, 1s, 100ms, weakly(weak_from_this(), [](MacModel& self) { self.applySettingsEdits(); }));
     tellSettingsProblems(); // of the file and of every setting read so far
     changed();
+}
+
+uint16_t MacModel::listeningPort() const
+{
+    return m_endpoint->isOpen() ? m_endpoint->port() : 0;
+}
+
+std::optional<std::string> MacModel::portNotice() const
+{
+    const uint16_t port = listeningPort();
+    if (!m_started || port == kPhonePort)
+        return std::nullopt;
+    if (port == 0)
+        return kNoPortNotice;
+    // Phones that find the desktop by DNS-SD reach it on the port advertised, but what they
+    // send to 8765 (answers to invitations, requests of undiscovered phones) goes elsewhere.
+    return "Another program holds UDP port 8765, so Quillon listens on port " + std::to_string(port)
+        + ". Phones that find this desktop reach it there, but phones' invitations expect 8765: close that "
+          "program and restart Quillon.";
 }
 
 void MacModel::applySettingsEdits()

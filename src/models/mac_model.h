@@ -68,6 +68,12 @@ public:
     // Sets the notice and clears it 6 s after the last call.
     void show(const std::string& text) override;
 
+    // Once started: the port the phones' socket listens on, 0 when none could be opened.
+    uint16_t listeningPort() const;
+    // Once started, what the user must hear about that port: that none could be opened, or that
+    // another program holds 8765 and where this desktop listens instead. None when 8765 is ours.
+    std::optional<std::string> portNotice() const;
+
     using Intake = PacketIntake;
     static constexpr size_t kIntakeCapacity = 1024;
     static constexpr size_t kIntakeBatch = 64;

@@ -190,7 +190,7 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
           tr("Recorded from the sound server (PulseAudio or PipeWire), which must be running."), SettingsPane::sound },
         { "microphonePermission", tr("Microphone"), tr("Only for push-to-talk: a microphone connected to this desktop."),
           SettingsPane::sound },
-        { "networkPermission", tr("Local network"), networkDetail(true), SettingsPane::firewall },
+        { "networkPermission", tr("Local network"), networkDetail(true, kPhonePort), SettingsPane::firewall },
     };
     for (const Permission& permission : rows) {
         if (&permission != &rows[0])
@@ -282,8 +282,9 @@ void SettingsPanel::refresh()
     m_shortcuts->setVisible(m_model.hotkeysEnabled());
     showWarning(*m_captureStatus, m_model.needsPermission());
     const bool reachable = m_model.discovery().serviceReachable();
-    showWarning(*m_networkStatus, !reachable);
-    m_networkDetail->setText(networkDetail(reachable));
+    const uint16_t port = m_model.started() ? m_model.listeningPort() : kPhonePort;
+    showWarning(*m_networkStatus, !reachable || port != kPhonePort);
+    m_networkDetail->setText(networkDetail(reachable, port));
 }
 
 void SettingsPanel::showWarning(SymbolLabel& status, bool warn)
@@ -292,13 +293,25 @@ void SettingsPanel::showWarning(SymbolLabel& status, bool warn)
     status.setColor(warn ? &Theme::amber : &Theme::green);
 }
 
-QString SettingsPanel::networkDetail(bool reachable)
+QString SettingsPanel::networkDetail(bool reachable, uint16_t port)
 {
-    return reachable ? tr("Finds phones by mDNS and talks to them over UDP: let UDP port %1 and mDNS (UDP 5353) "
-                          "through the firewall.")
-                           .arg(kPhonePort)
-                     : tr("Phone discovery is off: the Avahi daemon is not running. Start it with: sudo systemctl "
-                          "start avahi-daemon");
+    const QString advice = reachable
+        ? tr("Finds phones by mDNS and talks to them over UDP: let UDP port %1 and mDNS (UDP 5353) through the "
+             "firewall.")
+              .arg(port != 0 ? port : kPhonePort)
+        : tr("Phone discovery is off: the Avahi daemon is not running. Start it with: sudo systemctl start "
+             "avahi-daemon");
+    if (port == kPhonePort)
+        return advice;
+    const QString problem = port == 0
+        ? tr("No UDP port could be opened, so no phone reaches this desktop: check that no other program uses port "
+             "%1, then restart Quillon.")
+              .arg(kPhonePort)
+        : tr("Listens on UDP port %1, since another program holds %2, and phones' invitations expect %2: close "
+             "that program and restart Quillon.")
+              .arg(port)
+              .arg(kPhonePort);
+    return problem + QLatin1Char(' ') + advice;
 }
 
 } // namespace quillon

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 namespace quillon {
 
 class Card;
@@ -27,8 +29,9 @@ public:
 private:
     void refresh();
     static void showWarning(SymbolLabel& status, bool warn);
-    // The local network row's detail: what to let through, or why no phone can be found.
-    static QString networkDetail(bool reachable);
+    // The local network row's detail: the port listened on when it is not the phones' own, and
+    // what to let through, or why no phone can be found.
+    static QString networkDetail(bool reachable, uint16_t port);
 
     MacModel& m_model; // not owned
     SwitchRow* m_login;

@@ -64,11 +64,11 @@ int openSocket(in_addr address, uint16_t port)
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    const int on = 1;
+    // No address or port reuse: with either, another user's socket that asks for it too could
+    // bind the port beside ours and take the phones' datagrams unseen. A port held elsewhere
+    // fails the bind, and the caller falls back to another one.
     const int bufferBytes = UDPEndpoint::kSocketBufferBytes;
     // Results ignored: a refused option leaves the system default, which still works.
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
     sockaddr_in local {};

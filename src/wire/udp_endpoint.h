@@ -40,6 +40,7 @@ public:
     UDPEndpoint& operator=(const UDPEndpoint&) = delete;
 
     // Closes any open socket, then binds `port`, or a port the system picks when that fails.
+    // The port is bound without reuse, so no other socket shares it while it is held.
     // False when no socket could be bound at all. Call from the owning thread.
     bool start(uint16_t port) override;
     // Closes the socket; no datagram is delivered or sent through it after it returns. It waits

@@ -1,5 +1,5 @@
 // The real program on a real X server, started twice by the same user: the second start hands
-// over to the first, whose main window comes forward.
+// over to the first, whose main window comes forward; and on a display that cannot be opened.
 #include "support/eventually.h"
 #include "support/loopback_phone.h"
 #include "support/program_process.h"
@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +91,51 @@ TEST(GuiRun, ASecondStartRaisesTheFirstsMainWindowAndEnds)
     const auto end = first.endWith(SIGTERM, kLimit);
     ASSERT_TRUE(end.has_value());
     EXPECT_TRUE(WIFEXITED(*end) && WEXITSTATUS(*end) == 0);
+}
+
+// A display number that no X server here answers on: neither its socket file nor its abstract
+// socket exists (the one is shared between network namespaces, the other not).
+int freeDisplayNumber()
+{
+    std::ifstream table("/proc/net/unix");
+    const std::string sockets(std::istreambuf_iterator<char>(table), {});
+    for (int number = 59;; ++number) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (!std::filesystem::exists(path) && !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")
+            && sockets.find("@" + path + "\n") == std::string::npos)
+            return number;
+    }
+}
+
+// Where Qt would abort with its advice to reinstall, the program names the display and the way
+// to run headless, and ends with an error status.
+TEST(GuiRun, ADisplayThatCannotBeOpenedIsNamedWithTheWayToRunHeadless)
+{
+    ASSERT_TRUE(std::filesystem::exists(ProgramProcess::built())) << ProgramProcess::built() << " is not built";
+    const std::string display = ":" + std::to_string(freeDisplayNumber());
+    const std::string headless = ". To run headless, with no window, start it with DISPLAY, WAYLAND_DISPLAY and "
+                                 "QT_QPA_PLATFORM unset: env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+        + ProgramProcess::built().string() + "\n";
+    struct Case {
+        std::vector<std::string> environment;
+        std::string said;
+    };
+    const Case cases[] = {
+        { { "DISPLAY=" + display }, "Quillon cannot open the display " + display + headless },
+        { { "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb" }, "Quillon cannot open the display " + display + headless },
+        { { "QT_QPA_PLATFORM=xcb" }, "Quillon cannot open an X display (DISPLAY is not set)" + headless },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.back());
+        TempFolder home;
+        ProgramProcess program(ProgramProcess::built(), home.path(), c.environment);
+        ASSERT_TRUE(program.started());
+        const auto status = program.waitForEnd(kLimit);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        EXPECT_EQ(program.errors(), c.said);
+    }
 }
 
 } // namespace

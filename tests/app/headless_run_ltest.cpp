@@ -8,6 +8,7 @@
 #include "support/delay_probe.h"
 #include "support/eventually.h"
 #include "support/opus_tone.h"
+#include "support/port_holder.h"
 #include "support/program_process.h"
 #include "support/temp_folder.h"
 #include "support/test_services.h"
@@ -188,9 +189,8 @@ TEST_F(HeadlessRun, SaysSoServesPhonesAdvertisesAndEndsCleanlyOnSigterm)
     EXPECT_EQ(program.errors(), kHeadlessLine);
 }
 
-// Two instances on one port would split the phones between them (the kernel spreads datagrams
-// over sockets bound with SO_REUSEPORT by sender). A second start of the same user binds
-// nothing, says so in one line and ends; the first still hears every phone.
+// A second start of the same user binds nothing (it would only find the port taken and listen
+// elsewhere), says so in one line and ends; the first still hears every phone.
 TEST_F(HeadlessRun, ASecondStartHandsOverBindsNothingAndTheFirstHearsEveryPhone)
 {
     ProgramProcess first(ProgramProcess::built(), home.path());
@@ -237,6 +237,30 @@ TEST_F(HeadlessRun, AStartAfterAKilledInstanceRunsAndTellsItsPortWhenDebugging)
     const std::string errors = next.errors();
     EXPECT_TRUE(errors.starts_with(kHeadlessLine)) << errors;
     EXPECT_NE(errors.find("\nquillon: UDP port 8765 bound on 0.0.0.0\n"), std::string::npos) << errors;
+}
+
+// Another program holds 8765 and asked for address reuse, as if to share it: the program listens
+// on a port of its own and, with no notice line to show it, says which on stderr.
+TEST_F(HeadlessRun, APortHeldByAnotherProgramIsToldOnStderr)
+{
+    const quillon::test::PortHolder other("0.0.0.0", 8765, { .address = true });
+    ASSERT_TRUE(other.bound()) << "8765 busy";
+    ProgramProcess program(ProgramProcess::built(), home.path());
+    ASSERT_TRUE(program.started());
+    const std::string told = program.errorLines(2, kLimit);
+    const std::string lead = kHeadlessLine + "Another program holds UDP port 8765, so Quillon listens on port ";
+    ASSERT_TRUE(told.starts_with(lead)) << told;
+    const std::string port = told.substr(lead.size(), told.find('.', lead.size()) - lead.size());
+    EXPECT_NE(port, "8765");
+    EXPECT_EQ(told.substr(lead.size() + port.size()),
+              ". Phones that find this desktop reach it there, but phones' invitations expect 8765: close that program "
+              "and restart Quillon.\n");
+
+    // Phones reach it there.
+    LoopbackPhone phone("127.0.0.1", "127.0.0.1", [] {}, uint16_t(std::stoi(port)));
+    EXPECT_EQ(phone.ask(ControlType::delayQuery, "abc", ControlType::delayAnswer, kLimit), std::optional<std::string>("abc|65"));
+    endsCleanlyOnSigterm(program);
+    EXPECT_EQ(program.errors(), told);
 }
 
 TEST_F(HeadlessRun, RecordingKeepsItsIndexWhenTheProgramEndsBySignal)

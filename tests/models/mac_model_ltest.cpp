@@ -2,11 +2,14 @@
 #include "models/receiver_model.h"
 #include "support/model_fixture.h"
 #include "support/model_loopback.h"
+#include "support/port_holder.h"
 #include "support/simulated_phone.h"
 #include "wire/phone_port.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -91,6 +94,32 @@ TEST(MacModelStart, ShowsTheNoticeWhenNoPortCanBeOpenedAndGoesOn)
     EXPECT_EQ(fixture.dnsSd.browses().size(), 1u);
     model->sendCommand("play", std::vector<std::string> { "127.0.0.3" }); // sends nothing, still records
     EXPECT_EQ(model->phones().at("127.0.0.3").playing, true);
+}
+
+// Another program (another user's Quillon, say) holds 8765 and asked for reuse as if to share it:
+// the desktop listens on a port of its own, advertises that one, is heard there, and says which.
+TEST(MacModelStart, APortHeldElsewhereIsToldWithThePortListenedOnAndAdvertised)
+{
+    const test::PortHolder other("127.0.0.66", kPhonePort, { .address = true, .port = true });
+    ASSERT_TRUE(other.bound()) << "127.0.0.66:8765 busy";
+    ModelFixture fixture("127.0.0.66");
+    auto model = fixture.makeModel();
+    EXPECT_EQ(model->portNotice(), std::nullopt); // nothing to tell before the start
+    model->start();
+
+    const uint16_t port = model->listeningPort();
+    ASSERT_NE(port, 0);
+    ASSERT_NE(port, kPhonePort);
+    EXPECT_EQ(model->notice(), "Another program holds UDP port 8765, so Quillon listens on port " + std::to_string(port)
+                                   + ". Phones that find this desktop reach it there, but phones' invitations expect "
+                                     "8765: close that program and restart Quillon.");
+    EXPECT_EQ(model->portNotice(), model->notice()); // still known once the notice has cleared
+    ASSERT_EQ(fixture.dnsSd.publications().size(), 1u);
+    EXPECT_EQ(fixture.dnsSd.publications()[0].port, port);
+
+    SimulatedPhone phone("127.0.0.3");
+    phone.sendControl(ControlType::playbackStatus, "playing,40", "127.0.0.66", port);
+    EXPECT_TRUE(test::pumpUntil(fixture.time, [&] { return model->phones().count("127.0.0.3") != 0; }));
 }
 
 // Rules edited in the settings while the desktop runs apply within a second.

@@ -18,12 +18,13 @@
 
 namespace quillon::test {
 
-// A phone's plain UDP socket on a loopback address, talking to the desktop at `desktop`:8765.
+// A phone's plain UDP socket on a loopback address, talking to the desktop at `desktop`:`port`.
 // Waits call `idle` every few milliseconds, so that a test whose desktop runs on the test's own
 // thread can keep its event loop going meanwhile.
 class LoopbackPhone {
 public:
-    LoopbackPhone(const char* address, const char* desktop = "127.0.0.1", std::function<void()> idle = [] {})
+    LoopbackPhone(const char* address, const char* desktop = "127.0.0.1", std::function<void()> idle = [] {},
+                  uint16_t port = 8765)
         : m_idle(std::move(idle))
     {
         m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -32,7 +33,7 @@ public:
         inet_pton(AF_INET, address, &local.sin_addr);
         bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
         m_desktop.sin_family = AF_INET;
-        m_desktop.sin_port = htons(8765);
+        m_desktop.sin_port = htons(port);
         inet_pton(AF_INET, desktop, &m_desktop.sin_addr);
     }
     ~LoopbackPhone() { close(m_fd); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -131,10 +133,28 @@ public:
         return std::nullopt;
     }
 
+    // What the program wrote to stderr once it holds `lines` lines, or by `limit`, while it runs.
+    std::string errorLines(size_t lines, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        char buffer[4096];
+        while (std::count(m_errorsRead.begin(), m_errorsRead.end(), '\n') < std::ptrdiff_t(lines)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd readable { m_stderr, POLLIN, 0 };
+            if (left.count() <= 0 || poll(&readable, 1, int(left.count())) <= 0)
+                break;
+            const ssize_t got = read(m_stderr, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            m_errorsRead.append(buffer, static_cast<size_t>(got));
+        }
+        return m_errorsRead;
+    }
+
     // Everything written to stderr; after the end.
     std::string errors()
     {
-        std::string text;
+        std::string text = std::exchange(m_errorsRead, {});
         char buffer[4096];
         ssize_t got = 0;
         while ((got = read(m_stderr, buffer, sizeof buffer)) > 0)
@@ -145,6 +165,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_stderr = -1;
+    std::string m_errorsRead; // read by errorLines, not yet by errors
 };
 
 } // namespace quillon::test

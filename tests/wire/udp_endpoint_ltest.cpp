@@ -1,6 +1,7 @@
 #include "wire/udp_endpoint.h"
 
 #include "support/eventually.h"
+#include "support/port_holder.h"
 #include "wire/control_datagram.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -459,36 +461,76 @@ TEST(UDPEndpoint, SendsRacingAStopNeverUseTheDescriptorNumberAgain)
     EXPECT_EQ(receiver.from(3), 0);
 }
 
+using Reuse = test::PortHolder::Reuse;
+
+// What another program may set on its socket to share a port with whoever holds it.
+struct ReuseCase {
+    const char* name;
+    Reuse reuse;
+};
+constexpr ReuseCase kReuseCases[] = {
+    { "no reuse", {} },
+    { "SO_REUSEADDR", { .address = true } },
+    { "SO_REUSEPORT", { .port = true } },
+    { "both", { .address = true, .port = true } },
+};
+
+// However the other program bound it, the port it holds is left to it.
 TEST(UDPEndpoint, FallsBackToASystemPortWhenThePortIsTaken)
 {
-    // Another program holds the port without address or port reuse.
-    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(holder, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(8765);
-    inet_pton(AF_INET, "127.0.0.61", &address.sin_addr);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "127.0.0.61:8765 busy";
+    for (const ReuseCase& c : kReuseCases) {
+        SCOPED_TRACE(c.name);
+        auto holder = std::make_unique<test::PortHolder>("127.0.0.61", 8765, c.reuse);
+        ASSERT_TRUE(holder->bound()) << "127.0.0.61:8765 busy";
 
+        Inbox inbox;
+        UDPEndpoint endpoint("127.0.0.61");
+        EXPECT_EQ(endpoint.port(), 0);
+        ASSERT_TRUE(endpoint.start(8765));
+        EXPECT_TRUE(endpoint.isOpen());
+        EXPECT_NE(endpoint.port(), 8765);
+        EXPECT_NE(endpoint.port(), 0);
+
+        endpoint.setOnPacket(inbox.handler());
+        UDPEndpoint sender("127.0.0.1");
+        ASSERT_TRUE(sender.start(0));
+        sender.send(numbered(5), "127.0.0.61", endpoint.port());
+        EXPECT_EQ(inbox.waitFor(1).size(), 1u);
+        endpoint.stop();
+        holder.reset();
+
+        // Once free, the port itself is bound.
+        ASSERT_TRUE(endpoint.start(8765));
+        EXPECT_EQ(endpoint.port(), 8765);
+    }
+}
+
+// Another user's program, or a second instance, that asks for reuse must still not bind the port
+// beside the endpoint: the kernel would hand it the phones' datagrams.
+TEST(UDPEndpoint, NoOtherSocketBindsThePortWhileItHoldsIt)
+{
+    UDPEndpoint endpoint("127.0.0.62");
+    ASSERT_TRUE(endpoint.start(8765));
+    ASSERT_EQ(endpoint.port(), 8765) << "127.0.0.62:8765 busy";
+
+    for (const char* host : { "127.0.0.62", "0.0.0.0" }) {
+        for (const ReuseCase& c : kReuseCases) {
+            const test::PortHolder intruder(host, 8765, c.reuse);
+            EXPECT_FALSE(intruder.bound()) << host << ", " << c.name;
+            EXPECT_EQ(intruder.error(), EADDRINUSE) << host << ", " << c.name;
+        }
+    }
+    UDPEndpoint second("127.0.0.62");
+    ASSERT_TRUE(second.start(8765));
+    EXPECT_NE(second.port(), 8765);
+
+    // The phones' datagrams still reach the endpoint alone.
     Inbox inbox;
-    UDPEndpoint endpoint("127.0.0.61");
-    EXPECT_EQ(endpoint.port(), 0);
-    ASSERT_TRUE(endpoint.start(8765));
-    EXPECT_TRUE(endpoint.isOpen());
-    EXPECT_NE(endpoint.port(), 8765);
-    EXPECT_NE(endpoint.port(), 0);
-
     endpoint.setOnPacket(inbox.handler());
-    UDPEndpoint sender("127.0.0.1");
-    ASSERT_TRUE(sender.start(0));
-    sender.send(numbered(5), "127.0.0.61", endpoint.port());
+    UDPEndpoint phone("127.0.0.1");
+    ASSERT_TRUE(phone.start(0));
+    phone.send(numbered(6), "127.0.0.62", 8765);
     EXPECT_EQ(inbox.waitFor(1).size(), 1u);
-    endpoint.stop();
-    close(holder);
-
-    // Once free, the port itself is bound.
-    ASSERT_TRUE(endpoint.start(8765));
-    EXPECT_EQ(endpoint.port(), 8765);
 }
 
 TEST(UDPEndpoint, FailsWhenNothingCanBeBound)
