@@ -27,6 +27,8 @@ public:
 private:
     void refresh();
     static void showWarning(SymbolLabel& status, bool warn);
+    // The desktop sound row's detail: where the sound comes from, or that its server is away.
+    static QString captureDetail(bool soundServer);
     // The local network row's detail: what to let through, or why no phone can be found.
     static QString networkDetail(bool reachable);
 
@@ -36,6 +38,7 @@ private:
     SwitchRow* m_mic;
     Card* m_shortcuts;
     SymbolLabel* m_captureStatus = nullptr;
+    ThemedLabel* m_captureDetail = nullptr;
     SymbolLabel* m_networkStatus = nullptr;
     ThemedLabel* m_networkDetail = nullptr;
 };
