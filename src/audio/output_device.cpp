@@ -6,13 +6,13 @@
 
 namespace quillon {
 
-std::vector<OutputDevice> OutputDevice::all(AudioDevices& devices)
+std::optional<std::vector<OutputDevice>> OutputDevice::list(AudioDevices& devices)
 {
+    const auto ids = devices.deviceList();
+    if (!ids)
+        return std::nullopt;
     std::vector<OutputDevice> result;
-    const auto list = devices.deviceList();
-    if (!list)
-        return result;
-    for (AudioDeviceId device : *list) {
+    for (AudioDeviceId device : *ids) {
         if (!devices.hasOutputStreams(device).value_or(false))
             continue;
         const auto uid = devices.uid(device);

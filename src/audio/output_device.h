@@ -14,9 +14,11 @@ struct OutputDevice {
     std::string uid;
     std::string name;
 
-    // The output-capable devices in the system's order; empty when the device list cannot be
-    // read. A device whose name cannot be read is listed under its uid.
-    static std::vector<OutputDevice> all(AudioDevices& devices);
+    // The output-capable devices in the system's order; nullopt when the device list cannot be
+    // read (no sound server). A device whose name cannot be read is listed under its uid.
+    static std::optional<std::vector<OutputDevice>> list(AudioDevices& devices);
+    // The same, empty when the list cannot be read.
+    static std::vector<OutputDevice> all(AudioDevices& devices) { return list(devices).value_or(std::vector<OutputDevice>()); }
 
     // The device with this uid; none for "" or a uid that no device has.
     static std::optional<AudioDeviceId> deviceID(AudioDevices& devices, const std::string& uid);

@@ -497,6 +497,13 @@ void MacModel::captureStopped(const std::optional<std::string>& error)
     if (!m_isStreaming)
         return;
     stopStreaming();
+    if (!rx().soundServerReachable()) {
+        // The platform's own words ("Connection terminated") would not say what to do.
+        show(std::string("Sound capture stopped: the sound server (PipeWire or PulseAudio) stopped running. Start it "
+                         "with: ")
+             + SharedNotices::startSoundServer + ", then play the desktop sound again.");
+        return;
+    }
     show(error ? "Sound capture stopped: " + *error : std::string("Sound capture stopped."));
 }
 

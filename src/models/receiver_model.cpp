@@ -137,6 +137,10 @@ BusManager& ReceiverModel::buses()
 
 void ReceiverModel::start(uint16_t port)
 {
+    // First, so that a loss of the server reaches this model before any other report of it.
+    m_soundServerWatch = m_services.audioDevices.watchServer(
+        m_services.dispatch.main(),
+        weakly(weak_from_this(), [](ReceiverModel& self, bool reachable) { self.soundServerChanged(reachable); }));
     refreshOutputs();
     reloadRecordings();
     startAdvertising(port);
@@ -274,7 +278,8 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
     buses().ensure(outputUID(), voice());
     sendControl(ControlType::accept, request.ip, request.port);
     m_advertiser->sendHostInfo(std::vector<std::string> { request.ip });
-    notice(request.name + " is playing on this desktop.");
+    // Admitted all the same: it is heard once the server is back.
+    notice(m_soundServerReachable ? request.name + " is playing on this desktop." : SharedNotices::soundServerOff);
     // After the notice above, so that a recording that cannot start is the one left showing.
     if (recordAll())
         startRecording(request.ip, request.name);
@@ -486,6 +491,23 @@ void ReceiverModel::keepBusesInUse()
     buses().keepOnly(std::set<std::string>(routes.begin(), routes.end()));
 }
 
+void ReceiverModel::soundServerChanged(bool reachable)
+{
+    if (reachable == m_soundServerReachable)
+        return;
+    m_soundServerReachable = reachable;
+    if (reachable) {
+        refreshOutputs();
+        // Their outputs failed with the server; each start now opens a new stream.
+        const auto routes = m_receiver->routesInUse();
+        for (const auto& uid : std::set<std::string>(routes.begin(), routes.end()))
+            buses().ensure(uid, voice());
+    } else {
+        notice(SharedNotices::soundServerOff);
+    }
+    changed();
+}
+
 void ReceiverModel::watch()
 {
     // From start() on: a model that was never started keeps no timer.
@@ -549,10 +571,13 @@ void ReceiverModel::applyOutput()
 
 void ReceiverModel::refreshOutputs()
 {
-    m_outputs = OutputDevice::all(m_services.audioDevices);
-    const bool listed = std::any_of(m_outputs.begin(), m_outputs.end(),
-                                    [this](const OutputDevice& device) { return device.uid == outputUID(); });
-    if (!outputUID().empty() && !listed)
+    const auto listed = OutputDevice::list(m_services.audioDevices);
+    m_outputs = listed.value_or(std::vector<OutputDevice>());
+    // A list that cannot be read (the sound server is away) says nothing of the chosen device:
+    // the choice stays for when the server is back.
+    const bool found = std::any_of(m_outputs.begin(), m_outputs.end(),
+                                   [this](const OutputDevice& device) { return device.uid == outputUID(); });
+    if (listed && !outputUID().empty() && !found)
         setOutputUID("");
     changed();
 }

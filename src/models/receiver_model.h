@@ -83,6 +83,9 @@ public:
     std::string hostName() const { return m_services.hostInfo.computerName(); }
     bool receiveMuted() const { return m_receiveMuted; }
     bool monitor() const { return m_monitor; }
+    // Whether the sound server runs, as last reported from start() on: without it phones are
+    // admitted but not heard, and the desktop's sound cannot be captured.
+    bool soundServerReachable() const { return m_soundServerReachable; }
 
     // Stored settings (models/settings_keys.h). Each setter stores and applies.
     const std::string& outputUID() const { return m_outputUID.value(); }
@@ -180,6 +183,9 @@ private:
     // A phone that ended on its own (its "$" or its silence): not told, but shown.
     void stoppedSending(const std::string& ip);
     void keepBusesInUse();
+    // The server went (the user is told) or came back (devices listed and buses in use started
+    // again).
+    void soundServerChanged(bool reachable);
     std::vector<std::string> playingIps() const;
     void notice(const std::string& text);
 
@@ -206,6 +212,8 @@ private:
     std::vector<std::string> m_talkers;
     bool m_receiveMuted = false;
     bool m_monitor = false;
+    bool m_soundServerReachable = true;
+    AudioDevices::Token m_soundServerWatch;
     const std::shared_ptr<Recordings> m_recordings;
     const std::shared_ptr<HostAdvertiser> m_advertiser;
     // The stored settings, each bound to its effect; reloaded in this order.

@@ -37,6 +37,14 @@ public:
     // Posts `onChange` to `queue` (not owned) whenever an output device appears or goes away or
     // the default output changes, for as long as the token lives.
     [[nodiscard]] virtual Token subscribe(Executor& queue, std::function<void()> onChange) = 0;
+
+    // Whether the sound server can be reached. While it cannot, no device is listed, no output
+    // plays (a playing one reports a configuration change as it stops, and starts fail) and
+    // nothing is captured; the platform reconnects by itself, and outputs start again once it
+    // can be reached. Posts `onChange` to `queue` (not owned) with each change, for as long as
+    // the token lives. A watch starts out taking the server as reachable: one that
+    // cannot be reached is reported soon after, never inside this call.
+    [[nodiscard]] virtual Token watchServer(Executor& queue, std::function<void(bool reachable)> onChange) = 0;
 };
 
 } // namespace quillon

@@ -166,7 +166,7 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     connect(hold, &HoldGesture::ended, this, [&model] { model.setTalking(false); });
 
     // The first look is simply there; only later turns animate.
-    m_receiving = !m_rx.active().empty();
+    m_receiving = !m_rx.active().empty() && m_rx.soundServerReachable();
     setMix(m_receiving ? 1 : 0);
     new ModelWatch({ &m_model, &m_rx }, [this] { refresh(); }, this);
     refresh();
@@ -183,10 +183,20 @@ QString ReceiveHeader::detailText(bool receiving, const std::vector<std::string>
     return phones == 1 ? tr("%1 phone connected").arg(phones) : tr("%1 phones connected").arg(phones);
 }
 
+QString ReceiveHeader::noServerText()
+{
+    return tr("Phones can't be heard on this desktop. Start PipeWire or PulseAudio: systemctl --user start pipewire "
+              "pipewire-pulse");
+}
+
 void ReceiveHeader::refresh()
 {
     const auto& active = m_rx.active();
-    const bool receiving = !active.empty();
+    // Phones admitted while the sound server is away are not heard: the header looks idle and
+    // says why, with "Stop all" still there for them.
+    const bool server = m_rx.soundServerReachable();
+    const bool admitted = !active.empty();
+    const bool receiving = admitted && server;
     const bool anyRecording
         = std::any_of(active.begin(), active.end(), [](const ActivePhone& phone) { return phone.recording; });
 
@@ -198,13 +208,16 @@ void ReceiveHeader::refresh()
         m_spring.start();
     }
 
-    m_icon->setSymbol(receiving ? "speaker.wave.3.fill" : "laptopcomputer", [] { return QColor(Qt::white); });
+    m_icon->setSymbol(receiving ? "speaker.wave.3.fill" : server ? "laptopcomputer" : "speaker.slash.fill",
+                      [] { return QColor(Qt::white); });
     m_icon->setLayered(receiving);
-    m_title->setText(receiving ? tr("Playing on this desktop") : tr("This desktop is ready"));
-    m_detailText = detailText(receiving, m_rx.talkers(), active.size());
+    m_title->setText(!server ? tr("The sound server is not running")
+                     : receiving ? tr("Playing on this desktop")
+                                 : tr("This desktop is ready"));
+    m_detailText = server ? detailText(receiving, m_rx.talkers(), active.size()) : noServerText();
     m_talkers = receiving ? talkerNames(m_rx.talkers()) : QString();
     fitDetail();
-    m_stopAll->setVisible(receiving);
+    m_stopAll->setVisible(admitted);
 
     m_meter->setLevel(m_rx.level());
     m_meter->setActive(receiving);

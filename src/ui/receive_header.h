@@ -19,7 +19,8 @@ class ThemedLabel;
 
 // The receive page's coloured header: whether phones play here and who talks, the live level
 // of the loudest phone, "Stop all", and the three pills (mute, record, talk back). Blue-violet
-// while idle, green-blue while receiving; the change animates as a spring.
+// while idle, green-blue while receiving; the change animates as a spring. Without a sound server
+// it says so instead, and looks idle.
 class ReceiveHeader : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
 
     // The line under the title; `phones` counts the phones playing here.
     static QString detailText(bool receiving, const std::vector<std::string>& talkers, size_t phones);
+    // The line under the title while the sound server is away.
+    static QString noServerText();
 
     // The shadow the header casts; the page draws it, since a widget draws only inside itself.
     QColor shadowColor() const;

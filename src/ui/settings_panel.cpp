@@ -1,6 +1,7 @@
 #include "ui/settings_panel.h"
 
 #include "models/mac_model.h"
+#include "models/receiver_model.h"
 #include "platform/workspace.h"
 #include "ui/button_face.h"
 #include "ui/card.h"
@@ -186,8 +187,7 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
         SettingsPane pane;
     };
     const Permission rows[] = {
-        { "capturePermission", tr("Desktop sound"),
-          tr("Recorded from the sound server (PulseAudio or PipeWire), which must be running."), SettingsPane::sound },
+        { "capturePermission", tr("Desktop sound"), captureDetail(true), SettingsPane::sound },
         { "microphonePermission", tr("Microphone"), tr("Only for push-to-talk: a microphone connected to this desktop."),
           SettingsPane::sound },
         { "networkPermission", tr("Local network"), networkDetail(true, kPhonePort), SettingsPane::firewall },
@@ -214,8 +214,10 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
                     [&workspace, pane = permission.pane] { workspace.openSettings(pane); });
         }
         permissionsLayout->addWidget(row);
-        if (&permission == &rows[0])
+        if (&permission == &rows[0]) {
             m_captureStatus = status;
+            m_captureDetail = column->findChild<ThemedLabel*>(QStringLiteral("permissionDetail"));
+        }
         if (&permission == &rows[2]) {
             m_networkStatus = status;
             m_networkDetail = column->findChild<ThemedLabel*>(QStringLiteral("permissionDetail"));
@@ -258,7 +260,7 @@ SettingsPanel::SettingsPanel(MacModel& model, Workspace& workspace, QWidget* par
     for (Card* card : { general, m_shortcuts, audio, permissions, about })
         layout->addWidget(card);
 
-    new ModelWatch({ &m_model }, [this] { refresh(); }, this);
+    new ModelWatch({ &m_model, &m_model.rx() }, [this] { refresh(); }, this);
     refresh();
 }
 
@@ -280,7 +282,9 @@ void SettingsPanel::refresh()
     m_hotkeys->setOn(m_model.hotkeysEnabled());
     m_mic->setOn(m_model.micEnabled());
     m_shortcuts->setVisible(m_model.hotkeysEnabled());
-    showWarning(*m_captureStatus, m_model.needsPermission());
+    const bool soundServer = m_model.rx().soundServerReachable();
+    showWarning(*m_captureStatus, m_model.needsPermission() || !soundServer);
+    m_captureDetail->setText(captureDetail(soundServer));
     const bool reachable = m_model.discovery().serviceReachable();
     const uint16_t port = m_model.started() ? m_model.listeningPort() : kPhonePort;
     showWarning(*m_networkStatus, !reachable || port != kPhonePort);
@@ -291,6 +295,14 @@ void SettingsPanel::showWarning(SymbolLabel& status, bool warn)
 {
     status.setSymbol(warn ? "exclamationmark.circle.fill" : "checkmark.circle.fill");
     status.setColor(warn ? &Theme::amber : &Theme::green);
+}
+
+QString SettingsPanel::captureDetail(bool soundServer)
+{
+    return soundServer ? tr("Recorded from the sound server (PulseAudio or PipeWire), which must be running.")
+                       : tr("The sound server (PipeWire or PulseAudio) is not running: phones can't be heard and the "
+                            "desktop's sound can't be captured. Start it with: systemctl --user start pipewire "
+                            "pipewire-pulse (or: pulseaudio --start)");
 }
 
 QString SettingsPanel::networkDetail(bool reachable, uint16_t port)

@@ -29,6 +29,8 @@ public:
 private:
     void refresh();
     static void showWarning(SymbolLabel& status, bool warn);
+    // The desktop sound row's detail: where the sound comes from, or that its server is away.
+    static QString captureDetail(bool soundServer);
     // The local network row's detail: the port listened on when it is not the phones' own, and
     // what to let through, or why no phone can be found.
     static QString networkDetail(bool reachable, uint16_t port);
@@ -39,6 +41,7 @@ private:
     SwitchRow* m_mic;
     Card* m_shortcuts;
     SymbolLabel* m_captureStatus = nullptr;
+    ThemedLabel* m_captureDetail = nullptr;
     SymbolLabel* m_networkStatus = nullptr;
     ThemedLabel* m_networkDetail = nullptr;
 };

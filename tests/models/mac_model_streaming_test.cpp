@@ -175,6 +175,27 @@ TEST_F(MacModelStreaming, CaptureEndingWhileStreamingStopsWithItsReason)
     EXPECT_EQ(model->notice(), "Sound capture stopped: The sound server went away");
 }
 
+TEST_F(MacModelStreaming, CaptureEndedByTheSoundServerGoingSaysHowToStartItAgain)
+{
+    model->rx().start(0);
+    startAndRun();
+    ASSERT_TRUE(model->isStreaming());
+    // As the platform tells them: the server's loss first, then the end of the capture.
+    fixture.audioDevices.setServerReachable(false);
+    fixture.systemAudio.fail(0, "Connection terminated");
+    fixture.time.runReady();
+    EXPECT_FALSE(model->isStreaming());
+    EXPECT_EQ(model->notice(), "Sound capture stopped: the sound server (PipeWire or PulseAudio) stopped running. "
+                               "Start it with: systemctl --user start pipewire pipewire-pulse (or: pulseaudio "
+                               "--start), then play the desktop sound again.");
+
+    fixture.audioDevices.setServerReachable(true);
+    fixture.time.runReady();
+    startAndRun();
+    EXPECT_TRUE(model->isStreaming()) << "the capture starts again";
+    EXPECT_EQ(fixture.systemAudio.streams().size(), 2u);
+}
+
 TEST_F(MacModelStreaming, TickingInvitesOnlyWhileStreamingAndUntickingStopsTheLink)
 {
     const DiscoveredDevice cy = model->discovery().devices()[2];

@@ -2,6 +2,7 @@
 #include "audio/mac_receiver.h"
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
+#include "models/shared_notices.h"
 #include "platform/linux/ffmpeg_aac_writer.h"
 #include "platform/linux/ffmpeg_audio_file_info.h"
 #include "platform/linux/ffmpeg_audio_player.h"
@@ -10,6 +11,7 @@
 #include "platform/linux/pulse_audio_output.h"
 #include "platform/linux/pulse_context.h"
 #include "platform/linux/pulse_mic_source.h"
+#include "platform/linux/pulse_system_audio_source.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/thread_serial_queue.h"
 #include "support/eventually.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -48,15 +51,17 @@ private:
     std::atomic<int64_t> m_skippedUs { 0 };
 };
 
-// The whole desktop on real PulseAudio (outputs, devices, microphones), real recordings and a
+// The whole desktop on a real sound server (outputs, devices, microphones), real recordings and a
 // real main queue, bound to 127.0.0.2; phones on 127.0.0.3 and up. The model lives on the main
-// queue: everything that touches it runs there.
-class ReceiverItest : public test::SharedPulseTest {
+// queue: everything that touches it runs there. `Server` is the shared test server, or one of
+// the test's own.
+template <typename Server>
+class DesktopTest : public Server {
 protected:
     void SetUp() override
     {
-        test::SharedPulseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        Server::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure())
             return;
         onMain([&] {
             model = std::make_shared<MacModel>(services);
@@ -116,6 +121,8 @@ protected:
     };
     std::shared_ptr<MacModel> model;
 };
+
+using ReceiverItest = DesktopTest<test::SharedPulseTest>;
 
 TEST_F(ReceiverItest, AllowedPhonePlaysOnTheSinkAfterTheSyncDelay)
 {
@@ -250,6 +257,70 @@ TEST_F(ReceiverItest, AutomaticRecordingIsListedWithItsDurationAfterTheStop)
     EXPECT_EQ(item.url.extension(), ".m4a");
     EXPECT_GT(item.size, 1000);
     EXPECT_NEAR(item.seconds, 1.5, 0.1);
+}
+
+// A server of the test's own, which it stops and starts again.
+class OwnServer : public test::PrivatePulseTest {
+protected:
+    OwnServer() : PrivatePulseTest({ "speakers" }) {}
+};
+
+class SoundServerItest : public DesktopTest<OwnServer> {
+protected:
+    void SetUp() override
+    {
+        fakes.settings.setTextList("rx.trusted", { "Trusted Pixel" }); // read as the model is made
+        DesktopTest::SetUp();
+    }
+
+    // Our playback streams on the server, as its own listing has them (0 when it does not answer).
+    size_t playbackStreams() const
+    {
+        const std::string listed = server.pactl("list short sink-inputs").value_or("");
+        return static_cast<size_t>(std::count(listed.begin(), listed.end(), '\n'));
+    }
+};
+
+TEST_F(SoundServerItest, APlayingPhoneIsHeardAgainOnceTheServerIsBack)
+{
+    // A trusted phone that keeps playing the whole time.
+    test::SimulatedPhone phone("127.0.0.3");
+    phone.sendControl(ControlType::playRequest, "Trusted Pixel\x01music", kDesktop);
+    ASSERT_TRUE(phone.waitForControl(ControlType::accept, 1));
+    std::atomic<bool> playing { true };
+    std::thread sender([&] {
+        test::OpusTone tone(kToneHz, 0.5f);
+        const auto start = Steady::now();
+        for (int i = 0; playing; ++i) {
+            std::this_thread::sleep_until(start + i * 10ms);
+            phone.sendRaw(tone.nextPacket(), kDesktop);
+        }
+    });
+    struct Join {
+        std::atomic<bool>& playing;
+        std::thread& sender;
+        ~Join()
+        {
+            playing = false;
+            sender.join();
+        }
+    } join { playing, sender };
+    ASSERT_TRUE(test::eventually([&] { return playbackStreams() == 1; }, 10s)) << "never played";
+
+    server.crash();
+    EXPECT_TRUE(eventually([](ReceiverModel& rx) { return !rx.soundServerReachable(); }, 10s));
+    EXPECT_EQ(read([this](ReceiverModel&) { return model->notice().value_or(""); }), SharedNotices::soundServerOff);
+    EXPECT_EQ(read([](ReceiverModel& rx) { return rx.active().size(); }), 1u) << "still admitted";
+
+    ASSERT_TRUE(server.start()) << "the server did not start again";
+    // The context tries again at most 2 s apart; a busy machine takes its time to play.
+    EXPECT_TRUE(eventually([](ReceiverModel& rx) { return rx.soundServerReachable(); }, 15s));
+    EXPECT_TRUE(test::eventually([&] { return playbackStreams() == 1; }, 15s)) << "the phone is not heard again";
+    EXPECT_EQ(read([](ReceiverModel& rx) { return rx.active().size(); }), 1u);
+
+    // The desktop's sound can be captured again, on the same connection.
+    PulseSystemAudioSource capture(pulse, main, SystemAudioSource::Handlers {});
+    EXPECT_EQ(test::startAndWait(capture), std::nullopt);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 using namespace std::chrono_literals;
 using namespace quillon;
-using quillon::test::FakeAudioDevices;
 using quillon::test::ReceiverTest;
 
 namespace fs = std::filesystem;
@@ -26,13 +25,7 @@ class PlayingPhones : public ReceiverTest {
 protected:
     void SetUp() override
     {
-        for (const auto& [id, uid] : { std::pair { 1u, "usb" }, std::pair { 2u, "hdmi" } }) {
-            FakeAudioDevices::Device device;
-            device.id = id;
-            device.uid = uid;
-            device.name = std::string("Speakers ") + uid;
-            fixture.audioDevices.devices->push_back(device);
-        }
+        fixture.audioDevices.devices = twoSpeakers();
         ReceiverTest::SetUp();
     }
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillon::test {
@@ -26,6 +27,20 @@ protected:
     {
         fixture.micsMade = 1; // its one microphone is the monitor
         return std::make_shared<ReceiverModel>(fixture.services, sender, notices, phones);
+    }
+
+    // Two output devices: "usb" (id 1) and "hdmi" (id 2), named "Speakers usb" and "Speakers hdmi".
+    static std::vector<FakeAudioDevices::Device> twoSpeakers()
+    {
+        std::vector<FakeAudioDevices::Device> devices;
+        for (const auto& [id, uid] : { std::pair { 1u, "usb" }, std::pair { 2u, "hdmi" } }) {
+            FakeAudioDevices::Device device;
+            device.id = id;
+            device.uid = uid;
+            device.name = std::string("Speakers ") + uid;
+            devices.push_back(device);
+        }
+        return devices;
     }
 
     ReceiverModel& rx() { return *model; }

@@ -50,6 +50,26 @@ AudioDevices::Token FakeAudioDevices::subscribe(Executor& queue, std::function<v
     return subscriber;
 }
 
+AudioDevices::Token FakeAudioDevices::watchServer(Executor& queue, std::function<void(bool reachable)> onChange)
+{
+    auto watch = std::make_shared<ServerWatch>(ServerWatch { &queue, std::move(onChange) });
+    m_serverWatches.push_back(watch);
+    if (!m_serverReachable)
+        queue.post([onChange = watch->onChange] { onChange(false); });
+    return watch;
+}
+
+void FakeAudioDevices::setServerReachable(bool reachable)
+{
+    if (reachable == m_serverReachable)
+        return;
+    m_serverReachable = reachable;
+    for (const auto& weak : m_serverWatches) {
+        if (auto watch = weak.lock())
+            watch->queue->post([onChange = watch->onChange, reachable] { onChange(reachable); });
+    }
+}
+
 void FakeAudioDevices::announceChange()
 {
     for (const auto& weak : m_subscribers) {

@@ -38,9 +38,14 @@ public:
     std::optional<uint32_t> bufferFrames(AudioDeviceId device) override;
     std::optional<AudioDeviceId> defaultOutputDevice() override;
     [[nodiscard]] Token subscribe(Executor& queue, std::function<void()> onChange) override;
+    [[nodiscard]] Token watchServer(Executor& queue, std::function<void(bool reachable)> onChange) override;
 
     // Posts a change to every live subscriber.
     void announceChange();
+    // The sound server goes or comes: posted to every live server watch when it changes. New
+    // watches hear of an unreachable server soon after they start.
+    void setServerReachable(bool reachable);
+    bool serverReachable() const { return m_serverReachable; }
 
 private:
     struct Subscriber {
@@ -52,7 +57,14 @@ private:
     template <typename Value>
     std::optional<Value> read(AudioDeviceId device, std::optional<Value> Device::*field) const;
 
+    struct ServerWatch {
+        Executor* queue;
+        std::function<void(bool)> onChange;
+    };
+
     std::vector<std::weak_ptr<Subscriber>> m_subscribers;
+    std::vector<std::weak_ptr<ServerWatch>> m_serverWatches;
+    bool m_serverReachable = true;
 };
 
 } // namespace quillon::test

@@ -116,20 +116,30 @@ int ChildProcess::wait()
 }
 
 PulseTestServer::PulseTestServer(std::vector<std::string> sinks)
+    : m_sinks(std::move(sinks))
 {
+    start();
+}
+
+bool PulseTestServer::start()
+{
+    m_pid = -1;
+    // The script stops what an earlier start left in the folder first; the server's socket stays
+    // where it was.
     std::vector<std::string> arguments = { "start-sound", m_folder.path().string() };
-    arguments.insert(arguments.end(), sinks.begin(), sinks.end());
+    arguments.insert(arguments.end(), m_sinks.begin(), m_sinks.end());
     // The same kind of server as the shared one (PulseAudio when the scripts did not say).
     const std::string kind = serviceEnv("QUILLON_TEST_SOUND_SERVER");
     if (!runServicesScript(arguments, { "QUILLON_SOUND_SERVER=" + (kind.empty() ? "pulseaudio" : kind) }))
-        return;
+        return false;
     const auto variables = readServicesEnv(m_folder.path() / "env");
     const auto address = variables.find("PULSE_SERVER");
     const auto pid = variables.find("QUILLON_TEST_PULSE_PID");
-    if (address != variables.end() && pid != variables.end()) {
-        m_address = address->second;
-        m_pid = std::atoi(pid->second.c_str());
-    }
+    if (address == variables.end() || pid == variables.end())
+        return false;
+    m_address = address->second;
+    m_pid = std::atoi(pid->second.c_str());
+    return true;
 }
 
 PulseTestServer::~PulseTestServer()

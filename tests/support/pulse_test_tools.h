@@ -59,8 +59,12 @@ public:
     // Signals the process that clients talk to; SIGKILL is a crash of the server.
     void signal(int number) const;
     void crash() { signal(SIGKILL); }
+    // Starts it (the constructor does); again later, it first stops whatever is left of the
+    // server and starts it afresh at the same address. False when it did not start.
+    bool start();
 
 private:
+    const std::vector<std::string> m_sinks;
     TempFolder m_folder;
     std::string m_address;
     pid_t m_pid = -1;

@@ -409,3 +409,28 @@ TEST_F(ReceivePanelTest, DimmedTalkBackStillTalksWhileTheDesktopStreams)
     EXPECT_TRUE(model->isStreaming()) << "the stream goes on";
     EXPECT_EQ(talk->text(), QStringLiteral("Hold to talk back"));
 }
+
+TEST_F(ReceivePanelTest, WithoutASoundServerTheHeaderSaysSoRatherThanPlaying)
+{
+    rx().start(0);
+    auto panel = makePanel();
+    ask("10.0.0.2", "Ann");
+    child<QPushButton>(*panel, "allowButton")->click();
+    fixture.audioDevices.setServerReachable(false);
+    fixture.time.runReady();
+    refreshViews();
+
+    const ReceiveHeader& top = header(*panel);
+    EXPECT_FALSE(top.receiving()) << "nobody is heard";
+    EXPECT_EQ(text(top, "headerTitle"), QStringLiteral("The sound server is not running"));
+    EXPECT_EQ(text(top, "headerDetail"), ReceiveHeader::noServerText());
+    EXPECT_EQ(child<SymbolDisc>(top, "headerIcon")->symbol(), "speaker.slash.fill");
+    EXPECT_TRUE(child<QWidget>(top, "stopAllButton")->isVisible()) << "the admitted phone can still be stopped";
+    EXPECT_EQ(rowIps(*panel), (Ips { "10.0.0.2" }));
+
+    fixture.audioDevices.setServerReachable(true);
+    fixture.time.runReady();
+    refreshViews();
+    EXPECT_TRUE(top.receiving());
+    EXPECT_EQ(text(top, "headerTitle"), QStringLiteral("Playing on this desktop"));
+}

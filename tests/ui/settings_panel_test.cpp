@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 using namespace quillon;
 
@@ -221,24 +222,39 @@ TEST_F(SettingsPanelTest, PermissionRowsSayWhatThisDesktopNeedsAndOfferOnlyInsta
     EXPECT_EQ(detailOf(bare, "networkPermission"), detailOf(*panel, "networkPermission"));
 }
 
-TEST_F(SettingsPanelTest, NetworkRowSaysWhyNoPhoneIsFoundUntilTheDaemonIsBack)
+TEST_F(SettingsPanelTest, RowsOfAServiceSayWhatIsMissingUntilItIsBack)
 {
-    auto* row = child<QWidget>(*panel, "networkPermission");
-    auto* status = row->findChild<SymbolLabel*>(QStringLiteral("permissionStatus"));
-    auto* detail = row->findChild<QLabel*>(QStringLiteral("permissionDetail"));
-    const QString fine = detail->text();
+    rx().start(0); // watches the sound server
+    const struct {
+        const char* row;
+        std::function<void(bool)> setRunning;
+        const char* missing;
+    } cases[] = {
+        { "networkPermission", [this](bool on) { fixture.dnsSd.setReachable(on); },
+          "Phone discovery is off: the Avahi daemon is not running. Start it with: sudo systemctl start avahi-daemon" },
+        { "capturePermission", [this](bool on) { fixture.audioDevices.setServerReachable(on); },
+          "The sound server (PipeWire or PulseAudio) is not running: phones can't be heard and the desktop's sound "
+          "can't be captured. Start it with: systemctl --user start pipewire pipewire-pulse (or: pulseaudio --start)" },
+    };
+    for (const auto& c : cases) {
+        auto* row = child<QWidget>(*panel, c.row);
+        auto* status = row->findChild<SymbolLabel*>(QStringLiteral("permissionStatus"));
+        auto* detail = row->findChild<QLabel*>(QStringLiteral("permissionDetail"));
+        const QString fine = detail->text();
 
-    fixture.dnsSd.setReachable(false);
-    refreshViews();
-    EXPECT_EQ(status->symbol(), "exclamationmark.circle.fill");
-    EXPECT_EQ(status->color(), Theme::amber());
-    EXPECT_EQ(detail->text(), QStringLiteral("Phone discovery is off: the Avahi daemon is not running. Start it with: "
-                                             "sudo systemctl start avahi-daemon"));
+        c.setRunning(false);
+        fixture.time.runReady();
+        refreshViews();
+        EXPECT_EQ(status->symbol(), "exclamationmark.circle.fill") << c.row;
+        EXPECT_EQ(status->color(), Theme::amber()) << c.row;
+        EXPECT_EQ(detail->text(), QString::fromUtf8(c.missing));
 
-    fixture.dnsSd.setReachable(true);
-    refreshViews();
-    EXPECT_EQ(status->symbol(), "checkmark.circle.fill");
-    EXPECT_EQ(detail->text(), fine);
+        c.setRunning(true);
+        fixture.time.runReady();
+        refreshViews();
+        EXPECT_EQ(status->symbol(), "checkmark.circle.fill") << c.row;
+        EXPECT_EQ(detail->text(), fine);
+    }
 }
 
 TEST_F(SettingsPanelTest, AboutShowsTheBuildsVersionAndQuitEndsTheEventLoop)

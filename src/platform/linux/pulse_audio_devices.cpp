@@ -28,6 +28,24 @@ bool ask(PulseContext& context, Start start)
     return context.finish(start(context.context()));
 }
 
+// Adds the listener to the context; the token takes it out again and frees it.
+template <typename Listener>
+AudioDevices::Token listen(PulseContext& context, std::unique_ptr<Listener> listener)
+{
+    {
+        PulseContext::Lock lock(context);
+        context.addListener(*listener);
+    }
+    return AudioDevices::Token(listener.release(), [&context](void* data) {
+        auto* listener = static_cast<Listener*>(data);
+        {
+            PulseContext::Lock lock(context);
+            context.removeListener(*listener);
+        }
+        delete listener;
+    });
+}
+
 } // namespace
 
 class PulseAudioDevices::Watch final : public PulseContext::Listener {
@@ -48,6 +66,34 @@ public:
 private:
     Executor& m_queue;
     const std::function<void()> m_onChange;
+};
+
+// Tells each change of the server's reachability, once.
+class PulseAudioDevices::ServerWatch final : public PulseContext::Listener {
+public:
+    ServerWatch(Executor& queue, std::function<void(bool)> onChange)
+        : m_queue(queue)
+        , m_onChange(std::make_shared<const std::function<void(bool)>>(std::move(onChange)))
+    {
+    }
+
+    // Under the lock, like the listener calls.
+    void tell(bool reachable)
+    {
+        if (reachable == m_reachable)
+            return;
+        m_reachable = reachable;
+        m_queue.post([onChange = m_onChange, reachable] { (*onChange)(reachable); });
+    }
+
+    void pulseEvent(pa_subscription_event_type_t, uint32_t) override {}
+    void pulseLost(const std::string&) override { tell(false); }
+    void pulseReady() override { tell(true); }
+
+private:
+    Executor& m_queue;
+    const std::shared_ptr<const std::function<void(bool)>> m_onChange; // shared with the posts
+    bool m_reachable = true; // guarded by the loop lock
 };
 
 PulseAudioDevices::PulseAudioDevices(PulseContext& context)
@@ -182,20 +228,19 @@ std::optional<AudioDeviceId> PulseAudioDevices::defaultOutputDevice()
 AudioDevices::Token PulseAudioDevices::subscribe(Executor& queue, std::function<void()> onChange)
 {
     m_context.connect(); // events flow while connected; a failure here is not the subscriber's
-    auto watch = std::make_unique<Watch>(queue, std::move(onChange));
-    {
-        PulseContext::Lock lock(m_context);
-        m_context.addListener(*watch);
-    }
-    PulseContext* context = &m_context;
-    return Token(watch.release(), [context](void* data) {
-        auto* watch = static_cast<Watch*>(data);
-        {
-            PulseContext::Lock lock(*context);
-            context->removeListener(*watch);
-        }
-        delete watch;
-    });
+    return listen(m_context, std::make_unique<Watch>(queue, std::move(onChange)));
+}
+
+AudioDevices::Token PulseAudioDevices::watchServer(Executor& queue, std::function<void(bool reachable)> onChange)
+{
+    const bool reachable = !m_context.connect();
+    auto watch = std::make_unique<ServerWatch>(queue, std::move(onChange));
+    ServerWatch& added = *watch;
+    Token token = listen(m_context, std::move(watch));
+    PulseContext::Lock lock(m_context);
+    // The server may have come meanwhile: what counts is the state now, under the lock.
+    added.tell(reachable && m_context.ready());
+    return token;
 }
 
 } // namespace quillon

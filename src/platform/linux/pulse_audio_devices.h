@@ -39,6 +39,8 @@ public:
     std::optional<uint32_t> bufferFrames(AudioDeviceId device) override;
     std::optional<AudioDeviceId> defaultOutputDevice() override;
     [[nodiscard]] Token subscribe(Executor& queue, std::function<void()> onChange) override;
+    // Connects first (a bounded wait), so that the context keeps reconnecting from then on.
+    [[nodiscard]] Token watchServer(Executor& queue, std::function<void(bool reachable)> onChange) override;
 
 private:
     struct Sink {
@@ -48,6 +50,7 @@ private:
         pa_usec_t latencyUs = 0;
     };
     class Watch;
+    class ServerWatch;
 
     std::optional<Sink> sink(AudioDeviceId device);
 

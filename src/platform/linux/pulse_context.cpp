@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -61,6 +62,10 @@ PulseContext::~PulseContext()
         // The backends must be gone first: they own streams and listeners of this context.
         assert(m_listeners.empty());
         assert(m_openStreams == 0);
+        m_wanted = false;
+        if (m_retry != nullptr)
+            api()->time_free(m_retry);
+        m_retry = nullptr;
         dropContext();
     }
     pa_threaded_mainloop_stop(m_loop);
@@ -72,20 +77,10 @@ std::optional<std::string> PulseContext::connect()
     if (m_loop == nullptr)
         return std::string(pa_strerror(PA_ERR_INTERNAL));
     Lock lock(*this);
+    m_wanted = true;
     if (m_context == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
-        dropContext();
-        pa_proplist* properties = pa_proplist_new();
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillon");
-        pa_proplist_sets(properties, kOwnStreamProperty, "1");
-        m_context = pa_context_new_with_proplist(api(), "Quillon", properties);
-        pa_proplist_free(properties);
-        if (m_context == nullptr)
-            return std::string(pa_strerror(PA_ERR_INTERNAL));
-        pa_context_set_state_callback(m_context, stateCallback, this);
-        pa_context_set_subscribe_callback(m_context, eventCallback, this);
-        // NULL, not "": the default server (PULSE_SERVER, then the session's own).
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return lastError();
+        if (auto error = startConnecting())
+            return error;
     }
     // Also when another caller's connection attempt is still under way.
     waitFor([this] {
@@ -96,9 +91,54 @@ std::optional<std::string> PulseContext::connect()
         return std::nullopt;
     if (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
         dropContext(); // gave up waiting
+        retryLater();
         return std::string(pa_strerror(PA_ERR_TIMEOUT));
     }
     return lastError();
+}
+
+std::optional<std::string> PulseContext::startConnecting()
+{
+    dropContext();
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillon");
+    pa_proplist_sets(properties, kOwnStreamProperty, "1");
+    m_context = pa_context_new_with_proplist(api(), "Quillon", properties);
+    pa_proplist_free(properties);
+    if (m_context == nullptr) {
+        retryLater();
+        return std::string(pa_strerror(PA_ERR_INTERNAL));
+    }
+    pa_context_set_state_callback(m_context, stateCallback, this);
+    pa_context_set_subscribe_callback(m_context, eventCallback, this);
+    // NULL, not "": the default server (PULSE_SERVER, then the session's own).
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        retryLater();
+        return lastError();
+    }
+    return std::nullopt;
+}
+
+void PulseContext::retryLater()
+{
+    if (!m_wanted || m_retry != nullptr)
+        return;
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(m_retryDelay).count()));
+    m_retry = api()->time_new(api(), &when, retryCallback, this);
+    m_retryDelay = std::min(2 * m_retryDelay, kLastRetry);
+}
+
+void PulseContext::retryCallback(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* data)
+{
+    auto* self = static_cast<PulseContext*>(data);
+    api->time_free(event);
+    self->m_retry = nullptr;
+    // A caller's connect() may have got there first.
+    if (self->m_context != nullptr && PA_CONTEXT_IS_GOOD(pa_context_get_state(self->m_context)))
+        return;
+    self->startConnecting();
 }
 
 bool PulseContext::ready() const
@@ -192,12 +232,17 @@ void PulseContext::stateCallback(pa_context* context, void* data)
     const pa_context_state_t state = pa_context_get_state(context);
     if (state == PA_CONTEXT_READY) {
         self->m_wasReady = true;
+        self->m_retryDelay = kFirstRetry;
         if (pa_operation* operation = pa_context_subscribe(context, kEvents, nullptr, nullptr))
             pa_operation_unref(operation);
-    } else if (!PA_CONTEXT_IS_GOOD(state) && self->m_wasReady) {
-        self->m_wasReady = false;
-        const std::string reason = self->lastError();
-        self->tellListeners([&](Listener& listener) { listener.pulseLost(reason); });
+        self->tellListeners([](Listener& listener) { listener.pulseReady(); });
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        if (self->m_wasReady) {
+            self->m_wasReady = false;
+            const std::string reason = self->lastError();
+            self->tellListeners([&](Listener& listener) { listener.pulseLost(reason); });
+        }
+        self->retryLater();
     }
     self->signal();
 }

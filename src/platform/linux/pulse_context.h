@@ -26,6 +26,11 @@ namespace quillon {
 // - Every wait (connect, stream start, query) ends at the time-out at the latest, and at once when
 //   the connection fails.
 //
+// Reconnecting: once asked to connect, the context keeps trying. A connection that fails, or is
+// lost when the server stops, is tried again on the pulse thread after 0.25 s, then after twice
+// as long each time up to 2 s, until the server answers; listeners hear of both the loss and
+// the new connection, and backends reopen their streams then.
+//
 // Teardown: backends close their streams and leave the listener list before the context is
 // destroyed; the destructor disconnects the context, then stops and frees the loop.
 class PulseContext {
@@ -41,6 +46,8 @@ public:
         virtual void pulseEvent(pa_subscription_event_type_t event, uint32_t index) = 0;
         // The connection failed after it was ready (the server went away).
         virtual void pulseLost(const std::string& reason) = 0;
+        // A new connection is ready after the server was lost or could not be reached.
+        virtual void pulseReady() {}
 
     protected:
         ~Listener() = default;
@@ -68,7 +75,7 @@ public:
 
     // Connects to the default server unless a ready connection exists; after the server went
     // away it connects anew. nullopt when ready, otherwise why not. Not on the pulse thread, and
-    // without the lock.
+    // without the lock. From the first call on, the context reconnects by itself (see above).
     std::optional<std::string> connect();
 
     // The following need the lock.
@@ -97,7 +104,14 @@ public:
 private:
     friend class PulseStream;
 
+    static constexpr std::chrono::milliseconds kFirstRetry { 250 };
+    static constexpr std::chrono::milliseconds kLastRetry { 2000 };
+
     static void stateCallback(pa_context* context, void* self);
+    static void retryCallback(pa_mainloop_api* api, pa_time_event* event, const timeval* when, void* self);
+    // Makes a new context and starts connecting it; an error when that failed at once.
+    std::optional<std::string> startConnecting();
+    void retryLater();
     static void eventCallback(pa_context* context, pa_subscription_event_type_t event,
                               uint32_t index, void* self);
     void dropContext();
@@ -109,6 +123,9 @@ private:
     // The rest is guarded by the loop lock.
     pa_context* m_context = nullptr;
     bool m_wasReady = false;
+    bool m_wanted = false;                 // connect() was called: keep connected from then on
+    pa_time_event* m_retry = nullptr;      // the next connection attempt, when one is due
+    std::chrono::milliseconds m_retryDelay = kFirstRetry;
     std::map<int, Listener*> m_listeners; // keyed by registration order
     int m_nextListener = 0;
     int m_openStreams = 0;
