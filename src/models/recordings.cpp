@@ -42,7 +42,7 @@ void Recordings::reload()
 {
     const WallTime listed = m_services.clock.now();
     std::vector<RecordingItem> items;
-    std::map<fs::path, Duration> durations;
+    ByPath<Duration> durations;
     std::error_code error;
     for (fs::directory_iterator it(folder(), error), end; !error && it != end; it.increment(error)) {
         const fs::path& path = it->path();
@@ -81,8 +81,7 @@ void Recordings::reload()
     m_changed();
 }
 
-Recordings::Duration& Recordings::duration(const fs::path& path, const Version& version,
-                                           std::map<fs::path, Duration>& listed)
+Recordings::Duration& Recordings::duration(const fs::path& path, const Version& version, ByPath<Duration>& listed)
 {
     const auto known = m_durations.find(path);
     if (known != m_durations.end() && known->second.version == version)
@@ -100,7 +99,7 @@ void Recordings::measured(const fs::path& path, const Version& version, double s
         return;
     known->second.seconds = seconds;
     for (RecordingItem& item : m_items) {
-        if (item.url == path) {
+        if (item.url.native() == path.native()) {
             item.seconds = seconds;
             item.measuring = false;
         }

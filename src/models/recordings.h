@@ -59,10 +59,16 @@ private:
         Version version;
         std::optional<double> seconds; // none while it is being read
     };
+    // Paths as the folder gave them, compared as text: a path's own order compares component
+    // by component, which a folder of a hundred recordings feels on every length that comes in.
+    struct ByText {
+        bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const { return a.native() < b.native(); }
+    };
+    template <typename Value>
+    using ByPath = std::map<std::filesystem::path, Value, ByText>;
 
     // The duration of `path` as it is now; asks for it to be read when it is not known yet.
-    Duration& duration(const std::filesystem::path& path, const Version& version,
-                       std::map<std::filesystem::path, Duration>& listed);
+    Duration& duration(const std::filesystem::path& path, const Version& version, ByPath<Duration>& listed);
     void measured(const std::filesystem::path& path, const Version& version, double seconds);
     void watchPlayback(const std::filesystem::path& url);
     void stopPlayback();
@@ -72,9 +78,9 @@ private:
     std::vector<RecordingItem> m_items;
     std::optional<std::filesystem::path> m_playing;
     std::unique_ptr<AudioPlayer> m_player;
-    std::map<std::filesystem::path, Duration> m_durations;      // of the files last listed
-    std::map<std::filesystem::path, Version> m_reading;         // asked for, not yet in
-    const std::unique_ptr<SerialQueue> m_reader;                // "quillon.recordings"; last, goes first
+    ByPath<Duration> m_durations;                // of the files last listed
+    ByPath<Version> m_reading;                   // asked for, not yet in
+    const std::unique_ptr<SerialQueue> m_reader; // "quillon.recordings"; last, goes first
 };
 
 } // namespace quillon
