@@ -56,6 +56,13 @@ flood_bench|BM_Flood/100000/iterations:1/manual_time|quit_ms|2000|flood of 100,0
 flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|unanswered_after|0|flood of 100,000/s, sync on: delay queries unanswered once it ends
 flood_bench|BM_FloodWithSync/100000/iterations:1/manual_time|rss_growth_mb|20|flood of 100,000/s, sync on: resident memory growth (MB)
 recorder_bench|BM_RecordingMemory/300/iterations:1/real_time|rss_growth_kb|1024|8 phones recorded for 270 s after a 30 s warm-up: resident memory growth (KiB)'
+# Opening the recordings list: the main thread's CPU time until every length is in.
+for files in "30/iterations:8" "100/iterations:4"; do
+  run="openRecordings/$files/manual_time"
+  goals+=$'\n'"recordings_bench|$run|open_per_list|30|recordings list, ${files%%/*} half-hour files: main thread until every length is in, at most 30x a plain listing (means)"
+  goals+=$'\n'"recordings_bench|$run|open_p99_us/list_p99_us|30|recordings list, ${files%%/*} half-hour files: the same at p99"
+  goals+=$'\n'"recordings_bench|$run|longest_task_ms|4|recordings list, ${files%%/*} half-hour files: longest the main thread is held at once (ms)"
+done
 
 # Timed play-out alignment with symmetric path delay, on each trace and sender/card drift.
 for row in "0/sender_ppm:0/card_ppm:0|LAN" "0/sender_ppm:100/card_ppm:-50|LAN, sender +100 ppm, card -50 ppm" \

@@ -85,7 +85,7 @@ ReceiverModel::ReceiverModel(const ModelServices& services, ControlSender& sende
     , m_monitorMic(std::make_unique<MicCapture>(services.makeMicSource()))
     , m_recordings(std::make_shared<Recordings>(
           Recordings::Services { services.folders, services.audioFileInfo, services.makePlayer, services.clock,
-                                 services.dispatch.main() },
+                                 services.dispatch },
           [this] { changed(); }))
     , m_advertiser(std::make_shared<HostAdvertiser>(
           HostAdvertiser::Services { services.dnsSd, services.hostInfo, services.powerSource, services.clock,

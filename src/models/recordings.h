@@ -4,7 +4,7 @@
 #include "platform/audio_file_info.h"
 #include "platform/audio_player.h"
 #include "platform/clock.h"
-#include "platform/executor.h"
+#include "platform/dispatch.h"
 #include "platform/user_folders.h"
 
 #include <cstdint>
@@ -27,7 +27,7 @@ public:
         const AudioFileInfo& audioFileInfo;
         AudioPlayerFactory makePlayer;
         const Clock& clock;
-        Executor& main;
+        Dispatch& dispatch; // the main queue, and the queue that reads durations
     };
 
     // `changed` is called whenever the list or the playing file changes.
@@ -40,22 +40,36 @@ public:
     const std::optional<std::filesystem::path>& playing() const { return m_playing; }
     // Where the recorder writes (made when missing).
     std::filesystem::path folder() const;
-    // Lists the folder again. A file's duration is read only when its size or last write
-    // changed since the last listing: reading a long fragmented file takes tens of ms.
+    // Lists the folder again, at once; the durations follow. A file's duration is read once per
+    // version of the file (its size and last write), off the main queue: reading a long
+    // fragmented file takes tens of ms. Until it is in, the item is `measuring`.
     void reload();
     void togglePlayback(const RecordingItem& item);
     // Removes the file only when it is a recording of the folder: nothing else is ever deleted.
     void remove(const RecordingItem& item);
 
 private:
-    struct Duration {
+    // What tells one content of a file from another.
+    struct Version {
         uintmax_t size = 0;
         std::filesystem::file_time_type written;
-        double seconds = 0;
+        bool operator==(const Version&) const = default;
     };
+    struct Duration {
+        Version version;
+        std::optional<double> seconds; // none while it is being read
+    };
+    // Paths as the folder gave them, compared as text: a path's own order compares component
+    // by component, which a folder of a hundred recordings feels on every length that comes in.
+    struct ByText {
+        bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const { return a.native() < b.native(); }
+    };
+    template <typename Value>
+    using ByPath = std::map<std::filesystem::path, Value, ByText>;
 
-    double seconds(const std::filesystem::path& path, uintmax_t size, std::filesystem::file_time_type written,
-                   std::map<std::filesystem::path, Duration>& listed);
+    // The duration of `path` as it is now; asks for it to be read when it is not known yet.
+    Duration& duration(const std::filesystem::path& path, const Version& version, ByPath<Duration>& listed);
+    void measured(const std::filesystem::path& path, const Version& version, double seconds);
     void watchPlayback(const std::filesystem::path& url);
     void stopPlayback();
 
@@ -64,7 +78,9 @@ private:
     std::vector<RecordingItem> m_items;
     std::optional<std::filesystem::path> m_playing;
     std::unique_ptr<AudioPlayer> m_player;
-    std::map<std::filesystem::path, Duration> m_durations; // of the files last listed
+    ByPath<Duration> m_durations;                // of the files last listed
+    ByPath<Version> m_reading;                   // asked for, not yet in
+    const std::unique_ptr<SerialQueue> m_reader; // "quillon.recordings"; last, goes first
 };
 
 } // namespace quillon

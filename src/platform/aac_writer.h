@@ -25,11 +25,13 @@ public:
 
     // Appends interleaved samples (plain samples for mono). An error when the block could not be
     // encoded or written (std::errc::no_space_on_device for a full disk): the file then keeps
-    // what reached the disk whole, is closed, and every later call returns that error.
+    // what reached the disk whole, is closed, and every later call returns that error. When
+    // nothing whole had reached the disk, the file is removed instead.
     virtual std::error_code append(const float* samples, size_t count) = 0;
 
-    // Encodes what is buffered, writes the rest and closes the file. Later calls return the same
-    // result; appends after a finish that went well give std::errc::bad_file_descriptor.
+    // Encodes what is buffered, writes the rest and closes the file; a file that was given no
+    // samples is removed, since it would not play. Later calls return the same result; appends
+    // after a finish that went well give std::errc::bad_file_descriptor.
     virtual std::error_code finish() = 0;
 };
 

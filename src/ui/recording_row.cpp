@@ -113,7 +113,9 @@ void RecordingRow::setItem(const RecordingItem& item)
 void RecordingRow::showItem()
 {
     m_name->setText(displayName(m_item.url));
-    m_detail->setText(durationText(m_item.seconds) + QStringLiteral(" · ") + sizeText(m_item.size));
+    // The length follows once it is read.
+    const QString size = sizeText(m_item.size);
+    m_detail->setText(m_item.measuring ? size : durationText(m_item.seconds) + QStringLiteral(" · ") + size);
 }
 
 void RecordingRow::setPlaying(bool playing)

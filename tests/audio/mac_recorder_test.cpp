@@ -201,6 +201,47 @@ TEST_F(MacRecorderTest, AWriteFailureIsReportedOnceAndEndsTheRecording)
     EXPECT_EQ(frames(recorder->url()), 50 * 480);
 }
 
+// A recording that ends without audio leaves no file, however it ends: a phone that sent
+// nothing playable, or a folder already full when the recording started. A failure is still
+// reported, since the recording stopped on it.
+TEST_F(MacRecorderTest, ARecordingWithoutAudioLeavesNoFile)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<float>> blocks;
+        std::optional<WriteFailure> failure;
+        bool freed; // dropped without a close
+    };
+    const Case cases[] = {
+        { "nothing written", {}, std::nullopt, false },
+        { "only empty blocks", { {}, {} }, std::nullopt, false },
+        { "nothing written, then freed", {}, std::nullopt, true },
+        { "the first write fails", { sineTone(480), sineTone(480) }, WriteFailure { 0 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.createWriter = [failure = c.failure](const fs::path& path, const quillon::AacFormat& format,
+                                                      std::error_code& error) {
+            std::unique_ptr<quillon::AacWriter> file = FfmpegAacWriter::create(path, format, error);
+            if (file && failure)
+                file = std::make_unique<FailingAacWriter>(std::move(file), *failure);
+            return file;
+        };
+        int failures = 0; // written on the queue, read after its last task
+        auto recorder = MacRecorder::create(services, "Phone", [&](const fs::path&, std::error_code) { ++failures; });
+        ASSERT_TRUE(recorder);
+        const fs::path url = recorder->url();
+        EXPECT_TRUE(fs::exists(url)); // the name is taken while it records
+        for (const auto& block : c.blocks)
+            recorder->write(block);
+        if (!c.freed)
+            recorder->closeAndWait();
+        recorder.reset();
+        EXPECT_FALSE(fs::exists(url));
+        EXPECT_EQ(failures, c.failure ? 1 : 0);
+    }
+}
+
 TEST_F(MacRecorderTest, RecordingIsAacMono48kHzAt96kbps)
 {
     auto recorder = MacRecorder::create(services, "Phone");

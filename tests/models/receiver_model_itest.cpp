@@ -251,7 +251,8 @@ TEST_F(ReceiverItest, AutomaticRecordingIsListedWithItsDurationAfterTheStop)
     stream(phone, tone, 1.5);
     std::this_thread::sleep_for(100ms);
     phone.sendControl(ControlType::stopPlaying, "", kDesktop);
-    ASSERT_TRUE(eventually([](ReceiverModel& rx) { return rx.recordings().size() == 1; }));
+    // Listed at once; its length follows, read off the main thread.
+    ASSERT_TRUE(eventually([](ReceiverModel& rx) { return rx.recordings().size() == 1 && !rx.recordings()[0].measuring; }));
     const RecordingItem item = read([](ReceiverModel& rx) { return rx.recordings()[0]; });
     EXPECT_EQ(item.url.filename().string().substr(0, 4), "Rec ");
     EXPECT_EQ(item.url.extension(), ".m4a");

@@ -46,6 +46,17 @@ protected:
         ASSERT_TRUE(mixer().withPeer(ip, edit)) << ip;
     }
 
+    // 100 ms of a tone from each phone, through to the recorders.
+    void play(const Ips& ips)
+    {
+        for (int i = 0; i < 10; ++i) {
+            const auto packet = m_tone.nextPacket();
+            for (const auto& ip : ips)
+                mixer().handleAudio(packet, ip);
+        }
+        fixture.time.runReady();
+    }
+
     std::vector<fs::path> recordingFiles()
     {
         std::vector<fs::path> files;
@@ -53,6 +64,9 @@ protected:
             files.push_back(entry.path());
         return files;
     }
+
+private:
+    test::OpusTone m_tone;
 };
 
 } // namespace
@@ -195,11 +209,19 @@ TEST_F(PlayingPhones, OutputThatDisappearsFallsBackToTheSystemOutput)
 TEST_F(PlayingPhones, RecordingStartsAndStopsPerPhone)
 {
     admit("10.0.0.2", "Bob/iPhone");
+    // Stopped before the phone sent anything to play: nothing is left to list.
     rx().toggleRecording("10.0.0.2");
     ASSERT_TRUE(rx().active()[0].recording);
+    EXPECT_EQ(recordingFiles().size(), 1u);
+    rx().toggleRecording("10.0.0.2");
+    EXPECT_TRUE(recordingFiles().empty());
+    EXPECT_TRUE(rx().recordings().empty());
+
+    rx().toggleRecording("10.0.0.2");
     const auto files = recordingFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename().string().substr(0, 11), "Bob-iPhone ");
+    play({ "10.0.0.2" });
     EXPECT_TRUE(rx().recordings().empty()); // listed once it is finished
 
     rx().toggleRecording("10.0.0.2");
@@ -272,12 +294,14 @@ TEST_F(PlayingPhones, RecordAllStartsAllOrStopsAll)
     };
     rx().toggleRecording("10.0.0.3");
     ASSERT_EQ(recording(), (std::vector<bool> { false, true, false }));
+    play({ "10.0.0.3" });
     rx().toggleRecordAll(); // one records: all stop
     EXPECT_EQ(recording(), (std::vector<bool> { false, false, false }));
     EXPECT_EQ(rx().recordings().size(), 1u);
     rx().toggleRecordAll(); // none records: all start
     EXPECT_EQ(recording(), (std::vector<bool> { true, true, true }));
     EXPECT_EQ(recordingFiles().size(), 4u);
+    play({ "10.0.0.2", "10.0.0.3", "10.0.0.4" });
     rx().stopAll(); // stopping closes the recordings, which are then listed
     EXPECT_EQ(rx().recordings().size(), 4u);
 }

@@ -50,6 +50,7 @@ TEST_F(ReceiverRecordings, ListsTheM4aFilesNewestFirst)
     fixture.audioFileInfo.durations = { { "old.m4a", 61.5 }, { "new.m4a", 2.25 } };
 
     rx().reloadRecordings();
+    fixture.time.runReady(); // the lengths
     ASSERT_EQ(listed(), (std::vector<std::string> { "new.m4a", "middle.m4a", "old.m4a" }));
     const RecordingItem& newest = rx().recordings()[0];
     EXPECT_EQ(newest.size, 20);

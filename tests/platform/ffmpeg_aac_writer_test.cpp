@@ -206,14 +206,20 @@ TEST(FfmpegAacWriter, DestroyingWithoutFinishCompletesTheFileAndFinishIsOnce)
     EXPECT_EQ(FfmpegAudioFileInfo().seconds(folder.path() / "twice.m4a"), 0.5);
 }
 
-TEST(FfmpegAacWriter, AFileWithoutSamplesFinishes)
+// A file given no samples would not play (no length, nothing to decode): it goes, whether it is
+// finished or dropped, and a finish still reports success.
+TEST(FfmpegAacWriter, AFileGivenNoSamplesIsRemoved)
 {
     TempFolder folder;
     std::error_code error;
-    auto writer = FfmpegAacWriter::create(folder.path() / "empty.m4a", AacFormat {}, error);
-    ASSERT_TRUE(writer);
-    EXPECT_EQ(writer->finish(), std::error_code());
-    EXPECT_TRUE(fs::exists(folder.path() / "empty.m4a"));
+    auto finished = FfmpegAacWriter::create(folder.path() / "finished.m4a", AacFormat {}, error);
+    auto dropped = FfmpegAacWriter::create(folder.path() / "dropped.m4a", AacFormat {}, error);
+    ASSERT_TRUE(finished && dropped);
+    EXPECT_EQ(finished->append(nullptr, 0), std::error_code());
+    EXPECT_EQ(finished->finish(), std::error_code());
+    EXPECT_EQ(finished->finish(), std::error_code());
+    dropped.reset();
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 namespace {
@@ -226,6 +232,7 @@ struct FailedWrite {
     int error = 0;       // of the append that failed
     int laterAppend = 0; // of an append after it
     int laterFinish = 0; // of finish() after it
+    bool left = false;   // the file is still there once the writer is gone
 };
 
 // In a child: `limit` makes writes in the folder "scratch" of `folder` fail past a point ("" or
@@ -255,6 +262,7 @@ std::optional<FailedWrite> writeUntilItFails(const fs::path& folder, const std::
         report.laterAppend = writer->append(sineTone(kBlock).data(), kBlock).value();
         report.laterFinish = writer->finish().value();
         writer.reset();
+        report.left = fs::exists(path);
         fs::copy_file(path, folder / "kept.m4a", error);
         return report;
     });
@@ -268,25 +276,39 @@ void endedWhereItStillPlays(const FailedWrite& report, int expected, const fs::p
     EXPECT_EQ(report.laterAppend, expected);
     EXPECT_EQ(report.laterFinish, expected);
     EXPECT_GT(report.samples, 3u * 48000) << "the limit left too little to play";
+    EXPECT_TRUE(report.left);
     playsUpToItsLastSecond(kept, report.samples);
+}
+
+// In the child: `scratch` becomes a tmpfs of `size` in a mount namespace of the child's own
+// (which takes root, as CI has); "" or why not.
+std::string mountTmpfs(const fs::path& scratch, const char* size)
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("no mount namespace of its own (needs root): ") + std::strerror(errno);
+    // Private, so that the tmpfs stays in the child's namespace and goes with it.
+    const std::string options = std::string("size=") + size;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", scratch.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    return "";
+}
+
+// In the child: writes past the file size limit fail with EFBIG instead of ending the process.
+std::string limitFileSize(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit { bytes, bytes };
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::strerror(errno);
 }
 
 } // namespace
 
-// The recordings folder fills up: a tmpfs of 256 KiB, mounted in a mount namespace of the
-// child's own (which takes root, as CI has).
+// The recordings folder fills up: a tmpfs of 256 KiB.
 TEST(FfmpegAacWriter, AFullDiskEndsTheFileWhereItStillPlays)
 {
     TempFolder folder;
-    const auto report = writeUntilItFails(folder.path(), [](const fs::path& scratch) -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return std::string("no mount namespace of its own (needs root): ") + std::strerror(errno);
-        // Private, so that the tmpfs stays in the child's namespace and goes with it.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", scratch.c_str(), "tmpfs", 0, "size=256k") != 0)
-            return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-        return "";
-    });
+    const auto report = writeUntilItFails(folder.path(), [](const fs::path& scratch) { return mountTmpfs(scratch, "256k"); });
     ASSERT_TRUE(report.has_value()) << "the child reported nothing";
     if (!report->ready) {
         if (quillon::test::runningInCi())
@@ -300,16 +322,50 @@ TEST(FfmpegAacWriter, AFullDiskEndsTheFileWhereItStillPlays)
 TEST(FfmpegAacWriter, AFileSizeLimitEndsTheFileWhereItStillPlays)
 {
     TempFolder folder;
-    const auto report = writeUntilItFails(folder.path(), [](const fs::path&) -> std::string {
-        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
-        const rlimit limit { 64 * 1024, 64 * 1024 };
-        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::strerror(errno);
-    });
+    const auto report = writeUntilItFails(folder.path(), [](const fs::path&) { return limitFileSize(64 * 1024); });
     ASSERT_TRUE(report.has_value()) << "the child reported nothing";
     ASSERT_TRUE(report->ready) << report->why;
     endedWhereItStillPlays(*report, EFBIG, folder.path() / "kept.m4a");
 }
 
+// A file whose first second never reached the disk would stay empty and not play: the write
+// that fails removes it.
+TEST(FfmpegAacWriter, AFileThatFailsBeforeItsFirstSecondIsRemoved)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(const fs::path&)> limit;
+        int error;
+    };
+    const Case cases[] = {
+        { "the folder is full before the recording starts",
+          [](const fs::path& scratch) {
+              std::string why = mountTmpfs(scratch, "64k");
+              std::ofstream filler(scratch / "filler", std::ios::binary);
+              const std::string block(4096, 'x');
+              while (why.empty() && filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+                  filler.flush();
+              return why;
+          },
+          ENOSPC },
+        { "a file size limit below one fragment", [](const fs::path&) { return limitFileSize(1024); }, EFBIG },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const auto report = writeUntilItFails(folder.path(), c.limit);
+        ASSERT_TRUE(report.has_value()) << "the child reported nothing";
+        if (!report->ready) {
+            if (quillon::test::runningInCi())
+                ADD_FAILURE() << report->why;
+            continue;
+        }
+        EXPECT_EQ(report->error, c.error) << std::strerror(report->error);
+        EXPECT_LT(report->samples, 2u * 48000);
+        EXPECT_EQ(report->laterFinish, c.error);
+        EXPECT_FALSE(report->left);
+    }
+}
 // A recording process killed outright (no finish, no trailer) leaves a file that plays every
 // whole second it wrote.
 TEST(FfmpegAacWriter, AFileCutShortByACrashPlaysItsWrittenSeconds)

@@ -137,6 +137,7 @@ TEST_F(ActiveRowTest, RecordButtonRecordsThisPhone)
     EXPECT_EQ(symbolOf(*button(*row, "recordButton")), "stop.circle.fill");
     EXPECT_EQ(button(*row, "recordButton")->toolTip(), QStringLiteral("Stop recording"));
 
+    sound("10.0.0.2"); // a recording without audio leaves no file
     button(*row, "recordButton")->click();
     EXPECT_FALSE(phone("10.0.0.2").recording);
     EXPECT_EQ(rx().recordings().size(), 1u) << "the closed file is listed";

@@ -41,9 +41,11 @@ protected:
         return path;
     }
 
+    // Lists the folder, and lets the lengths be read.
     void reload()
     {
         rx().reloadRecordings();
+        fixture.time.runReady();
         refreshViews();
     }
 
@@ -113,7 +115,13 @@ TEST_F(RecordingsPanelTest, RowsShowNameDurationAndSizeNewestFirst)
     record("Study 2024-01-02 03.04.05.m4a", 1'250'000, 59.99, 30);
     record("Kitchen.m4a", 999, 3725, 10);
     record(longName + ".m4a", 10, 600, 60);
-    reload();
+    // The rows come at once, each length as it is read.
+    rx().reloadRecordings();
+    refreshViews();
+    ASSERT_EQ(panel->rows().size(), 3u);
+    EXPECT_EQ(detailOf(*row(0)), QStringLiteral("999 bytes"));
+    fixture.time.runReady();
+    refreshViews();
     ASSERT_EQ(panel->rows().size(), 3u);
     EXPECT_EQ(nameOf(*row(0)), QStringLiteral("Kitchen"));
     EXPECT_EQ(detailOf(*row(0)), QStringLiteral("62:05 · 999 bytes"));

@@ -148,6 +148,7 @@ TEST_P(Screenshots, RecordingsAndSettingsPages)
     view.resize(960, 700);
     view.setTab(MacTab::recordings);
     view.show();
+    fixture.time.runReady(); // the lengths, read off the main queue
     refreshViews();
     settleLayouts();
     screenshot(view, "recordings" + suffix());

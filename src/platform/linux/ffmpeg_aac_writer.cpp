@@ -39,10 +39,10 @@ std::unique_ptr<AacWriter> FfmpegAacWriter::create(const std::filesystem::path& 
     error = writer->open(path, format);
     if (error) {
         // Remove what this attempt created; an existing file (file_exists) was never touched.
-        const bool created = writer->m_fd >= 0;
-        writer->release();
-        if (created)
-            ::unlink(path.c_str());
+        if (writer->m_fd >= 0)
+            writer->discard();
+        else
+            writer->release();
         return nullptr;
     }
     return writer;
@@ -90,6 +90,7 @@ std::error_code FfmpegAacWriter::open(const std::filesystem::path& path, const A
     if (int result = av_frame_get_buffer(m_frame, 0); result < 0)
         return errorFrom(result);
 
+    m_path = path;
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (m_fd < 0)
         return { errno, std::generic_category() };
@@ -114,6 +115,10 @@ std::error_code FfmpegAacWriter::open(const std::filesystem::path& path, const A
     av_opt_set_int(m_container->priv_data, "frag_duration", kFragmentMicroseconds, 0);
     if (int result = avformat_write_header(m_container, nullptr); result < 0)
         return errorFrom(result);
+    // Whatever comes after the header is a fragment of audio, or the trailer.
+    if (std::error_code error = commit())
+        return error;
+    m_header = m_committed;
     m_open = true;
     return {};
 }
@@ -148,6 +153,10 @@ std::error_code FfmpegAacWriter::finish()
 {
     if (!m_open)
         return m_result;
+    if (m_nextPts == 0 && m_pending.empty()) {
+        discard();
+        return m_result;
+    }
     std::error_code error;
     if (!m_pending.empty())
         error = encode(m_pending.data(), static_cast<int>(m_pending.size() / m_channels));
@@ -225,14 +234,25 @@ std::error_code FfmpegAacWriter::commit()
 
 std::error_code FfmpegAacWriter::fail(std::error_code error)
 {
+    m_result = error;
+    if (m_committed <= m_header) {
+        discard();
+        return error;
+    }
     // Bytes after the last whole fragment (a fragment cut off by the full disk) would only
     // confuse players; once they are gone, the file ends where it plays.
     if (::ftruncate(m_fd, static_cast<off_t>(m_committed)) == 0)
         ::fdatasync(m_fd);
     m_open = false;
-    m_result = error;
     release();
     return error;
+}
+
+void FfmpegAacWriter::discard()
+{
+    m_open = false;
+    release();
+    ::unlink(m_path.c_str());
 }
 
 void FfmpegAacWriter::release()

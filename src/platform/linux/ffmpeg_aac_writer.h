@@ -20,7 +20,8 @@ namespace quillon {
 // thus plays up to its last whole fragment, and no index grows in memory while recording.
 // Samples are gathered into whole encoder frames; the last partial frame is encoded by
 // finish(). The file is created with O_EXCL and written through that one descriptor, so two
-// writers can never share a path.
+// writers can never share a path. A file left without a whole fragment (no samples, or a
+// failure before the first second reached the disk) holds nothing to play and is removed.
 class FfmpegAacWriter final : public AacWriter {
 public:
     // How much audio one fragment holds.
@@ -45,13 +46,17 @@ private:
     std::error_code encode(const float* interleaved, int frames);
     // Hands what the muxer wrote to the disk and syncs it there.
     std::error_code commit();
-    // Ends the file after `error`: it keeps what was committed and is closed.
+    // Ends the file after `error`: it keeps what was committed and is closed, or goes when that
+    // is no audio.
     std::error_code fail(std::error_code error);
+    // Closes and removes a file that holds nothing to play.
+    void discard();
     void release();
 
     static int writeToFile(void* opaque, uint8_t* data, int size);
     static int64_t seekInFile(void* opaque, int64_t offset, int whence);
 
+    std::filesystem::path m_path;
     int m_fd = -1;
     AVIOContext* m_io = nullptr;
     AVFormatContext* m_container = nullptr;
@@ -65,6 +70,7 @@ private:
     int64_t m_nextPts = 0;        // in samples
     bool m_written = false;       // bytes went to the file since the last commit
     int64_t m_committed = 0;      // the file's size after the last commit: whole fragments
+    int64_t m_header = 0;         // what the muxer wrote before any audio
     bool m_open = false;          // being written: neither finished nor failed
     std::error_code m_result;     // of finish(), or the failure that ended the file
 };
