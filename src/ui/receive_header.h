@@ -1,15 +1,18 @@
 #pragma once
 
+#include "ui/cast_shadow.h"
+
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <string>
 #include <vector>
 
-class QGraphicsOpacityEffect;
 class QPushButton;
 
 namespace quillon {
+
 
 class LevelBars;
 class MacModel;
@@ -24,6 +27,7 @@ class ReceiveHeader : public QWidget {
     Q_OBJECT
 public:
     ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent = nullptr);
+    ~ReceiveHeader() override;
 
     bool receiving() const { return m_receiving; }
     // How far the look has turned towards receiving: 0 idle, 1 receiving.
@@ -32,14 +36,12 @@ public:
     // The line under the title; `phones` counts the phones playing here.
     static QString detailText(bool receiving, const std::vector<std::string>& talkers, size_t phones);
 
-    // The shadow the header casts; the page draws it, since a widget draws only inside itself.
+    // The shadow the header casts, among its siblings.
     QColor shadowColor() const;
+    const CastShadow* shadow() const { return m_shadow; }
     static constexpr qreal kCornerRadius = 22;
     static constexpr int kShadowRadius = 18;
     static constexpr QPointF kShadowOffset { 0, 8 };
-
-signals:
-    void shadowChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,10 +65,10 @@ private:
     ThemedLabel* m_detail;
     QPushButton* m_stopAll;
     LevelBars* m_meter;
-    QGraphicsOpacityEffect* m_meterOpacity;
     QPushButton* m_mute;
     QPushButton* m_record;
     QPushButton* m_talk;
+    QPointer<CastShadow> m_shadow; // lies in our parent, which may delete it first
 };
 
 } // namespace quillon
