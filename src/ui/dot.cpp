@@ -13,8 +13,10 @@ Dot::Dot(int diameter, std::function<QColor()> color, QWidget* parent)
 
 void Dot::setColor(std::function<QColor()> color)
 {
+    const bool same = m_color && color && m_color() == color();
     m_color = std::move(color);
-    update();
+    if (!same)
+        update();
 }
 
 void Dot::paintEvent(QPaintEvent*)

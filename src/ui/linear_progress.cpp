@@ -27,8 +27,10 @@ void LinearProgress::setValue(double value)
 
 void LinearProgress::setTint(std::function<QColor()> tint)
 {
+    const bool same = tint() == m_tint();
     m_tint = std::move(tint);
-    refresh();
+    if (!same)
+        refresh();
 }
 
 void LinearProgress::paintBar(QPainter& painter)

@@ -232,6 +232,13 @@ void ReceiveHeader::refresh()
 void ReceiveHeader::fitDetail()
 {
     const int width = m_detail->contentsRect().width();
+    // Fitting lays the text out again and again: only for a new text or width, not for each
+    // refresh of the levels.
+    if (m_detailText == m_fittedText && width == m_fittedWidth && m_detail->font() == m_fittedFont)
+        return;
+    m_fittedText = m_detailText;
+    m_fittedWidth = width;
+    m_fittedFont = m_detail->font();
     QString shown = m_detailText;
     if (!m_talkers.isEmpty() && width > 0) {
         const QFont font = m_detail->font();

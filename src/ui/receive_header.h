@@ -58,6 +58,9 @@ private:
     bool m_receiving = false;
     QString m_detailText; // whole
     QString m_talkers;    // their names, joined as the detail shows them
+    QString m_fittedText; // what the detail was last fitted for, at that width and font
+    int m_fittedWidth = -1;
+    QFont m_fittedFont;
     double m_mix = 0;
     QVariantAnimation m_spring;
     SymbolDisc* m_icon;
