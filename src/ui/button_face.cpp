@@ -10,16 +10,10 @@ namespace {
 
 constexpr const char* kFaceProperty = "quillonButtonFace";
 
-// A colour as drawn now: none where the face has no function for it.
-std::optional<QRgb> drawn(const std::function<QColor()>& colour)
-{
-    return colour ? std::optional<QRgb>(colour().rgba()) : std::nullopt;
-}
-
 bool sameArt(const LabelArt& a, const LabelArt& b)
 {
     return a.symbol == b.symbol && a.text == b.text && a.font == b.font && a.symbolBox == b.symbolBox && a.gap == b.gap
-        && a.padding == b.padding && drawn(a.ink) == drawn(b.ink) && drawn(a.capsule) == drawn(b.capsule);
+        && a.padding == b.padding && Theme::sameNow(a.ink, b.ink) && Theme::sameNow(a.capsule, b.capsule);
 }
 
 // Whether two faces draw alike now (their colour functions give the same colours).
@@ -32,12 +26,12 @@ bool drawnAlike(const ButtonFace& a, const ButtonFace& b)
             using Look = std::decay_t<decltype(x)>;
             const auto& y = std::get<Look>(b.look);
             if constexpr (std::is_same_v<Look, ThemedFace>)
-                return x.style == y.style && x.size == y.size && x.symbol == y.symbol && drawn(x.tint) == drawn(y.tint)
-                    && drawn(x.ink) == drawn(y.ink) && x.textRole == y.textRole
+                return x.style == y.style && x.size == y.size && x.symbol == y.symbol && Theme::sameNow(x.tint, y.tint)
+                    && Theme::sameNow(x.ink, y.ink) && x.textRole == y.textRole
                     && x.minimumLabelWidth == y.minimumLabelWidth;
             else if constexpr (std::is_same_v<Look, CapsuleFace>)
-                return x.role == y.role && x.weight == y.weight && drawn(x.ink) == drawn(y.ink)
-                    && drawn(x.fill) == drawn(y.fill) && x.horizontalPadding == y.horizontalPadding
+                return x.role == y.role && x.weight == y.weight && Theme::sameNow(x.ink, y.ink)
+                    && Theme::sameNow(x.fill, y.fill) && x.horizontalPadding == y.horizontalPadding
                     && x.verticalPadding == y.verticalPadding && x.symbol == y.symbol && x.dimmed == y.dimmed;
             else if constexpr (std::is_same_v<Look, LabelFace>)
                 return sameArt(x.art, y.art) && x.steady == y.steady;

@@ -1,5 +1,7 @@
 #include "ui/dot.h"
 
+#include "ui/theme.h"
+
 #include <QPainter>
 
 namespace quillon {
@@ -13,7 +15,7 @@ Dot::Dot(int diameter, std::function<QColor()> color, QWidget* parent)
 
 void Dot::setColor(std::function<QColor()> color)
 {
-    const bool same = m_color && color && m_color() == color();
+    const bool same = Theme::sameNow(m_color, color);
     m_color = std::move(color);
     if (!same)
         update();

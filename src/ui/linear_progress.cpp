@@ -27,7 +27,7 @@ void LinearProgress::setValue(double value)
 
 void LinearProgress::setTint(std::function<QColor()> tint)
 {
-    const bool same = tint() == m_tint();
+    const bool same = Theme::sameNow(tint, m_tint);
     m_tint = std::move(tint);
     if (!same)
         refresh();
