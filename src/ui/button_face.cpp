@@ -9,6 +9,37 @@ namespace {
 
 constexpr const char* kFaceProperty = "quillonButtonFace";
 
+bool sameArt(const LabelArt& a, const LabelArt& b)
+{
+    return a.symbol == b.symbol && a.text == b.text && a.font == b.font && a.symbolBox == b.symbolBox && a.gap == b.gap
+        && a.padding == b.padding && Theme::sameNow(a.ink, b.ink) && Theme::sameNow(a.capsule, b.capsule);
+}
+
+// Whether two faces draw alike now (their colour functions give the same colours).
+bool drawnAlike(const ButtonFace& a, const ButtonFace& b)
+{
+    if (a.look.index() != b.look.index())
+        return false;
+    return std::visit(
+        [&b](const auto& x) {
+            using Look = std::decay_t<decltype(x)>;
+            const auto& y = std::get<Look>(b.look);
+            if constexpr (std::is_same_v<Look, ThemedFace>)
+                return x.style == y.style && x.size == y.size && x.symbol == y.symbol && Theme::sameNow(x.tint, y.tint)
+                    && Theme::sameNow(x.ink, y.ink) && x.textRole == y.textRole
+                    && x.minimumLabelWidth == y.minimumLabelWidth;
+            else if constexpr (std::is_same_v<Look, CapsuleFace>)
+                return x.role == y.role && x.weight == y.weight && Theme::sameNow(x.ink, y.ink)
+                    && Theme::sameNow(x.fill, y.fill) && x.horizontalPadding == y.horizontalPadding
+                    && x.verticalPadding == y.verticalPadding && x.symbol == y.symbol && x.dimmed == y.dimmed;
+            else if constexpr (std::is_same_v<Look, LabelFace>)
+                return sameArt(x.art, y.art) && x.steady == y.steady;
+            else
+                return true;
+        },
+        a.look);
+}
+
 } // namespace
 
 QColor ThemedFace::inkColor() const
@@ -53,7 +84,13 @@ void ButtonFace::set(QAbstractButton& button, ButtonFace face)
 {
     if (const auto* label = std::get_if<LabelFace>(&face.look))
         button.setText(label->art.text);
+    // Views set their faces again at every refresh of a model (ten times a second while phones
+    // play): a face drawn alike is kept without measuring or repainting the button.
+    const std::optional<ButtonFace> old = of(button);
+    const bool alike = old && drawnAlike(*old, face);
     button.setProperty(kFaceProperty, QVariant::fromValue(std::move(face)));
+    if (alike)
+        return;
     // A style change drops the size the button remembers, so the new face is measured anew.
     QEvent change(QEvent::StyleChange);
     QCoreApplication::sendEvent(&button, &change);

@@ -1,5 +1,7 @@
 #include "ui/dot.h"
 
+#include "ui/theme.h"
+
 #include <QPainter>
 
 namespace quillon {
@@ -13,8 +15,10 @@ Dot::Dot(int diameter, std::function<QColor()> color, QWidget* parent)
 
 void Dot::setColor(std::function<QColor()> color)
 {
+    const bool same = Theme::sameNow(m_color, color);
     m_color = std::move(color);
-    update();
+    if (!same)
+        update();
 }
 
 void Dot::paintEvent(QPaintEvent*)

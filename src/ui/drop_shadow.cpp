@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -67,22 +68,53 @@ const QImage& DropShadow::mask(const QSize& size, qreal cornerRadius, int blurRa
     return cache.emplace(key, image).first->second;
 }
 
+const QImage& DropShadow::picture(const QSize& size, qreal cornerRadius, int blurRadius, const QColor& color,
+                                  qreal ratio)
+{
+    struct Entry {
+        QSize size;
+        qreal cornerRadius;
+        int blurRadius;
+        QRgb color;
+        qreal ratio;
+        QImage image;
+    };
+    static std::deque<Entry> kept; // the newest first
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const Entry& entry) {
+        return entry.size == size && entry.cornerRadius == cornerRadius && entry.blurRadius == blurRadius
+            && entry.color == color.rgba() && entry.ratio == ratio;
+    });
+    if (found != kept.end())
+        return found->image;
+
+    const qreal r = reach(blurRadius);
+    const QSizeF whole = QSizeF(size) + QSizeF(2 * r, 2 * r);
+    QImage image((whole * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(), whole), mask(size, cornerRadius, blurRadius));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(), whole), color);
+    }
+    // A card that turns between two colours makes a new look at each frame of the turn.
+    if (kept.size() >= 8)
+        kept.pop_back();
+    kept.push_front({ size, cornerRadius, blurRadius, color.rgba(), ratio, std::move(image) });
+    return kept.front().image;
+}
+
 void DropShadow::draw(QPainter& painter, const QRectF& shape, qreal cornerRadius, int blurRadius,
                       const QColor& color, const QPointF& offset)
 {
     if (shape.isEmpty())
         return;
-    QImage tinted = mask(shape.size().toSize(), cornerRadius, blurRadius);
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), color);
-    }
     const qreal r = reach(blurRadius);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(shape.translated(offset).adjusted(-r, -r, r, r), tinted);
-    painter.restore();
+    const QImage& image = picture(shape.size().toSize(), cornerRadius, blurRadius, color,
+                                  painter.device() != nullptr ? painter.device()->devicePixelRatio() : 1.0);
+    painter.drawImage(shape.topLeft() + offset - QPointF(r, r), image);
 }
 
 } // namespace quillon

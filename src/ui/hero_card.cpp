@@ -2,6 +2,7 @@
 
 #include "models/mac_model.h"
 #include "ui/button_face.h"
+#include "ui/cast_shadow.h"
 #include "ui/hold_to_talk.h"
 #include "ui/level_bars.h"
 #include "ui/model_watch.h"
@@ -12,7 +13,6 @@
 #include "ui/themed_label.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,8 +74,9 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
     , m_play(makeButton({ LabelFace {} }, QString(), this))
     , m_meterFrame(new QWidget(this))
     , m_meter(new LevelBars(compact ? 22 : 40, this))
-    , m_shadow(new QGraphicsDropShadowEffect(this))
 {
+    m_shadow = new CastShadow(*this, compact ? kCompactRadius : kRadius, kShadowRadius, kShadowOffset,
+                              [this] { return Theme::withOpacity(blend(Theme::blue(), Theme::green(), m_mix), 0.28); });
     setObjectName(QStringLiteral("heroCard"));
     m_icon->setObjectName(QStringLiteral("heroIcon"));
     m_icon->setPulsing(false);
@@ -114,10 +115,6 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
     m_layout->addWidget(m_meterFrame);
     m_meter->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_shadow->setBlurRadius(36); // a blur radius of 18 points spreads over twice that
-    m_shadow->setOffset(0, 8);
-    setGraphicsEffect(m_shadow);
-
     m_animation.setDuration(500); // close to a critically damped spring of half a second
     m_animation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
@@ -131,6 +128,11 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
     m_streaming = m_model.isStreaming();
     setMix(m_streaming ? 1 : 0);
     refresh();
+}
+
+HeroCard::~HeroCard()
+{
+    delete m_shadow.data();
 }
 
 QString HeroCard::subtitle(const MacModel& model)
@@ -234,7 +236,8 @@ void HeroCard::refreshControls()
 void HeroCard::setMix(double mix)
 {
     m_mix = mix;
-    m_shadow->setColor(Theme::withOpacity(blend(Theme::blue(), Theme::green(), mix), 0.28));
+    if (m_shadow)
+        m_shadow->refresh();
     update();
 }
 

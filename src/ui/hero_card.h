@@ -1,13 +1,16 @@
 #pragma once
 
+#include "ui/cast_shadow.h"
+
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
-class QGraphicsDropShadowEffect;
 class QVBoxLayout;
 class QPushButton;
 
 namespace quillon {
+
 
 class HoldToTalk;
 class LevelBars;
@@ -24,6 +27,7 @@ class HeroCard : public QWidget {
     Q_OBJECT
 public:
     HeroCard(MacModel& model, bool compact, QWidget* parent = nullptr);
+    ~HeroCard() override;
 
     // The line under the title, from the model as it is now.
     static QString subtitle(const MacModel& model);
@@ -31,9 +35,13 @@ public:
     double streamingMix() const { return m_mix; }
     // The row of mute and hold-to-talk while streaming; none otherwise (nor while it leaves).
     QWidget* controls() const;
+    // The shadow under the card, among its siblings.
+    const CastShadow* shadow() const { return m_shadow; }
 
     static constexpr int kRadius = 22;
     static constexpr int kCompactRadius = 16;
+    static constexpr int kShadowRadius = 18;
+    static constexpr QPointF kShadowOffset { 0, 8 };
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,7 +62,7 @@ private:
     QPushButton* m_play;
     QWidget* m_meterFrame; // holds the meter's place; the meter overhangs it
     LevelBars* m_meter;
-    QGraphicsDropShadowEffect* m_shadow;
+    QPointer<CastShadow> m_shadow; // lies in our parent, which may delete it first
     RevealSlot* m_controls = nullptr; // present while streaming
     QPushButton* m_mute = nullptr;
     HoldToTalk* m_talk = nullptr;

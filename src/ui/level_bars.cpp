@@ -28,9 +28,9 @@ const QEasingCurve& easeOut()
 } // namespace
 
 LevelBars::LevelBars(int bars, QWidget* parent, Now now)
-    : QWidget(parent)
+    : OpaqueLayer([this](QPainter& painter) { paintBars(painter); }, parent)
     , m_now(std::move(now))
-    , m_frames(new OnScreenTimer(this, 42, [this] { update(); })) // 24 redraws a second
+    , m_frames(new OnScreenTimer(this, 42, [this] { refresh(); })) // 24 redraws a second
     , m_bars(std::max(bars, 0))
 {
     setFixedHeight(static_cast<int>(kRowHeight) + 2 * kOverhang);
@@ -50,7 +50,7 @@ void LevelBars::setLevel(float level)
     m_fromLevel = levelAt(now);
     m_level = level;
     m_changedAt = now;
-    update();
+    refresh();
 }
 
 void LevelBars::setActive(bool active)
@@ -60,7 +60,7 @@ void LevelBars::setActive(bool active)
     m_active = active;
     // Inactive heights depend neither on time nor on the level: nothing to animate.
     m_frames->setWanted(active);
-    update();
+    refresh();
 }
 
 void LevelBars::setOpacity(qreal opacity)
@@ -68,7 +68,7 @@ void LevelBars::setOpacity(qreal opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
-    update();
+    refresh();
 }
 
 float LevelBars::levelAt(double t) const
@@ -97,14 +97,13 @@ std::vector<double> LevelBars::barHeights(double t) const
     return heights;
 }
 
-void LevelBars::paintEvent(QPaintEvent*)
+void LevelBars::paintBars(QPainter& painter)
 {
     if (m_bars == 0)
         return;
     const double width = (this->width() - kSpacing * (m_bars - 1)) / m_bars;
     if (width <= 0)
         return;
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
     painter.setPen(Qt::NoPen);

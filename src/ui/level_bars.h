@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/opaque_layer.h"
 
 #include <functional>
 #include <vector>
@@ -11,7 +11,8 @@ class OnScreenTimer;
 
 // The animated level meter: a row of capsules whose heights follow a travelling wave, deeper
 // with the level. Redraws 24 times a second while on screen and active; inactive bars stand still.
-class LevelBars : public QWidget {
+// Each frame repaints the meter alone, over what it keeps of the card beneath.
+class LevelBars : public OpaqueLayer {
     Q_OBJECT
 public:
     // Seconds since 1 January 2001 00:00 UTC.
@@ -43,10 +44,9 @@ public:
 
     static double wallNow();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paintBars(QPainter& painter);
+
     Now m_now;
     OnScreenTimer* m_frames; // a child; runs while on screen and active
     int m_bars;

@@ -10,7 +10,7 @@
 namespace quillon {
 
 LinearProgress::LinearProgress(std::function<QColor()> tint, QWidget* parent)
-    : QWidget(parent)
+    : OpaqueLayer([this](QPainter& painter) { paintBar(painter); }, parent)
     , m_tint(std::move(tint))
 {
     setFixedHeight(kHeight);
@@ -22,18 +22,19 @@ void LinearProgress::setValue(double value)
     if (value == m_value)
         return;
     m_value = value;
-    update();
+    refresh();
 }
 
 void LinearProgress::setTint(std::function<QColor()> tint)
 {
+    const bool same = Theme::sameNow(tint, m_tint);
     m_tint = std::move(tint);
-    update();
+    if (!same)
+        refresh();
 }
 
-void LinearProgress::paintEvent(QPaintEvent*)
+void LinearProgress::paintBar(QPainter& painter)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QRectF track = QRectF(rect());

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/opaque_layer.h"
 
 #include <functional>
 
 namespace quillon {
 
 // A thin horizontal bar that fills with a value from 0 to 1 (full at 1 or more, empty at 0 or
-// less), in a tint of the theme's.
-class LinearProgress : public QWidget {
+// less), in a tint of the theme's. A new value repaints the bar alone.
+class LinearProgress : public OpaqueLayer {
     Q_OBJECT
 public:
     LinearProgress(std::function<QColor()> tint, QWidget* parent = nullptr);
@@ -20,10 +20,9 @@ public:
 
     static constexpr int kHeight = 4;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
+    void paintBar(QPainter& painter);
+
     std::function<QColor()> m_tint;
     double m_value = 0;
 };

@@ -34,7 +34,7 @@ OpaqueLayer::OpaqueLayer(std::function<void(QPainter&)> paint, QWidget* parent)
 OpaqueLayer::Place OpaqueLayer::place() const
 {
     const QWidget* top = window();
-    return { mapTo(top, QPoint()), top->size(), size() };
+    return { mapTo(top, QPoint()), top->size(), size(), visibleRegion().boundingRect() };
 }
 
 void OpaqueLayer::refresh()
@@ -123,8 +123,9 @@ void OpaqueLayer::keepUnderlay(const QPainter& painter, const QRegion& region)
     const qreal ratio = devicePixelRatioF();
     const QRegion drawn = region & rect();
     if (!m_kept || now != m_place || m_underlay.devicePixelRatio() != ratio) {
-        // Outside the region the window still holds the layer's last frame.
-        if (drawn != QRegion(rect())) {
+        // Outside the region the window still holds the layer's last frame. What cannot be seen
+        // is never painted by a frame, so it need not be kept.
+        if (!(QRegion(now.visible) - drawn).isEmpty()) {
             m_kept = false;
             return;
         }

@@ -40,11 +40,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Where the layer lies; a new pixel ratio repaints the whole window, so it need not be here.
+    // Where the layer lies and what of it can be seen (a scroll area may show a part); a new pixel
+    // ratio repaints the whole window, so it need not be here.
     struct Place {
         QPoint inWindow;
         QSize window;
         QSize size;
+        QRect visible;
         bool operator==(const Place&) const = default;
     };
 

@@ -3,6 +3,7 @@
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
 #include "ui/button_face.h"
+#include "ui/cast_shadow.h"
 #include "ui/hold_gesture.h"
 #include "ui/level_bars.h"
 #include "ui/model_watch.h"
@@ -11,7 +12,6 @@
 #include "ui/themed_label.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,10 +93,10 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     , m_stopAll(capsule(
           { FontRole::body, QFont::DemiBold, &Theme::red, [] { return QColor(Qt::white); }, 16, 9, {}, false }, this))
     , m_meter(new LevelBars(40, this))
-    , m_meterOpacity(new QGraphicsOpacityEffect(m_meter))
     , m_mute(pill(this))
     , m_record(pill(this))
     , m_talk(pill(this))
+    , m_shadow(new CastShadow(*this, kCornerRadius, kShadowRadius, kShadowOffset, [this] { return shadowColor(); }))
 {
     setObjectName(QStringLiteral("receiveHeader"));
     m_icon->setObjectName(QStringLiteral("headerIcon"));
@@ -126,8 +126,6 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     status->addLayout(texts, 1);
     status->addSpacing(8); // the least room before "Stop all"
     status->addWidget(m_stopAll, 0, Qt::AlignVCenter);
-
-    m_meter->setGraphicsEffect(m_meterOpacity);
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
@@ -170,6 +168,11 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     setMix(m_receiving ? 1 : 0);
     new ModelWatch({ &m_model, &m_rx }, [this] { refresh(); }, this);
     refresh();
+}
+
+ReceiveHeader::~ReceiveHeader()
+{
+    delete m_shadow.data();
 }
 
 QString ReceiveHeader::detailText(bool receiving, const std::vector<std::string>& talkers, size_t phones)
@@ -221,9 +224,7 @@ void ReceiveHeader::refresh()
 
     m_meter->setLevel(m_rx.level());
     m_meter->setActive(receiving);
-    m_meterOpacity->setOpacity(receiving ? 1.0 : 0.5);
-    // A whole meter is drawn without the effect's off-screen pass.
-    m_meterOpacity->setEnabled(!receiving);
+    m_meter->setOpacity(receiving ? 1.0 : 0.5);
 
     const bool muted = m_rx.receiveMuted();
     setLabel(*m_mute, muted ? tr("Unmute") : tr("Mute"), muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
@@ -244,6 +245,13 @@ void ReceiveHeader::refresh()
 void ReceiveHeader::fitDetail()
 {
     const int width = m_detail->contentsRect().width();
+    // Fitting lays the text out again and again: only for a new text or width, not for each
+    // refresh of the levels.
+    if (m_detailText == m_fittedText && width == m_fittedWidth && m_detail->font() == m_fittedFont)
+        return;
+    m_fittedText = m_detailText;
+    m_fittedWidth = width;
+    m_fittedFont = m_detail->font();
     QString shown = m_detailText;
     if (!m_talkers.isEmpty() && width > 0) {
         const QFont font = m_detail->font();
@@ -268,7 +276,8 @@ void ReceiveHeader::setMix(double mix)
 {
     m_mix = mix;
     update();
-    emit shadowChanged();
+    if (m_shadow)
+        m_shadow->refresh();
 }
 
 QColor ReceiveHeader::shadowColor() const

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "ui/cast_shadow.h"
+
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <string>
 #include <vector>
 
-class QGraphicsOpacityEffect;
 class QPushButton;
 
 namespace quillon {
+
 
 class LevelBars;
 class MacModel;
@@ -25,6 +28,7 @@ class ReceiveHeader : public QWidget {
     Q_OBJECT
 public:
     ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent = nullptr);
+    ~ReceiveHeader() override;
 
     bool receiving() const { return m_receiving; }
     // How far the look has turned towards receiving: 0 idle, 1 receiving.
@@ -35,14 +39,12 @@ public:
     // The line under the title while the sound server is away.
     static QString noServerText();
 
-    // The shadow the header casts; the page draws it, since a widget draws only inside itself.
+    // The shadow the header casts, among its siblings.
     QColor shadowColor() const;
+    const CastShadow* shadow() const { return m_shadow; }
     static constexpr qreal kCornerRadius = 22;
     static constexpr int kShadowRadius = 18;
     static constexpr QPointF kShadowOffset { 0, 8 };
-
-signals:
-    void shadowChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +61,9 @@ private:
     bool m_receiving = false;
     QString m_detailText; // whole
     QString m_talkers;    // their names, joined as the detail shows them
+    QString m_fittedText; // what the detail was last fitted for, at that width and font
+    int m_fittedWidth = -1;
+    QFont m_fittedFont;
     double m_mix = 0;
     QVariantAnimation m_spring;
     SymbolDisc* m_icon;
@@ -66,10 +71,10 @@ private:
     ThemedLabel* m_detail;
     QPushButton* m_stopAll;
     LevelBars* m_meter;
-    QGraphicsOpacityEffect* m_meterOpacity;
     QPushButton* m_mute;
     QPushButton* m_record;
     QPushButton* m_talk;
+    QPointer<CastShadow> m_shadow; // lies in our parent, which may delete it first
 };
 
 } // namespace quillon

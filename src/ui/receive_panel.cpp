@@ -2,7 +2,6 @@
 
 #include "models/receiver_model.h"
 #include "ui/active_row.h"
-#include "ui/drop_shadow.h"
 #include "ui/incoming_cards.h"
 #include "ui/model_watch.h"
 #include "ui/output_card.h"
@@ -11,7 +10,6 @@
 #include "ui/rules_card.h"
 #include "ui/voice_card.h"
 
-#include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -42,12 +40,6 @@ ReceivePanel::ReceivePanel(MacModel& model, ReceiverModel& rx, QWidget* parent)
     layout->addWidget(new VoiceCard(rx));
     layout->addWidget(new RulesCard(rx));
 
-    connect(m_header, &ReceiveHeader::shadowChanged, this, [this] {
-        const qreal reach = DropShadow::reach(ReceiveHeader::kShadowRadius);
-        update(m_header->geometry().translated(ReceiveHeader::kShadowOffset.toPoint()).adjusted(-reach, -reach, reach,
-                                                                                                   reach));
-    });
-
     new ModelWatch({ &m_rx }, [this] { refresh(); }, this);
     refresh();
 }
@@ -67,13 +59,6 @@ void ReceivePanel::showEvent(QShowEvent* event)
     // Coming into view, not the window coming back from the task bar.
     if (!event->spontaneous())
         m_rx.refreshOutputs();
-}
-
-void ReceivePanel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    DropShadow::draw(painter, m_header->geometry(), ReceiveHeader::kCornerRadius, ReceiveHeader::kShadowRadius,
-                     m_header->shadowColor(), ReceiveHeader::kShadowOffset);
 }
 
 void ReceivePanel::refresh()

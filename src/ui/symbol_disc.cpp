@@ -2,6 +2,7 @@
 
 #include "ui/on_screen_timer.h"
 #include "ui/symbols.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 
@@ -39,9 +40,12 @@ bool SymbolDisc::animating() const
 
 void SymbolDisc::setSymbol(const std::string& symbol, std::function<QColor()> color)
 {
+    // Rows set their look again at every refresh of the model: the same look repaints nothing.
+    const bool same = symbol == m_symbol && Theme::sameNow(color, m_color);
     m_symbol = symbol;
     m_color = std::move(color);
-    update();
+    if (!same)
+        update();
 }
 
 void SymbolDisc::setLayered(bool layered)

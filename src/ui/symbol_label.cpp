@@ -1,6 +1,7 @@
 #include "ui/symbol_label.h"
 
 #include "ui/symbols.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 
@@ -24,8 +25,10 @@ void SymbolLabel::setSymbol(std::string symbol)
 
 void SymbolLabel::setColor(std::function<QColor()> color)
 {
+    const bool same = Theme::sameNow(m_color, color);
     m_color = std::move(color);
-    update();
+    if (!same)
+        update();
 }
 
 void SymbolLabel::paintEvent(QPaintEvent*)

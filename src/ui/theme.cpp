@@ -187,4 +187,11 @@ QFont Theme::font(FontRole role, QFont::Weight weight)
     return font;
 }
 
+bool Theme::sameNow(const std::function<QColor()>& a, const std::function<QColor()>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a().rgba() == b().rgba();
+}
+
 } // namespace quillon

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QObject>
+
+#include <functional>
 #include <QPalette>
 
 namespace quillon {
@@ -58,6 +60,9 @@ public:
 
     // The colour at that opacity ("accent at opacity 0.14").
     static QColor withOpacity(QColor color, double opacity);
+    // Whether two colour functions give the same colour now (both none counts as the same):
+    // views set their colours again at each refresh of a model and repaint only for a new one.
+    static bool sameNow(const std::function<QColor()>& a, const std::function<QColor()>& b);
 
 signals:
     void appearanceChanged();

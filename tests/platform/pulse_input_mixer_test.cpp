@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace quillon {
 namespace {
 
@@ -46,9 +49,37 @@ protected:
         return all;
     }
 
+    // `ms` of real time in steps of 10 ms: a tick each, after a fragment of `value` from input 1
+    // unless it is silent then.
+    void run(int ms, std::optional<float> value)
+    {
+        for (int step = 0; step < ms / 10; ++step) {
+            nowUs += 10'000;
+            if (value)
+                push(1, kFragment, *value);
+            mixer.tick();
+        }
+    }
+
+    // How far the stream is ahead of real time since `fromUs`, when `frames` had gone out, in ms.
+    double aheadMs(uint64_t fromUs, size_t frames) const
+    {
+        return (static_cast<double>(emittedFrames() - frames) / 48.0) - static_cast<double>(nowUs - fromUs) / 1000.0;
+    }
+
+    size_t framesOf(float value) const
+    {
+        const auto all = emitted();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), value)) / 2;
+    }
+
     uint64_t nowUs = 1'000'000;
     std::vector<std::vector<float>> blocks;
-    PulseInputMixer mixer { [this](std::vector<float> block) { blocks.push_back(std::move(block)); },
+    size_t emittedInAll = 0; // frames, never cleared
+    PulseInputMixer mixer { [this](std::vector<float> block) {
+                               emittedInAll += block.size() / 2;
+                               blocks.push_back(std::move(block));
+                           },
                             [this] { return nowUs; } };
 };
 
@@ -75,20 +106,25 @@ TEST_F(PulseInputMixerTest, AStalledInputHoldsTheMixUpOnceByTheStallLimitAtMost)
     inStep();
 
     // Input 2 stops delivering: input 1 is held until it is 50 ms ahead...
-    for (size_t i = 0; i < PulseInputMixer::kStallFrames / kFragment; ++i)
+    for (size_t i = 0; i < PulseInputMixer::kStallFrames / kFragment; ++i) {
+        nowUs += 10'000;
         push(1, kFragment, 0.25f);
+    }
     EXPECT_TRUE(blocks.empty());
+    nowUs += 10'000;
     push(1, kFragment, 0.25f);
     EXPECT_EQ(emittedFrames(), kFragment);
     // ...then no longer waits: everything it delivers goes out at once, silence for input 2.
     blocks.clear();
+    nowUs += 10'000;
     push(1, kFragment, 0.25f);
     EXPECT_EQ(emittedFrames(), PulseInputMixer::kStallFrames + kFragment);
     for (float sample : emitted())
         ASSERT_EQ(sample, 0.25f);
 
-    // Input 2 comes back and is waited for again.
+    // Input 2 comes back with fresh data and is waited for again.
     blocks.clear();
+    nowUs += 10'000;
     push(2, kFragment, 0.5f);
     EXPECT_EQ(emittedFrames(), 0u);
     push(1, kFragment, 0.25f);
@@ -136,19 +172,98 @@ TEST_F(PulseInputMixerTest, SilenceFlowsAtTheRealTimeRateWhileNothingArrives)
 
 TEST_F(PulseInputMixerTest, KeepsTheNewestFramesOfABacklogAndHolesAsSilence)
 {
-    inStep();
+    mixer.add(1);
 
-    // Input 1 gets 300 ms at once while input 2 is live but silent; only the last 200 ms are kept.
+    // 300 ms at once; only the last 200 ms are kept.
     std::vector<float> backlog = constant(14'400, 0.1f);
     std::fill(backlog.end() - 2 * 9600, backlog.end(), 0.2f);
     mixer.push(1, backlog.data(), 14'400);
-    EXPECT_EQ(emittedFrames(), PulseInputMixer::kInputFrames - PulseInputMixer::kStallFrames);
-    for (float sample : emitted())
-        ASSERT_EQ(sample, 0.2f);
+    EXPECT_EQ(emitted(), constant(PulseInputMixer::kInputFrames, 0.2f));
 
     blocks.clear();
-    mixer.push(2, nullptr, PulseInputMixer::kStallFrames); // a hole
-    EXPECT_EQ(emitted(), constant(PulseInputMixer::kStallFrames, 0.2f));
+    mixer.push(1, nullptr, PulseInputMixer::kStallFrames); // a hole
+    EXPECT_EQ(emitted(), constant(PulseInputMixer::kStallFrames, 0.0f));
+}
+
+// A hiccup of the capture: the input delivers nothing for a while, then all it missed at once.
+// Silence went out in its place, so the late data may only fill what no silence filled yet; the
+// rest is dropped and the stream stays as long as the time that passed.
+TEST_F(PulseInputMixerTest, LateDataAfterAHiccupNeverLengthensTheStream)
+{
+    mixer.add(1);
+    run(1000, 0.1f);
+    const uint64_t startUs = nowUs;
+    const size_t before = emittedInAll;
+    for (const int hiccupMs : { 20, 60, 120, 290, 40, 200 }) {
+        SCOPED_TRACE(hiccupMs);
+        blocks.clear();
+        const uint64_t fromUs = nowUs;
+        run(hiccupMs, std::nullopt);
+        // What the sink played meanwhile, in fragments as the server hands them over.
+        for (int step = 0; step < hiccupMs / 10; ++step)
+            push(1, kFragment, 0.2f);
+        run(1000, 0.4f);
+        // In step with real time again; without the rule it would be ahead by the silence sent.
+        EXPECT_NEAR(aheadMs(fromUs, 0), 0.0, 10.0);
+        // Of the late data only what stood in no silence's place, at most a step of the ticks.
+        const size_t late = framesOf(0.2f);
+        if (hiccupMs < 50)
+            EXPECT_EQ(late, static_cast<size_t>(hiccupMs) * 48) << "too short for silence: nothing dropped";
+        else
+            EXPECT_LE(late, kFragment);
+        // What comes after the hiccup is all there.
+        EXPECT_EQ(framesOf(0.4f), 100 * kFragment);
+    }
+    // However many hiccups, the latency stays where it was.
+    EXPECT_NEAR(static_cast<double>(emittedInAll - before) / 48.0 - static_cast<double>(nowUs - startUs) / 1000.0, 0.0,
+                10.0);
+}
+
+// The input was paused, not late: what it delivers when it plays again is fresh and goes out, but
+// for a step of the ticks at most, which the silence already stood for.
+TEST_F(PulseInputMixerTest, FreshDataAfterAPauseGoesOut)
+{
+    mixer.add(1);
+    run(500, 0.1f);
+    for (const int pauseMs : { 60, 2000, 600'000 }) {
+        SCOPED_TRACE(pauseMs);
+        run(pauseMs, std::nullopt);
+        blocks.clear();
+        const uint64_t fromUs = nowUs;
+        run(500, 0.4f);
+        EXPECT_GE(framesOf(0.4f), 50 * kFragment - kFragment);
+        EXPECT_NEAR(aheadMs(fromUs, 0), 0.0, 10.0);
+    }
+}
+
+// One of two inputs stalls while the other plays on, then sends its backlog: the backlog stood in
+// the place of silence already mixed, so none of it is mixed over the other input's later audio.
+TEST_F(PulseInputMixerTest, AStalledInputsBacklogIsNotMixedOverLaterAudio)
+{
+    inStep();
+    const auto both = [&](int steps, std::optional<float> second) {
+        for (int step = 0; step < steps; ++step) {
+            nowUs += 10'000;
+            push(1, kFragment, 0.25f);
+            if (second)
+                push(2, kFragment, *second);
+            mixer.tick();
+        }
+    };
+    both(20, 0.5f);
+    blocks.clear();
+    const uint64_t fromUs = nowUs;
+    both(20, std::nullopt); // input 2 stalls for 200 ms
+    for (int step = 0; step < 20; ++step)
+        push(2, kFragment, 0.125f); // and catches up at once
+    both(50, 0.5f);
+
+    // The mix follows input 1 in real time: input 2's backlog made it no longer.
+    EXPECT_NEAR(aheadMs(fromUs, 0), 0.0, 10.0);
+    // Input 1 alone while input 2 stalled, then both; the backlog only where no silence stood.
+    EXPECT_LE(framesOf(0.25f + 0.125f), kFragment);
+    EXPECT_GE(framesOf(0.75f), 50 * kFragment - kFragment);
+    EXPECT_GE(framesOf(0.25f), 15 * kFragment);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ui/button_face.h"
+#include "ui/cast_shadow.h"
 #include "ui/hero_card.h"
 #include "ui/hold_to_talk.h"
 #include "ui/level_bars.h"
@@ -6,10 +7,10 @@
 #include "ui/quillon_style.h"
 #include "ui_test.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace quillon;
 
@@ -165,9 +166,24 @@ TEST_F(HeroCardTest, ControlsRowOnlyWhileStreaming)
 
 TEST_F(HeroCardTest, ColoursMeterAndShadowFollowTheStream)
 {
-    HeroCard hero(*model, false);
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(hero.graphicsEffect());
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto& hero = *new HeroCard(*model, false);
+    layout->addWidget(&hero);
+    // Drawn beside the card, under it: no effect re-renders the card at each frame of its meter.
+    EXPECT_EQ(hero.graphicsEffect(), nullptr);
+    const CastShadow* shadow = hero.shadow();
     ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->parentWidget(), &page);
+    EXPECT_EQ(page.children().indexOf(const_cast<CastShadow*>(shadow)) < page.children().indexOf(&hero), true);
+    EXPECT_EQ(shadow->blurRadius(), 18);
+    page.resize(500, 400);
+    page.show();
+    layout->activate();
+    // Around the card, cut to the page.
+    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_TRUE(shadow->geometry().contains(hero.geometry()));
+    EXPECT_TRUE(page.rect().contains(shadow->geometry()));
     auto* meter = child<LevelBars>(hero, "heroMeter");
     EXPECT_EQ(hero.streamingMix(), 0.0);
     EXPECT_EQ(shadow->color(), Theme::withOpacity(Theme::blue(), 0.28));
@@ -218,7 +234,10 @@ TEST_F(HeroCardTest, CompactFormIsTheSmallerOne)
         EXPECT_EQ(lookOf<LabelFace>(*play(hero)).art.font, Theme::font(form.play, QFont::DemiBold));
         EXPECT_EQ(lookOf<LabelFace>(*play(hero)).art.padding, form.playPadding);
 
-        const QImage image = hero.grab().toImage();
+        // The card alone, without a window's background behind it.
+        QImage image(hero.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        hero.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         EXPECT_EQ(image.pixelColor(form.cornerInside).alpha(), 255);
         EXPECT_LT(image.pixelColor(form.cornerInside - QPoint(2, 2)).alpha(), 128);
     }

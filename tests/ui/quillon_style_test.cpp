@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -217,6 +218,41 @@ TEST_F(QuillonStyleTest, ADimmedCapsuleStillTakesClicks)
     QSignalSpy clicked(button.get(), &QPushButton::clicked);
     QTest::mouseClick(button.get(), Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// Views set their faces again at every refresh of a model; only a face that draws otherwise costs
+// the button a new measure and a repaint.
+TEST_F(QuillonStyleTest, AFaceSetAgainAlikeRepaintsNothing)
+{
+    struct Repaints : QObject {
+        int events = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            events += event->type() == QEvent::Paint || event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    };
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    QPushButton* button = makeButton({ capsuleFace([] { return withAlpha(Qt::white, 0.18); }) }, QStringLiteral("Mute"));
+    layout->addWidget(button);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::processEvents();
+    Repaints repaints;
+    window.installEventFilter(&repaints);
+    button->installEventFilter(&repaints);
+
+    // Another function, the same colour.
+    ButtonFace::set(*button, { capsuleFace([] { return withAlpha(Qt::white, 0.18); }) });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(repaints.events, 0);
+
+    ButtonFace::edit<CapsuleFace>(*button, [](CapsuleFace& face) { face.fill = [] { return withAlpha(Qt::white, 0.38); }; });
+    QCoreApplication::processEvents();
+    EXPECT_GT(repaints.events, 0);
+    EXPECT_TRUE(sameColour(lookOf<CapsuleFace>(*button).fill(), withAlpha(Qt::white, 0.38)));
 }
 
 // The knob sits at the start while off, at the end while on, on a track tinted with the accent.

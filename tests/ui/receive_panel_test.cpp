@@ -13,7 +13,6 @@
 #include "ui/symbol_disc.h"
 #include "ui/themed_slider.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -64,7 +63,8 @@ TEST_F(ReceivePanelTest, NothingPlayingShowsTheReadyHeaderAndThePhoneGuide)
     EXPECT_FALSE(child<SymbolDisc>(top, "headerIcon")->animating());
     auto* meter = child<LevelBars>(top, "headerMeter");
     EXPECT_FALSE(meter->active());
-    EXPECT_EQ(static_cast<QGraphicsOpacityEffect*>(meter->graphicsEffect())->opacity(), 0.5);
+    EXPECT_EQ(meter->opacity(), 0.5);
+    EXPECT_EQ(meter->graphicsEffect(), nullptr);
     EXPECT_FALSE(child<QWidget>(top, "stopAllButton")->isVisible());
     EXPECT_FALSE(lookOf<CapsuleFace>(*pill(*panel, "mutePill")).dimmed);
     EXPECT_TRUE(lookOf<CapsuleFace>(*pill(*panel, "recordPill")).dimmed);

@@ -64,6 +64,15 @@ private:
 struct PulseInputMixer::Input {
     Fifo fifo;
     bool live = false; // delivers in step with the others: set by data, cleared by a shortfall
+    bool delivered = false;
+    uint64_t lastPushUs = 0;
+    // The gap under way: from the input's last data before it, the silence sent in its place,
+    // what the input delivered since, and how much of that was dropped. Open while owed > 0.
+    uint64_t gapFromUs = 0;
+    uint64_t owed = 0;
+    uint64_t arrived = 0;
+    uint64_t dropped = 0;
+    uint64_t backAtUs = 0; // when data came again after the gap; 0 while it has not
 };
 
 PulseInputMixer::PulseInputMixer(Emit emit, Now now)
@@ -98,9 +107,52 @@ void PulseInputMixer::push(uint32_t input, const float* samples, size_t frames)
     const auto found = m_inputs.find(input);
     if (found == m_inputs.end() || frames == 0)
         return;
-    found->second->fifo.push(samples, frames);
-    found->second->live = true;
+    Input& in = *found->second;
+    const uint64_t now = m_now();
+    const size_t late = owedFrames(in, frames, now);
+    if (samples != nullptr)
+        samples += late * kChannels;
+    in.fifo.push(samples, frames - late);
+    in.live = true;
+    in.delivered = true;
+    in.lastPushUs = now;
     pump();
+}
+
+// Flowing again for longer than any backlog takes to arrive: what comes now is fresh, and a
+// next gap is reckoned from its own start (the sink's clock need not keep ours).
+bool PulseInputMixer::caughtUp(const Input& in, uint64_t now)
+{
+    return in.backAtUs != 0 && now - in.backAtUs > kIdleAfterUs;
+}
+
+void PulseInputMixer::owe(Input& in, size_t frames, uint64_t now)
+{
+    if (in.owed == 0 || caughtUp(in, now)) {
+        in.gapFromUs = in.lastPushUs;
+        in.owed = in.arrived = in.dropped = 0;
+    }
+    in.backAtUs = 0; // short again before it caught up: the same gap goes on
+    in.owed += frames;
+}
+
+size_t PulseInputMixer::owedFrames(Input& in, size_t frames, uint64_t now)
+{
+    if (in.owed == 0)
+        return 0;
+    if (caughtUp(in, now)) {
+        in.owed = 0;
+        return 0;
+    }
+    if (in.backAtUs == 0)
+        in.backAtUs = now;
+    // Taken to end now, what arrived since the gap began overlaps the silence sent by this much.
+    in.arrived += frames;
+    const uint64_t elapsed = (now - in.gapFromUs) * kRate / 1'000'000;
+    const uint64_t over = in.owed + in.arrived > elapsed ? in.owed + in.arrived - elapsed : 0;
+    const uint64_t drop = std::min<uint64_t>(over > in.dropped ? over - in.dropped : 0, frames);
+    in.dropped += drop;
+    return static_cast<size_t>(drop);
 }
 
 void PulseInputMixer::pump()
@@ -147,12 +199,17 @@ void PulseInputMixer::tick()
 
 void PulseInputMixer::emit(size_t frames)
 {
+    const uint64_t now = m_now();
     while (frames > 0) {
         const size_t count = std::min(frames, kBlockFrames);
         std::vector<float> block(count * kChannels, 0.0f);
         for (auto& [index, input] : m_inputs) {
-            if (input->fifo.frames() < count)
+            const size_t have = input->fifo.frames();
+            if (have < count) {
                 input->live = false;
+                if (input->delivered)
+                    owe(*input, count - have, now);
+            }
             input->fifo.mixInto(block.data(), count);
         }
         m_emit(std::move(block));

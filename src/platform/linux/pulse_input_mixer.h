@@ -17,6 +17,11 @@ namespace quillon {
 // as silence and no longer waited for until its data flows again, so a stalled input holds the
 // mix up once, by 50 ms at most. While nothing arrives at all (no inputs, or all of them
 // stalled), tick() emits silence at the real-time rate, as a sink monitor would.
+//
+// Whatever silence went out in place of an input is owed by that input: the data it delivers
+// late, once it flows again, takes the place of the part of its gap that no silence has filled
+// yet, and the rest of it (the part that silence already stood for) is dropped, oldest first.
+// So a hiccup of the capture never lengthens the stream, and the latency stays where it was.
 // Not locked: the owner serialises every call.
 class PulseInputMixer {
 public:
@@ -48,6 +53,11 @@ private:
 
     void pump();
     void emit(size_t frames);
+    // `frames` of silence went out in place of `input`.
+    static void owe(Input& input, size_t frames, uint64_t now);
+    // How many of `frames` just delivered by `input` the silence sent in its place stood for.
+    static size_t owedFrames(Input& input, size_t frames, uint64_t now);
+    static bool caughtUp(const Input& input, uint64_t now);
 
     const Emit m_emit;
     const Now m_now;
