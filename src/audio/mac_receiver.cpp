@@ -468,7 +468,7 @@ void MacReceiver::render(std::string_view uid, float* out, int count)
 void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_t latencyUs)
 {
     float* samples = m_mixTmp.get();
-    peer.jb.setMinMs(m_delayMs);
+    peer.jb.setMinMs(delayMs());
     const bool audible = peer.jb.pull(samples, count, nowUs, peer.concealFn());
     // A pull that wakes late while the card still plays the last one's samples sounds where they
     // run out, not a latency after the wake-up: timing from wake-ups would put every sample as
@@ -504,6 +504,11 @@ void MacReceiver::mix(RxPeer& peer, float* out, int count, int64_t nowUs, int64_
 
     // The meter shows what the peer sends, before gate and gain; a muted peer reads 0.
     peer.level = std::max(silenced ? 0.0f : meter(db), peer.level * kMeterDecay);
+}
+
+void MacReceiver::setRoute(std::string_view ip, std::string route)
+{
+    withPeer(ip, [&route](RxPeer& peer) { peer.route.swap(route); });
 }
 
 void MacReceiver::setAnchor(std::string_view ip, std::optional<Eco::Anchor> anchor)
@@ -611,18 +616,6 @@ bool MacReceiver::hasPeer(std::string_view ip) const
 {
     MutexLock lock(m_lock);
     return find(ip) != nullptr;
-}
-
-int MacReceiver::delayMs() const
-{
-    MutexLock lock(m_lock);
-    return m_delayMs;
-}
-
-void MacReceiver::setDelayMs(int ms)
-{
-    MutexLock lock(m_lock);
-    m_delayMs = ms;
 }
 
 void MacReceiver::setGateDb(float db)

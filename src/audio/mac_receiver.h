@@ -29,16 +29,19 @@ class MacRecorder;
 // them. The device-sync layer reads the health report; the receiver model admits, routes, mutes,
 // records and lists the peers.
 //
-// The network thread never takes the lock that a render holds: it finds the inbox of a datagram's
-// sender in a table that accept() and remove() publish (each publication a fresh copy, freed by
-// whoever lets go of it last, never the render) and that it keeps until the next publication,
-// decodes under the inbox's own lock, and queues the frame wait-free. A render takes the
-// receiver's lock, which the network thread never holds for a datagram, and only tries an
-// inbox's lock (for concealment). Apart from that, one lock guards the receiver and every peer,
-// and no other lock is taken while it is held: the clock is read before it is taken, recorder
-// writes and closes happen after it is released. render() holds it for the pulls of its output,
-// so everything else holds it briefly and neither allocates nor formats text under it: what
-// needs memory is made before the lock is taken and freed after it is released.
+// The network thread never takes the receiver's lock for a datagram: it finds the inbox of a
+// datagram's sender in a table that accept() and remove() publish (each publication a fresh copy,
+// freed by whoever lets go of it last, never the render) and that it keeps until the next
+// publication, decodes under the inbox's own lock, and queues the frame wait-free; the mixer's
+// delay, which it answers phones with, is an atomic. It does take the receiver's lock for a
+// clock sample of a probe reply (through withPeer), as the owner's threads do for settings and
+// listings. So that none of them keeps a render waiting behind a thread of lower priority, the
+// locks a render takes (the receiver's, and an inbox's, which it only tries) inherit priority.
+// One lock guards the receiver and every peer, and no other lock is taken while it is held: the
+// clock is read before it is taken, recorder writes and closes happen after it is released.
+// render() holds it for the pulls of its output, so everything else holds it briefly and neither
+// allocates nor formats text under it: what needs memory is made before the lock is taken and
+// freed after it is released.
 class MacReceiver {
 public:
     // Peers by address text, the monitor under "local". The table order that every listing
@@ -114,8 +117,9 @@ public:
 
     // Settings that other owners write, each under the lock.
     bool hasPeer(std::string_view ip) const;
-    int delayMs() const;
-    void setDelayMs(int ms); // every jitter buffer's lower depth bound
+    // Without the lock: the network thread answers phones' delay queries with it.
+    int delayMs() const { return m_delayMs.load(std::memory_order_relaxed); }
+    void setDelayMs(int ms) { m_delayMs.store(ms, std::memory_order_relaxed); } // every jitter buffer's lower depth bound
     void setGateDb(float db); // -99 or below turns the gate off
     void setGlobalMuted(bool muted);
     // Timed datagrams are recognised while on. Off also returns every peer to adaptive play-out:
@@ -123,9 +127,14 @@ public:
     void setEcoAudio(bool on);
     void setOutLatencyUs(std::string_view uid, int64_t us);
 
-    // Runs fn(RxPeer&) under the lock when `ip` is a peer (its gain, mute, route, clock filter,
-    // ...); false when it is not. fn must be short and must take no other lock. The frames in
-    // the peer's inbox are taken first, so that they meet the state they arrived under.
+    // Sends the peer's samples to the output `route`; nothing without a peer. The text is made by
+    // the caller and the old one freed after the lock.
+    void setRoute(std::string_view ip, std::string route);
+
+    // Runs fn(RxPeer&) under the lock when `ip` is a peer (its gain, mute, clock filter, ...);
+    // false when it is not. fn must be short, must take no other lock and must not allocate
+    // (setRoute changes the route). The frames in the peer's inbox are taken first, so that they
+    // meet the state they arrived under.
     template <typename Fn>
     bool withPeer(std::string_view ip, Fn&& fn) EXCLUDES(m_lock)
     {
@@ -167,15 +176,15 @@ private:
     const Clock& m_clock; // not owned
 
     // m_lock guards every field below and every field of every peer (reached through m_peers).
-    mutable Mutex m_lock;
+    mutable PriorityInheritingMutex m_lock;
     PeerTable m_peers GUARDED_BY(m_lock);
     bool m_globalMuted GUARDED_BY(m_lock) = false;
-    int m_delayMs GUARDED_BY(m_lock) = kDefaultDelayMs;
     float m_gateDb GUARDED_BY(m_lock) = kDefaultGateDb;
     // One peer's samples during a render, sized for the largest request up front.
     std::unique_ptr<float[]> m_mixTmp GUARDED_BY(m_lock);
     // Also read by the network thread, without the lock.
     std::atomic<bool> m_ecoAudio = false;
+    std::atomic<int> m_delayMs = kDefaultDelayMs;
     std::map<std::string, int64_t, std::less<>> m_outLatencyUs GUARDED_BY(m_lock); // per output uid
 
     // Held for a pointer copy only: the owner swaps the table, the network thread takes it when

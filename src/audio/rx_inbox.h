@@ -60,7 +60,7 @@ struct RxInbox {
 
     // The network thread holds `lock` for one datagram, decode included; others hold it only for
     // copies, and a render only tries it (see RxPeer::conceal).
-    Mutex lock;
+    PriorityInheritingMutex lock;
     OpusCodec::DecoderHandle decoder GUARDED_BY(lock);
     EcoSeqTracker seq GUARDED_BY(lock);
     std::vector<float> scratch GUARDED_BY(lock); // the decode target

@@ -196,7 +196,9 @@ bool MacEco::idle() const
 
 void MacEco::paceTicks(bool fast)
 {
-    if (fast == m_fast)
+    // Before startTicking there is no timer to pace (a tick driven by hand); it then starts at
+    // the full pace.
+    if (fast == m_fast || !m_tickQueue)
         return;
     m_fast = fast;
     // Both paces keep to the points of one schedule, so every period keeps its phase: the slow

@@ -103,7 +103,8 @@ public:
     // sends it then drops.
     const std::shared_ptr<EcoRoomManager>& rooms() const { return m_eco->rooms(); }
 
-    // One tick of the 100 ms timer.
+    // One tick of the 100 ms timer; also harmless by hand before startTicking (a simulation's
+    // own clock), which then starts at the full pace.
     void onTick();
     // The uptime at which the running tick was due.
     int64_t dueTickUs() const;

@@ -377,7 +377,7 @@ void ReceiverModel::setGain(const std::string& ip, float gain)
 
 void ReceiverModel::setRoute(const std::string& ip, const std::string& uid)
 {
-    m_receiver->withPeer(ip, [&uid](RxPeer& peer) { peer.route = uid; });
+    m_receiver->setRoute(ip, uid);
     buses().ensure(uid, voice());
     keepBusesInUse();
     refreshActive();
@@ -561,7 +561,7 @@ void ReceiverModel::refreshActive()
 void ReceiverModel::applyOutput()
 {
     for (const auto& phone : m_active)
-        m_receiver->withPeer(phone.ip, [this](RxPeer& peer) { peer.route = outputUID(); });
+        m_receiver->setRoute(phone.ip, outputUID());
     if (!m_active.empty())
         buses().ensure(outputUID(), voice());
     keepBusesInUse();

@@ -341,6 +341,21 @@ TEST_F(MacReceiverTest, TheNetworkThreadNeverTakesTheRendersLock)
     EXPECT_EQ(fill(), kBurst * kFrame) << "queued in the inbox, taken at the next use";
 }
 
+// Phones time their playback by the delay the network thread answers them with: it must not wait
+// for a render, nor for a thread that a render waits for.
+TEST_F(MacReceiverTest, TheDelayIsReadWithoutTheRendersLock)
+{
+    receiver.setDelayMs(85);
+    std::future<int> answer;
+    bool answeredUnderTheLock = false;
+    receiver.withPeer(kPhone, [&](RxPeer&) {
+        answer = std::async(std::launch::async, [&] { return receiver.delayMs(); });
+        answeredUnderTheLock = answer.wait_for(kStuck) == std::future_status::ready;
+    });
+    EXPECT_TRUE(answeredUnderTheLock);
+    EXPECT_EQ(answer.get(), 85);
+}
+
 TEST_F(MacReceiverTest, AFloodFromAnotherThreadLosesNothingItCounts)
 {
     // Renders run while a burst comes in flat out from another thread: the inbox's two rings stay
@@ -552,7 +567,7 @@ TEST_F(AlignmentTest, TheMeasuredLatencyOfThePeersOutputMovesTheDueTime)
 {
     preload(3);
     anchor("7");
-    receiver.withPeer(kPhone, [](RxPeer& p) { p.route = "usb"; });
+    receiver.setRoute(kPhone, "usb");
     receiver.setOutLatencyUs("usb", 70'000);
     receiver.setOutLatencyUs("", 500'000);
     sendTimed(10, 4'000'000); // 50 ms early against the assumed 20 ms, on time against 70 ms

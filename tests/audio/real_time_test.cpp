@@ -151,5 +151,17 @@ TEST(RealTime, ReceiverRenderAllocatesNothingOnceRunning) {
     EXPECT_GT(signal::rms(outB), 0.05);
 }
 
+// Fault: the model set a peer's route under the receiver's lock by assigning the output's uid,
+// which allocated there for any uid longer than the old one's room, while a render waited.
+TEST(RealTime, RouteChangeAllocatesNothingInTheReceiver) {
+    test::ManualClock clock;
+    MacReceiver receiver(clock);
+    receiver.accept("10.0.0.2", "Bob", "");
+    const std::string uid = "alsa_output.usb-Focusrite_Scarlett_2i2_USB-00.analog-stereo";
+    std::string route = uid; // made by the caller, before the lock
+    EXPECT_EQ(allocationsIn([&] { receiver.setRoute("10.0.0.2", std::move(route)); }), 0);
+    EXPECT_EQ(receiver.snapshot().at(0).route, uid);
+}
+
 } // namespace
 } // namespace quillon

@@ -107,12 +107,14 @@ protected:
     }
 
     // Ten idle seconds, then `turnUp` between two points of the schedule: `first` goes out at
-    // the next point, and the tick keeps the full pace.
-    void expectIdlePaceUntil(const std::function<void()>& turnUp, ControlType first)
+    // the next point, and the tick keeps the full pace. `beforeStart` runs just before the start.
+    void expectIdlePaceUntil(const std::function<void()>& turnUp, ControlType first,
+                             const std::function<void()>& beforeStart = [] {})
     {
         test::JitteryTimers counted(time, {});
         dispatch = &counted;
         eco().setKnownHosts([] { return std::vector<std::string> { "10.0.0.7" }; });
+        beforeStart();
         eco().startTicking();
         time.advance(10s);
         EXPECT_LE(counted.fired(), 11u);
@@ -445,6 +447,20 @@ TEST_F(MacEcoTest, WithNothingToTimeTheTickWakesOnceASecondUntilAPeerTurnsUp)
 TEST_F(MacEcoTest, WithNothingToTimeTheTickWakesOnceASecondUntilARoomBegins)
 {
     expectIdlePaceUntil([this] { ASSERT_TRUE(eco().rooms()->create()); }, ControlType::roomAnnounce);
+}
+
+// Fault: a tick driven by hand before the timer started (as a simulation drives it) crashed
+// once there was nothing to time, pacing a timer that did not exist. The timer started later
+// keeps its paces.
+TEST_F(MacEcoTest, TicksBeforeTheStartAreHarmless)
+{
+    expectIdlePaceUntil([this] { ASSERT_TRUE(eco().rooms()->create()); }, ControlType::roomAnnounce, [this] {
+        time.advance(450ms);
+        for (int i = 0; i < 3; ++i) {
+            eco().onTick();
+            time.advance(100ms);
+        }
+    });
 }
 
 // Fault: with every feature off the room engine was never ticked, so a room running when rooms

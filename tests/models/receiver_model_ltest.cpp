@@ -4,6 +4,9 @@
 #include "support/opus_tone.h"
 #include "support/simulated_phone.h"
 
+#include <future>
+#include <thread>
+
 using namespace std::chrono_literals;
 using namespace quillon;
 using quillon::test::ModelFixture;
@@ -152,6 +155,29 @@ TEST_F(ReceiverLoopback, DelayQueryIsAnsweredOnceToItsSenderWithoutTheMainQueue)
     fixture.time.advance(1s);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(phone.receivedControl(ControlType::delayAnswer).size(), 3u);
+}
+
+// Fault: the network thread read the delay under the mixer's lock, so a query waited behind
+// whoever held it (a render, or a thread that a render waits for).
+TEST_F(ReceiverLoopback, DelayQueryIsAnsweredWhileTheMixersLockIsHeld)
+{
+    const std::shared_ptr<MacReceiver> mixer = rx().receiver();
+    mixer->accept("127.0.0.9", "Held", "");
+    SimulatedPhone phone("127.0.0.3", 9000);
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        mixer->withPeer("127.0.0.9", [&](RxPeer&) {
+            held.set_value();
+            release.get_future().wait();
+        });
+    });
+    held.get_future().wait();
+    phone.sendControl(ControlType::delayQuery, "abc", kDesktop);
+    const bool answered = phone.waitForControl(ControlType::delayAnswer, 1);
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(ReceiverLoopback, StopTellsThePhoneTwiceOn8765)

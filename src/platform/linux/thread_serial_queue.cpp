@@ -1,13 +1,18 @@
 #include "platform/linux/thread_serial_queue.h"
 
+#include "platform/mutex.h"
 #include "platform/mutex_lock.h"
 #include "platform/timer_deadline.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <future>
+#include <map>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <utility>
 
 namespace quillon {
 
@@ -27,43 +32,119 @@ private:
     std::shared_ptr<TimerState> m_state;
 };
 
+struct ThreadSerialQueue::Work {
+    using Clock = std::chrono::steady_clock;
+    struct Entry {
+        Task task;
+        std::shared_ptr<TimerState> timer; // set for timer fires
+    };
+    // Keyed by (deadline, sequence) so equal deadlines keep posting order.
+    using Entries = std::map<std::pair<Clock::time_point, uint64_t>, Entry>;
+
+    Mutex mutex;
+    std::condition_variable wake;
+    Entries entries GUARDED_BY(mutex);
+    uint64_t sequence GUARDED_BY(mutex) = 0;
+    bool stopping GUARDED_BY(mutex) = false;
+
+    void enqueue(Clock::time_point due, Entry entry) EXCLUDES(mutex)
+    {
+        {
+            MutexLock lock(mutex);
+            if (stopping)
+                return; // `entry` goes after the lock
+            entries.emplace(std::make_pair(due, sequence++), std::move(entry));
+        }
+        wake.notify_one();
+    }
+
+    // Ends the thread after its running task; the work not yet started is handed back.
+    Entries stop() EXCLUDES(mutex)
+    {
+        Entries dropped;
+        {
+            MutexLock lock(mutex);
+            stopping = true;
+            dropped.swap(entries);
+        }
+        wake.notify_all();
+        return dropped;
+    }
+
+    void run() EXCLUDES(mutex)
+    {
+        MutexLock lock(mutex);
+        while (!stopping) {
+            if (entries.empty()) {
+                wake.wait(lock.waitable());
+                continue;
+            }
+            auto first = entries.begin();
+            const Clock::time_point due = first->first.first;
+            if (Clock::now() < due) {
+                wake.wait_until(lock.waitable(), due);
+                continue;
+            }
+            Entry entry = std::move(first->second);
+            entries.erase(first);
+            lock.unlock();
+            Clock::time_point next {};
+            if (!entry.timer) {
+                entry.task();
+            } else if (!entry.timer->cancelled) {
+                entry.timer->task();
+                const auto interval = std::max(entry.timer->interval, std::chrono::microseconds(1));
+                next = nextTimerDeadline(due, interval, Clock::now());
+            }
+            if (entry.timer && !entry.timer->cancelled) {
+                lock.lock();
+                if (!stopping) {
+                    entries.emplace(std::make_pair(next, sequence++), std::move(entry));
+                    continue;
+                }
+                lock.unlock();
+            }
+            entry = Entry {}; // release captures outside the lock: their destructors may post here
+            lock.lock();
+        }
+    }
+};
+
 ThreadSerialQueue::ThreadSerialQueue(std::string label, QueuePriority priority, ThreadPriority* raise)
     : m_label(std::move(label))
+    , m_work(std::make_shared<Work>())
 {
-    m_thread = std::thread([this, priority, raise] {
-        // Thread names are limited to 15 characters; keep the distinctive end of the label.
-        const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
+    // Thread names are limited to 15 characters; keep the distinctive end of the label.
+    std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
+    m_thread = std::thread([work = m_work, name = std::move(name), priority, raise] {
         pthread_setname_np(pthread_self(), name.c_str());
         if (priority == QueuePriority::utility)
             setpriority(PRIO_PROCESS, 0, 5); // best effort; a failure only leaves the default
         if (priority == QueuePriority::userInteractive && raise != nullptr)
             raise->raiseCurrentThread(ThreadPriority::Level::realtime);
-        run();
+        work->run();
     });
+    m_threadId = m_thread.get_id();
 }
 
 ThreadSerialQueue::~ThreadSerialQueue()
 {
-    {
-        MutexLock lock(m_mutex);
-        m_stopping = true;
-        m_entries.clear();
-    }
-    m_wake.notify_all();
+    Work::Entries dropped = m_work->stop();
     if (isCurrent())
-        m_thread.detach();
+        m_thread.detach(); // it ends after this task, holding what it works on
     else
         m_thread.join();
+    dropped.clear(); // what the tasks hold goes now, outside the lock, and may post here: refused
 }
 
 void ThreadSerialQueue::post(Task task)
 {
-    enqueue(Clock::now(), Entry { std::move(task), nullptr });
+    m_work->enqueue(Work::Clock::now(), Work::Entry { std::move(task), nullptr });
 }
 
 void ThreadSerialQueue::postAfter(std::chrono::microseconds delay, Task task)
 {
-    enqueue(Clock::now() + delay, Entry { std::move(task), nullptr });
+    m_work->enqueue(Work::Clock::now() + delay, Work::Entry { std::move(task), nullptr });
 }
 
 std::unique_ptr<RepeatingTimer> ThreadSerialQueue::startTimer(std::chrono::microseconds first,
@@ -74,67 +155,22 @@ std::unique_ptr<RepeatingTimer> ThreadSerialQueue::startTimer(std::chrono::micro
     auto state = std::make_shared<TimerState>();
     state->interval = interval;
     state->task = std::move(task);
-    enqueue(Clock::now() + first, Entry { nullptr, state });
+    m_work->enqueue(Work::Clock::now() + first, Work::Entry { nullptr, state });
     return std::make_unique<Timer>(std::move(state));
 }
 
 void ThreadSerialQueue::sync(Task task)
 {
+    if (isCurrent()) {
+        task();
+        return;
+    }
     std::promise<void> done;
     post([&] {
         task();
         done.set_value();
     });
     done.get_future().wait();
-}
-
-void ThreadSerialQueue::enqueue(Clock::time_point due, Entry entry)
-{
-    {
-        MutexLock lock(m_mutex);
-        if (m_stopping)
-            return;
-        m_entries.emplace(std::make_pair(due, m_sequence++), std::move(entry));
-    }
-    m_wake.notify_one();
-}
-
-void ThreadSerialQueue::run()
-{
-    MutexLock lock(m_mutex);
-    while (!m_stopping) {
-        if (m_entries.empty()) {
-            m_wake.wait(lock.waitable());
-            continue;
-        }
-        auto first = m_entries.begin();
-        const Clock::time_point due = first->first.first;
-        if (Clock::now() < due) {
-            m_wake.wait_until(lock.waitable(), due);
-            continue;
-        }
-        Entry entry = std::move(first->second);
-        m_entries.erase(first);
-        lock.unlock();
-        Clock::time_point next {};
-        if (!entry.timer) {
-            entry.task();
-        } else if (!entry.timer->cancelled) {
-            entry.timer->task();
-            const auto interval = std::max(entry.timer->interval, std::chrono::microseconds(1));
-            next = nextTimerDeadline(due, interval, Clock::now());
-        }
-        if (entry.timer && !entry.timer->cancelled) {
-            lock.lock();
-            if (!m_stopping) {
-                m_entries.emplace(std::make_pair(next, m_sequence++), std::move(entry));
-                continue;
-            }
-            lock.unlock();
-        }
-        entry = Entry {}; // release captures outside the lock: their destructors may post here
-        lock.lock();
-    }
 }
 
 } // namespace quillon

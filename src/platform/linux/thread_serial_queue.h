@@ -1,12 +1,9 @@
 #pragma once
 
-#include "platform/mutex.h"
 #include "platform/serial_queue.h"
 #include "platform/thread_priority.h"
 
-#include <condition_variable>
-#include <cstdint>
-#include <map>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,7 +17,10 @@ class ThreadSerialQueue final : public SerialQueue {
 public:
     // `raise`: not owned, may be null; it must outlive the queue's thread start.
     ThreadSerialQueue(std::string label, QueuePriority priority, ThreadPriority* raise = nullptr);
-    ~ThreadSerialQueue() override; // drops work not yet started, waits for the running task
+    // Drops work not yet started (after its lock is released: what a dropped task holds may post
+    // here as it goes, and is refused) and waits for the running task. Destroyed by a task of its
+    // own, it lets the thread finish that task and end on its own.
+    ~ThreadSerialQueue() override;
 
     void post(Task task) override;
     void postAfter(std::chrono::microseconds delay, Task task) override;
@@ -28,31 +28,23 @@ public:
                                                std::chrono::microseconds interval,
                                                std::chrono::microseconds leeway,
                                                Task task) override;
+    // From a task of this queue, runs `task` at once: waiting for the queue there would wait
+    // for good.
     void sync(Task task) override;
     const std::string& label() const override { return m_label; }
 
-    bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    bool isCurrent() const { return std::this_thread::get_id() == m_threadId; }
 
 private:
     struct TimerState;
     class Timer;
-    using Clock = std::chrono::steady_clock;
-    struct Entry {
-        Task task;
-        std::shared_ptr<TimerState> timer; // set for timer fires
-    };
-
-    void enqueue(Clock::time_point due, Entry entry);
-    void run();
+    // What the thread works on: shared with it, so that it outlives a queue destroyed by a task.
+    struct Work;
 
     const std::string m_label;
-    Mutex m_mutex;
-    std::condition_variable m_wake;
-    // Keyed by (deadline, sequence) so equal deadlines keep posting order.
-    std::map<std::pair<Clock::time_point, uint64_t>, Entry> m_entries GUARDED_BY(m_mutex);
-    uint64_t m_sequence GUARDED_BY(m_mutex) = 0;
-    bool m_stopping GUARDED_BY(m_mutex) = false;
+    const std::shared_ptr<Work> m_work;
     std::thread m_thread;
+    std::thread::id m_threadId;
 };
 
 } // namespace quillon
