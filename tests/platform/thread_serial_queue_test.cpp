@@ -199,3 +199,32 @@ TEST(ThreadSerialQueue, SyncFromItsOwnTaskRunsAtOnce)
     ASSERT_TRUE(returned);
     EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
 }
+
+// Fault: sync on a queue being destroyed waited for good for work the queue had refused.
+TEST(ThreadSerialQueue, SyncOnAStoppingQueueReturns)
+{
+    auto queue = std::make_unique<ThreadSerialQueue>("quillon.test", QueuePriority::unspecified);
+    std::promise<void> release;
+    std::promise<void> running;
+    queue->post([&, go = release.get_future().share()] {
+        running.set_value();
+        go.wait();
+    });
+    running.get_future().wait();
+    ThreadSerialQueue* stopping = queue.get();
+    // The destructor stops the queue and then waits for the running task.
+    std::thread destroyer([&] { queue.reset(); });
+    // A post's captures go at once when the queue refuses it: then it is stopping.
+    EXPECT_TRUE(quillon::test::eventually(
+        [&] {
+            auto probe = std::make_shared<int>();
+            stopping->post([probe] {});
+            return probe.use_count() == 1;
+        },
+        kStuck));
+    bool ran = false;
+    EXPECT_TRUE(finishes([&] { stopping->sync([&] { ran = true; }); }));
+    EXPECT_FALSE(ran);
+    release.set_value();
+    destroyer.join();
+}

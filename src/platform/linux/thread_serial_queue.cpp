@@ -165,12 +165,12 @@ void ThreadSerialQueue::sync(Task task)
         task();
         return;
     }
-    std::promise<void> done;
-    post([&] {
-        task();
-        done.set_value();
-    });
-    done.get_future().wait();
+    // A queue that is stopping refuses the post and drops the job: its future is then ready too
+    // (a broken promise), so the caller does not wait for work that will never run.
+    auto job = std::make_shared<std::packaged_task<void()>>(std::move(task));
+    std::future<void> done = job->get_future();
+    post([job = std::move(job)] { (*job)(); });
+    done.wait();
 }
 
 } // namespace quillon
