@@ -283,7 +283,10 @@ void ReceiverModel::accept(IncomingRequest request, bool always)
     // After the notice above, so that a recording that cannot start is the one left showing.
     if (recordAll())
         startRecording(request.ip, request.name);
-    postNotification(request.name + " is playing on this desktop", request.kind == "music" ? "Music" : "Voice");
+    if (m_soundServerReachable)
+        postNotification(request.name + " is playing on this desktop", request.kind == "music" ? "Music" : "Voice");
+    else
+        postNotification(request.name + " can't be heard on this desktop", SharedNotices::soundServerOff);
     refreshActive();
     changed();
 }

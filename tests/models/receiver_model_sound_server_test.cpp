@@ -106,8 +106,11 @@ TEST_F(SoundServer, WithoutAServerAdmittedPhonesAreNotCalledPlaying)
     EXPECT_FALSE(rx().soundServerReachable()) << "a watch hears soon after that the server is away";
     EXPECT_EQ(rx().outputUID(), "usb") << "a choice made while the server ran is kept";
 
+    fixture.appState.active = false; // the desktop's notifications too
     admit("10.0.0.2", "Bob");
     EXPECT_EQ(notice(), SharedNotices::soundServerOff);
+    EXPECT_EQ(fixture.notifier.posted.back().title, "Bob can't be heard on this desktop");
+    EXPECT_EQ(fixture.notifier.posted.back().body, SharedNotices::soundServerOff);
     EXPECT_EQ(activeIps(), std::vector<std::string> { "10.0.0.2" });
     EXPECT_TRUE(playing().empty());
 
@@ -115,6 +118,7 @@ TEST_F(SoundServer, WithoutAServerAdmittedPhonesAreNotCalledPlaying)
     EXPECT_EQ(playing(), (std::multiset<std::string> { "usb" }));
     admit("10.0.0.3", "Ann");
     EXPECT_EQ(notice(), "Ann is playing on this desktop.");
+    EXPECT_EQ(fixture.notifier.posted.back().title, "Ann is playing on this desktop");
 }
 
 TEST_F(SoundServer, AChosenOutputThatIsGoneWhenTheServerReturnsFallsBack)
