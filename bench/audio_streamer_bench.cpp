@@ -8,6 +8,7 @@
 #include "../tests/support/counting_new.h"
 #include "../tests/support/manual_clock.h"
 #include "inert_dispatch.h"
+#include "support/busy_threads.h"
 #include "support/paired_timing.h"
 #include "audio/audio_format.h"
 #include "audio/audio_streamer.h"
@@ -182,31 +183,6 @@ void senderTick(benchmark::State& state)
 }
 BENCHMARK(senderTick)->ArgNames({ "targets", "timed" })->ArgsProduct({ { 1, 8, 32 }, { 0, 1 } })->UseManualTime();
 
-// Busy threads at normal priority, one per core, as `stress --cpu N` makes them: the machine the
-// sender must keep its pace on.
-class BusyThreads {
-public:
-    explicit BusyThreads(unsigned count)
-    {
-        for (unsigned i = 0; i < count; ++i)
-            m_threads.emplace_back([this] {
-                volatile uint64_t spin = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-    ~BusyThreads()
-    {
-        m_stop = true;
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop { false };
-    std::vector<std::thread> m_threads;
-};
-
 // What RealtimeKit grants, taken directly (SCHED_RR at RealtimeKitThreadPriority's priority),
 // which needs root or an RLIMIT_RTPRIO: shows what the grant buys on a desktop that has the
 // service. `granted` says whether the system let the thread have it.
@@ -233,7 +209,7 @@ void senderPacing(benchmark::State& state)
     const bool realtime = state.range(1) != 0;
     DirectRealtime raise;
     for (auto _ : state) {
-        const BusyThreads busy(loaded ? std::max(1u, std::thread::hardware_concurrency()) : 0u);
+        const quillon::bench::BusyThreads busy(loaded ? std::max(1u, std::thread::hardware_concurrency()) : 0u);
         quillon::ThreadSerialQueue main("bench.main", quillon::QueuePriority::userInteractive);
         quillon::LinuxDispatch dispatch(main, realtime ? &raise : nullptr);
         quillon::SystemClock clock;
