@@ -9,6 +9,7 @@
 #include "../tests/support/manual_clock.h"
 #include "inert_dispatch.h"
 #include "support/busy_threads.h"
+#include "support/direct_realtime.h"
 #include "support/paired_timing.h"
 #include "audio/audio_format.h"
 #include "audio/audio_streamer.h"
@@ -183,20 +184,6 @@ void senderTick(benchmark::State& state)
 }
 BENCHMARK(senderTick)->ArgNames({ "targets", "timed" })->ArgsProduct({ { 1, 8, 32 }, { 0, 1 } })->UseManualTime();
 
-// What RealtimeKit grants, taken directly (SCHED_RR at RealtimeKitThreadPriority's priority),
-// which needs root or an RLIMIT_RTPRIO: shows what the grant buys on a desktop that has the
-// service. `granted` says whether the system let the thread have it.
-class DirectRealtime final : public quillon::ThreadPriority {
-public:
-    void raiseCurrentThread(Level) override
-    {
-        sched_param param {};
-        param.sched_priority = int(quillon::RealtimeKitThreadPriority::kRealtimePriority);
-        granted = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
-    }
-    std::atomic<bool> granted { false };
-};
-
 // The real timer on its own thread for 10 s, alone or beside one busy thread per core: how many
 // of the frames due (1000 when the stop comes on time) leave, how late each leaves after its deadline (first deadline + n ×
 // 10 ms), and the longest gap between two sends. The send closure only stamps the time of each
@@ -207,7 +194,7 @@ void senderPacing(benchmark::State& state)
     constexpr int kExpected = 1000; // due by the planned stop
     const bool loaded = state.range(0) != 0;
     const bool realtime = state.range(1) != 0;
-    DirectRealtime raise;
+    quillon::bench::DirectRealtime raise;
     for (auto _ : state) {
         const quillon::bench::BusyThreads busy(loaded ? std::max(1u, std::thread::hardware_concurrency()) : 0u);
         quillon::ThreadSerialQueue main("bench.main", quillon::QueuePriority::userInteractive);
