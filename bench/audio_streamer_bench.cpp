@@ -249,16 +249,9 @@ void senderPacing(benchmark::State& state)
     }
     if (realtime && !raise.granted)
         state.SkipWithError("real-time scheduling not granted (needs root or RLIMIT_RTPRIO)");
-    state.SetLabel(std::string(loaded ? "one busy thread per core" : "idle") + (realtime ? ", real time" : ""));
+    state.SetLabel(quillon::bench::loadLabel(loaded, realtime));
 }
-BENCHMARK(senderPacing)
-    ->ArgNames({ "busy", "realtime" })
-    ->Args({ 0, 0 })
-    ->Args({ 1, 0 })
-    ->Args({ 1, 1 })
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(senderPacing)->Apply([](auto* run) { quillon::bench::underLoads(run); });
 
 } // namespace
 

@@ -402,7 +402,7 @@ void addedLatency(benchmark::State& state, std::chrono::seconds length, bool bus
     }
     if (realtime && !raise.granted)
         state.SkipWithError("real-time scheduling not granted (needs root or RLIMIT_RTPRIO)");
-    state.SetLabel(std::string(busy ? "one busy thread per core" : "idle") + (realtime ? ", real time" : ""));
+    state.SetLabel(quillon::bench::loadLabel(busy, realtime));
 }
 
 // 30 s of clicks, alone or beside one busy thread per core; with real time, the app's audio
@@ -411,14 +411,7 @@ void addedLatencyRun(benchmark::State& state)
 {
     addedLatency(state, 30s, state.range(0) != 0, state.range(1) != 0);
 }
-BENCHMARK(addedLatencyRun)
-    ->ArgNames({ "busy", "realtime" })
-    ->Args({ 0, 0 })
-    ->Args({ 1, 0 })
-    ->Args({ 1, 1 })
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(addedLatencyRun)->Apply([](auto* run) { quillon::bench::underLoads(run); });
 
 // The soak, only on request: it runs for minutes.
 const bool soakRegistered = [] {

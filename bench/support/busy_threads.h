@@ -1,7 +1,10 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,5 +36,23 @@ private:
     std::atomic<bool> m_stop { false };
     std::vector<std::thread> m_threads;
 };
+
+// One run each idle, beside one busy thread per core, and beside them with the audio threads in
+// real time (arguments busy and realtime), once each in manual time.
+inline benchmark::internal::Benchmark* underLoads(benchmark::internal::Benchmark* run)
+{
+    return run->ArgNames({ "busy", "realtime" })
+        ->Args({ 0, 0 })
+        ->Args({ 1, 0 })
+        ->Args({ 1, 1 })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+inline std::string loadLabel(bool busy, bool realtime)
+{
+    return std::string(busy ? "one busy thread per core" : "idle") + (realtime ? ", real time" : "");
+}
 
 } // namespace quillon::bench
