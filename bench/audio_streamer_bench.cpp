@@ -8,6 +8,8 @@
 #include "../tests/support/counting_new.h"
 #include "../tests/support/manual_clock.h"
 #include "inert_dispatch.h"
+#include "support/busy_threads.h"
+#include "support/direct_realtime.h"
 #include "support/paired_timing.h"
 #include "audio/audio_format.h"
 #include "audio/audio_streamer.h"
@@ -182,45 +184,6 @@ void senderTick(benchmark::State& state)
 }
 BENCHMARK(senderTick)->ArgNames({ "targets", "timed" })->ArgsProduct({ { 1, 8, 32 }, { 0, 1 } })->UseManualTime();
 
-// Busy threads at normal priority, one per core, as `stress --cpu N` makes them: the machine the
-// sender must keep its pace on.
-class BusyThreads {
-public:
-    explicit BusyThreads(unsigned count)
-    {
-        for (unsigned i = 0; i < count; ++i)
-            m_threads.emplace_back([this] {
-                volatile uint64_t spin = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-    ~BusyThreads()
-    {
-        m_stop = true;
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop { false };
-    std::vector<std::thread> m_threads;
-};
-
-// What RealtimeKit grants, taken directly (SCHED_RR at RealtimeKitThreadPriority's priority),
-// which needs root or an RLIMIT_RTPRIO: shows what the grant buys on a desktop that has the
-// service. `granted` says whether the system let the thread have it.
-class DirectRealtime final : public quillon::ThreadPriority {
-public:
-    void raiseCurrentThread(Level) override
-    {
-        sched_param param {};
-        param.sched_priority = int(quillon::RealtimeKitThreadPriority::kRealtimePriority);
-        granted = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
-    }
-    std::atomic<bool> granted { false };
-};
-
 // The real timer on its own thread for 10 s, alone or beside one busy thread per core: how many
 // of the frames due (1000 when the stop comes on time) leave, how late each leaves after its deadline (first deadline + n ×
 // 10 ms), and the longest gap between two sends. The send closure only stamps the time of each
@@ -231,9 +194,9 @@ void senderPacing(benchmark::State& state)
     constexpr int kExpected = 1000; // due by the planned stop
     const bool loaded = state.range(0) != 0;
     const bool realtime = state.range(1) != 0;
-    DirectRealtime raise;
+    quillon::bench::DirectRealtime raise;
     for (auto _ : state) {
-        const BusyThreads busy(loaded ? std::max(1u, std::thread::hardware_concurrency()) : 0u);
+        const quillon::bench::BusyThreads busy(loaded ? std::max(1u, std::thread::hardware_concurrency()) : 0u);
         quillon::ThreadSerialQueue main("bench.main", quillon::QueuePriority::userInteractive);
         quillon::LinuxDispatch dispatch(main, realtime ? &raise : nullptr);
         quillon::SystemClock clock;
@@ -286,16 +249,9 @@ void senderPacing(benchmark::State& state)
     }
     if (realtime && !raise.granted)
         state.SkipWithError("real-time scheduling not granted (needs root or RLIMIT_RTPRIO)");
-    state.SetLabel(std::string(loaded ? "one busy thread per core" : "idle") + (realtime ? ", real time" : ""));
+    state.SetLabel(quillon::bench::loadLabel(loaded, realtime));
 }
-BENCHMARK(senderPacing)
-    ->ArgNames({ "busy", "realtime" })
-    ->Args({ 0, 0 })
-    ->Args({ 1, 0 })
-    ->Args({ 1, 1 })
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(senderPacing)->Apply([](auto* run) { quillon::bench::underLoads(run); });
 
 } // namespace
 

@@ -73,6 +73,12 @@ for row in "0/sender_ppm:0/card_ppm:0|LAN" "0/sender_ppm:100/card_ppm:-50|LAN, s
   goals+=$'\n'"eco_alignment_bench|$run|mean_ms|0.5|alignment at 120 ms, ${row#*|}: mean error (ms)"
   goals+=$'\n'"eco_alignment_bench|$run|p99_ms|2|alignment at 120 ms, ${row#*|}: p99 error (ms)"
 done
+# What the desktop's sound capture adds to a click's way to a phone, over a plain monitor recorder.
+for row in "0/realtime:0|idle" "1/realtime:0|one busy thread per core" "1/realtime:1|one busy thread per core, real time"; do
+  run="addedLatencyRun/busy:${row%%|*}/iterations:1/manual_time"
+  goals+=$'\n'"system_audio_latency_bench|$run|added_p50_ms|40|capture's added latency, ${row#*|}: median (ms)"
+  goals+=$'\n'"system_audio_latency_bench|$run|added_p99_ms|50|capture's added latency, ${row#*|}: p99 (ms)"
+done
 # The program at rest (idle_bench): % of one core over 5 s windows, mean and p99.
 goals+='
 idle_bench|BM_IdleEmptyPage/iterations:1/manual_time|cpu_pct|0.5|window on the empty phones page, its symbol pulsing: % of a core, mean

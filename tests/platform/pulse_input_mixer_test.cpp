@@ -148,12 +148,16 @@ TEST_F(PulseInputMixerTest, SilenceFlowsAtTheRealTimeRateWhileNothingArrives)
     EXPECT_TRUE(blocks.empty()) << "too early to call it silence";
     nowUs += 10'000;
     mixer.tick();
-    EXPECT_EQ(emitted(), constant(2400, 0.0f)); // the 50 ms since the start
+    // The 50 ms that passed are not sent late in one lump: whoever takes the stream would keep
+    // them as latency.
+    EXPECT_TRUE(blocks.empty());
     for (int i = 0; i < 300; ++i) {
         nowUs += 10'001;
         mixer.tick();
     }
-    EXPECT_EQ(emittedFrames(), (50'000 + 300 * 10'001) * 48 / 1000);
+    EXPECT_EQ(emittedFrames(), 300 * 10'001 * 48 / 1000);
+    for (const auto& block : blocks)
+        ASSERT_LE(block.size() / 2, kFragment + 1) << "a tick's share at a time";
 
     // Held up for seconds: one block, then the count starts afresh.
     blocks.clear();
@@ -203,8 +207,11 @@ TEST_F(PulseInputMixerTest, LateDataAfterAHiccupNeverLengthensTheStream)
         for (int step = 0; step < hiccupMs / 10; ++step)
             push(1, kFragment, 0.2f);
         run(1000, 0.4f);
-        // In step with real time again; without the rule it would be ahead by the silence sent.
-        EXPECT_NEAR(aheadMs(fromUs, 0), 0.0, 10.0);
+        // Never ahead of real time; without the rule it would be ahead by the silence sent. A
+        // hiccup long enough for silence leaves the 50 ms before it unsent: the consumer ran dry
+        // over them, and its own silence stood for them.
+        const double idleMs = PulseInputMixer::kIdleAfterUs / 1000.0;
+        EXPECT_NEAR(aheadMs(fromUs, 0), hiccupMs < idleMs ? 0.0 : -idleMs, 10.0);
         // Of the late data only what stood in no silence's place, at most a step of the ticks.
         const size_t late = framesOf(0.2f);
         if (hiccupMs < 50)
@@ -214,9 +221,9 @@ TEST_F(PulseInputMixerTest, LateDataAfterAHiccupNeverLengthensTheStream)
         // What comes after the hiccup is all there.
         EXPECT_EQ(framesOf(0.4f), 100 * kFragment);
     }
-    // However many hiccups, the latency stays where it was.
-    EXPECT_NEAR(static_cast<double>(emittedInAll - before) / 48.0 - static_cast<double>(nowUs - startUs) / 1000.0, 0.0,
-                10.0);
+    // However many hiccups, the stream never runs ahead of real time: the latency stays where it
+    // was.
+    EXPECT_LE(static_cast<double>(emittedInAll - before) / 48.0 - static_cast<double>(nowUs - startUs) / 1000.0, 10.0);
 }
 
 // The input was paused, not late: what it delivers when it plays again is fresh and goes out, but

@@ -39,16 +39,18 @@ public:
         m_frames += frames;
     }
 
-    // Adds the oldest min(frames, frames()) frames into `out` and drops them.
+    // Adds the oldest min(frames, frames()) frames into `out` (null: nowhere) and drops them.
     void mixInto(float* out, size_t frames)
     {
         frames = std::min(frames, m_frames);
         for (size_t left = frames; left > 0;) {
             const size_t run = std::min(left, kInputFrames - m_head);
             const float* from = m_samples.data() + m_head * kChannels;
-            for (size_t i = 0; i < run * kChannels; ++i)
-                out[i] += from[i];
-            out += run * kChannels;
+            if (out != nullptr) {
+                for (size_t i = 0; i < run * kChannels; ++i)
+                    out[i] += from[i];
+                out += run * kChannels;
+            }
             left -= run;
             m_head = (m_head + run) % kInputFrames;
         }
@@ -170,7 +172,7 @@ void PulseInputMixer::pump()
     const size_t frames = std::max(inStep, most > kStallFrames ? most - kStallFrames : 0);
     if (frames == 0)
         return;
-    emit(frames);
+    take(frames, true);
     m_lastBlockUs = m_now();
     m_idle = false;
 }
@@ -181,9 +183,21 @@ void PulseInputMixer::tick()
     if (!m_idle) {
         if (now - m_lastBlockUs < kIdleAfterUs)
             return;
+        // Whoever consumes the stream has run dry over the time since the last block. What the
+        // inputs hold of it is sound and goes out; the rest passed unheard and is owed by the
+        // inputs that fell short, never sent now as one lump of silence: a consumer would keep
+        // that lump as latency for as long as the stream runs.
         m_idle = true;
-        m_silenceFromUs = m_lastBlockUs;
+        const uint64_t passed = (now - m_lastBlockUs) * kRate / 1'000'000;
+        size_t held = 0;
+        for (const auto& [index, input] : m_inputs)
+            held = std::max(held, input->fifo.frames());
+        const uint64_t heard = std::min<uint64_t>(held, passed);
+        take(heard, true);
+        take(passed - heard, false);
+        m_silenceFromUs = now;
         m_silenceFrames = 0;
+        return;
     }
     const uint64_t due = (now - m_silenceFromUs) * kRate / 1'000'000;
     uint64_t frames = due - m_silenceFrames;
@@ -194,15 +208,15 @@ void PulseInputMixer::tick()
     } else {
         m_silenceFrames = due;
     }
-    emit(frames);
+    take(frames, true);
 }
 
-void PulseInputMixer::emit(size_t frames)
+void PulseInputMixer::take(uint64_t frames, bool send)
 {
     const uint64_t now = m_now();
     while (frames > 0) {
-        const size_t count = std::min(frames, kBlockFrames);
-        std::vector<float> block(count * kChannels, 0.0f);
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(frames, kBlockFrames));
+        std::vector<float> block(send ? count * kChannels : 0, 0.0f);
         for (auto& [index, input] : m_inputs) {
             const size_t have = input->fifo.frames();
             if (have < count) {
@@ -210,9 +224,10 @@ void PulseInputMixer::emit(size_t frames)
                 if (input->delivered)
                     owe(*input, count - have, now);
             }
-            input->fifo.mixInto(block.data(), count);
+            input->fifo.mixInto(send ? block.data() : nullptr, count);
         }
-        m_emit(std::move(block));
+        if (send)
+            m_emit(std::move(block));
         frames -= count;
     }
 }

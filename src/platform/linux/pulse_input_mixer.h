@@ -15,8 +15,9 @@ namespace quillon {
 // is mixed as soon as every live input has delivered it. An input that has not delivered yet is
 // not waited for; one that falls more than kStallFrames behind the input furthest ahead is mixed
 // as silence and no longer waited for until its data flows again, so a stalled input holds the
-// mix up once, by 50 ms at most. While nothing arrives at all (no inputs, or all of them
-// stalled), tick() emits silence at the real-time rate, as a sink monitor would.
+// mix up once, by 50 ms at most. Once nothing has arrived at all for 50 ms (no inputs, or all of
+// them stalled), tick() emits silence at the real-time rate from then on, as a sink monitor
+// would; the 50 ms that passed are owed, not sent late.
 //
 // Whatever silence went out in place of an input is owed by that input: the data it delivers
 // late, once it flows again, takes the place of the part of its gap that no silence has filled
@@ -52,7 +53,9 @@ private:
     struct Input;
 
     void pump();
-    void emit(size_t frames);
+    // Takes `frames` of every input and mixes them into blocks of at most kBlockFrames, handed
+    // on when `send`; an input that falls short owes the rest.
+    void take(uint64_t frames, bool send);
     // `frames` of silence went out in place of `input`.
     static void owe(Input& input, size_t frames, uint64_t now);
     // How many of `frames` just delivered by `input` the silence sent in its place stood for.
