@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+class QWidget;
+
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -12,7 +14,9 @@
 namespace quillon {
 
 // Runs a view's refresh after its models change, at most once a frame: a burst of changes (a
-// flood of datagrams, each announcing one) costs the view one refresh, not one per change.
+// flood of datagrams, each announcing one) costs the view one refresh, not one per change. A view
+// in a hidden window (the main window closed to the tray, the tray's window folded) is refreshed
+// once, as its window is shown, however many changes came while nobody could see it.
 class ModelWatch : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +28,14 @@ public:
     // Refreshes now if a change is waiting for its frame (tests, and views about to be shown).
     void flush();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The parent's window when it is a widget in a hidden window: the refresh waits for it.
+    QWidget* hiddenWindow() const;
+    void refreshWhenSeen();
+
     std::function<void()> m_refresh;
     QTimer m_frame;
     std::vector<Observable::Token> m_tokens;
