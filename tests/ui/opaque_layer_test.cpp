@@ -217,3 +217,37 @@ TEST(OpaqueLayer, FramesOfOneBeatReachTheScreenTogether)
               plain.window.screen()->grabWindow(plain.window.winId()).toImage().copy(area))
         << "the last frame is on the screen";
 }
+
+TEST(OpaqueLayer, OneOutOfSightAsksNothingOfTheWindowUntilItComesBack)
+{
+    Scene scene(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+    QTest::qWait(50);
+    scene.layer->move(200, 30); // past the fill's edge, as a row scrolled out of the page
+    QTest::qWait(50);
+    ASSERT_TRUE(scene.layer->visibleRegion().isEmpty());
+
+    struct Count : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            requests += event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    scene.window.installEventFilter(&count);
+    const int frames = scene.layer->frames();
+    for (int frame = 0; frame < 5; ++frame) {
+        scene.layer->refresh();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(count.requests, 0) << "no repaint of the window for a layer nobody sees";
+    EXPECT_EQ(scene.layer->frames(), frames);
+
+    scene.window.removeEventFilter(&count);
+    scene.layer->move(40, 30);
+    QTest::qWait(50);
+    scene.layer->refresh();
+    QTest::qWait(20);
+    EXPECT_EQ(scene.layer->frames(), frames + 1) << "back in sight, its frames are painted again";
+}
