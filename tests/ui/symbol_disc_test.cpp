@@ -1,0 +1,61 @@
+#include "ui/aurora_backdrop.h"
+#include "ui/card.h"
+#include "ui/opaque_layer.h"
+#include "ui/symbol_disc.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+
+namespace {
+
+// Counts the paints the toolkit sends a widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+
+    int paints = 0;
+};
+
+} // namespace
+
+TEST(SymbolDisc, ItsPartsLightUpInTurnWithoutRepaintingTheDiscOrThePage)
+{
+    AuroraBackdrop backdrop;
+    backdrop.resize(400, 300);
+    auto* card = new Card(16, &backdrop);
+    card->setGeometry(30, 30, 300, 200);
+    auto* disc = new SymbolDisc(54, [] { return QColor(255, 255, 255, 46); }, 24, card->content());
+    disc->move(20, 20);
+    disc->setSymbol("speaker.wave.3.fill", [] { return QColor(Qt::white); });
+    disc->setLayered(true);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    ASSERT_TRUE(disc->animating());
+    QTest::qWait(50);
+
+    const auto* layer = disc->findChild<OpaqueLayer*>();
+    ASSERT_NE(layer, nullptr);
+    PaintCount discPaints(disc);
+    PaintCount cardPaints(card);
+    PaintCount backdropPaints(&backdrop);
+    const int frames = layer->frames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layer->frames() >= frames + 2; }, 10'000)) << "the lit part moves on";
+    EXPECT_EQ(discPaints.paints, 0);
+    EXPECT_EQ(cardPaints.paints, 0);
+    EXPECT_EQ(backdropPaints.paints, 0);
+
+    // The same look set again, as each refresh of the header does, repaints nothing.
+    disc->setSymbol("speaker.wave.3.fill", [] { return QColor(Qt::white); });
+    disc->setLayered(true);
+    QTest::qWait(50);
+    EXPECT_EQ(discPaints.paints, 0);
+}
