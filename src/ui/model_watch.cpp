@@ -43,7 +43,10 @@ QWidget* ModelWatch::hiddenWindow() const
 void ModelWatch::refreshWhenSeen()
 {
     if (QWidget* window = hiddenWindow()) {
-        window->installEventFilter(this); // once: installing again replaces it
+        if (window != m_awaited) {
+            window->installEventFilter(this);
+            m_awaited = window;
+        }
         return;
     }
     m_refresh();
@@ -54,6 +57,7 @@ bool ModelWatch::eventFilter(QObject* watched, QEvent* event)
     // The view may have moved to another window meanwhile: that one is asked afresh.
     if (event->type() == QEvent::Show) {
         watched->removeEventFilter(this);
+        m_awaited = nullptr;
         refreshWhenSeen();
     }
     return QObject::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include "platform/observable.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class QWidget;
@@ -39,6 +40,7 @@ private:
     std::function<void()> m_refresh;
     QTimer m_frame;
     std::vector<Observable::Token> m_tokens;
+    QPointer<QWidget> m_awaited; // the hidden window whose showing refreshes the view
 };
 
 } // namespace quillon
