@@ -75,6 +75,16 @@ struct Scene {
     OpaqueLayer* layer = nullptr;
 };
 
+// Counts the repaints the toolkit asks of the widgets it watches, and its requests to repaint.
+struct RepaintCount : QObject {
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        events += event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+        return false;
+    }
+};
+
 } // namespace
 
 TEST(OpaqueLayer, ShowsWhatLiesBeneathAfterEveryChangeUnderIt)
@@ -185,14 +195,7 @@ TEST(OpaqueLayer, FramesOfOneBeatReachTheScreenTogether)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain.window));
     QTest::qWait(50);
 
-    struct Count : QObject {
-        int events = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            events += event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
-            return false;
-        }
-    } repaints;
+    RepaintCount repaints;
     for (QWidget* widget : std::initializer_list<QWidget*> { &layered.window, layered.card, layered.fill, layered.layer, second })
         widget->installEventFilter(&repaints);
     const int frames = second->frames();
@@ -227,21 +230,14 @@ TEST(OpaqueLayer, OneOutOfSightAsksNothingOfTheWindowUntilItComesBack)
     QTest::qWait(50);
     ASSERT_TRUE(scene.layer->visibleRegion().isEmpty());
 
-    struct Count : QObject {
-        int requests = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            requests += event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint;
-            return false;
-        }
-    } count;
+    RepaintCount count;
     scene.window.installEventFilter(&count);
     const int frames = scene.layer->frames();
     for (int frame = 0; frame < 5; ++frame) {
         scene.layer->refresh();
         QTest::qWait(20);
     }
-    EXPECT_EQ(count.requests, 0) << "no repaint of the window for a layer nobody sees";
+    EXPECT_EQ(count.events, 0) << "no repaint of the window for a layer nobody sees";
     EXPECT_EQ(scene.layer->frames(), frames);
 
     scene.window.removeEventFilter(&count);

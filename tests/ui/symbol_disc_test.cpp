@@ -1,3 +1,4 @@
+#include "paint_log.h"
 #include "ui/aurora_backdrop.h"
 #include "ui/card.h"
 #include "ui/opaque_layer.h"
@@ -9,23 +10,7 @@
 
 using namespace quillon;
 
-namespace {
-
-// Counts the paints the toolkit sends a widget.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-
-    int paints = 0;
-};
-
-} // namespace
+using test::PaintLog;
 
 TEST(SymbolDisc, ItsPartsLightUpInTurnWithoutRepaintingTheDiscOrThePage)
 {
@@ -44,18 +29,18 @@ TEST(SymbolDisc, ItsPartsLightUpInTurnWithoutRepaintingTheDiscOrThePage)
 
     const auto* layer = disc->findChild<OpaqueLayer*>();
     ASSERT_NE(layer, nullptr);
-    PaintCount discPaints(disc);
-    PaintCount cardPaints(card);
-    PaintCount backdropPaints(&backdrop);
+    PaintLog discPaints(disc);
+    PaintLog cardPaints(card);
+    PaintLog backdropPaints(&backdrop);
     const int frames = layer->frames();
     ASSERT_TRUE(QTest::qWaitFor([&] { return layer->frames() >= frames + 2; }, 10'000)) << "the lit part moves on";
-    EXPECT_EQ(discPaints.paints, 0);
-    EXPECT_EQ(cardPaints.paints, 0);
-    EXPECT_EQ(backdropPaints.paints, 0);
+    EXPECT_TRUE(discPaints.regions.empty());
+    EXPECT_TRUE(cardPaints.regions.empty());
+    EXPECT_TRUE(backdropPaints.regions.empty());
 
     // The same look set again, as each refresh of the header does, repaints nothing.
     disc->setSymbol("speaker.wave.3.fill", [] { return QColor(Qt::white); });
     disc->setLayered(true);
     QTest::qWait(50);
-    EXPECT_EQ(discPaints.paints, 0);
+    EXPECT_TRUE(discPaints.regions.empty());
 }
