@@ -4,7 +4,8 @@
 // Each runs beside the same models with the main window on the Settings page, where nothing
 // moves: windows of 2 s, page and floor alternating, main-thread CPU time (the whole program is
 // this thread: the models run in virtual time). Every 100 ms the phones playing here send 100 ms
-// of a tone and the receiver model takes their levels, in both runs alike.
+// of a tone and the receiver model takes their levels, in both runs alike. The phones' packets
+// are encoded before the runs: that work is theirs, not the program's.
 //
 // page_pct and floor_pct are % of one core (mean over the windows), page_per_floor their ratio,
 // extra_pct what the moving page adds. On Qt's offscreen platform unless QT_QPA_PLATFORM says
@@ -21,7 +22,6 @@
 #include "ui/main_window_view.h"
 #include "ui/mac_tab.h"
 #include "ui/menu_view.h"
-#include "ui/model_watch.h"
 #include "ui/window_registry.h"
 
 #include <QApplication>
@@ -41,19 +41,13 @@ using namespace quillon;
 constexpr int kPhones = 8;
 constexpr int kWindowMs = 2000;
 constexpr int kWindows = 6; // of each, alternating
+constexpr int kSettleMs = 500; // a page just shown lays itself out and paints whole: not measured
 
 double threadCpuSeconds()
 {
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void flushViews()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        for (ModelWatch* watch : window->findChildren<ModelWatch*>())
-            watch->flush();
 }
 
 enum class Scene { phones, receive, tray };
@@ -82,27 +76,31 @@ struct Desk {
         fixture.time.runReady();
         if (!receiving)
             ips.clear();
-        flushViews();
+        // A second of the tone, whole cycles of it, played round.
+        test::OpusTone tone { 440, 0.5f };
+        for (int i = 0; i < 100; ++i)
+            packets.push_back(tone.nextPacket());
     }
 
-    // 100 ms of every playing phone's tone, rendered, and the levels the model shows.
+    // 100 ms of every playing phone's tone, rendered, and the levels the model shows; the views
+    // take them as they do in the program, at their next frame.
     void play()
     {
         for (const auto& ip : ips)
-            for (int i = 0; i < 10; ++i)
-                model->rx().receiver()->handleAudio(tone.nextPacket(), ip);
+            for (int i = 0; i < 10; ++i, next = (next + 1) % packets.size())
+                model->rx().receiver()->handleAudio(packets[next], ip);
         fixture.time.runReady();
         for (const auto& output : fixture.outputs.outputs())
             for (int i = 0; i < 10; ++i)
                 output->pull(AudioFormat::kFrame);
         model->rx().tick();
-        flushViews();
     }
 
     test::ModelFixture fixture;
     std::shared_ptr<MacModel> model;
     std::vector<std::string> ips;
-    test::OpusTone tone { 440, 0.5f };
+    std::vector<std::vector<uint8_t>> packets;
+    size_t next = 0;
 };
 
 double runWindow(Desk& desk)
@@ -110,6 +108,9 @@ double runWindow(Desk& desk)
     QTimer player;
     QObject::connect(&player, &QTimer::timeout, [&desk] { desk.play(); });
     player.start(100);
+    QEventLoop settle;
+    QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);
+    settle.exec();
     QEventLoop loop;
     QTimer::singleShot(kWindowMs, &loop, &QEventLoop::quit);
     const double start = threadCpuSeconds();

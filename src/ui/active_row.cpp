@@ -171,11 +171,9 @@ void ActiveRow::refresh()
     m_recordingMark->setVisible(phone.recording);
 
     setSymbol(*m_mute, phone.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
-    m_mute->setToolTip(phone.muted ? tr("Unmute") : tr("Mute"));
-    m_mute->setAccessibleName(m_mute->toolTip());
+    setSpokenName(*m_mute, phone.muted ? tr("Unmute") : tr("Mute"), true);
     setSymbol(*m_record, phone.recording ? "stop.circle.fill" : "record.circle");
-    m_record->setToolTip(phone.recording ? tr("Stop recording") : tr("Record this phone"));
-    m_record->setAccessibleName(m_record->toolTip());
+    setSpokenName(*m_record, phone.recording ? tr("Stop recording") : tr("Record this phone"), true);
 
     m_level->setValue(phone.level);
     m_level->setTint(phone.muted ? &Theme::secondaryText : &Theme::green);
@@ -185,7 +183,7 @@ void ActiveRow::refresh()
 
     const bool isTrusted = trusted();
     m_trust->setText(isTrusted ? tr("Always allowed") : tr("Always allow"));
-    m_trust->setAccessibleName(m_trust->text());
+    setSpokenName(*m_trust, m_trust->text());
     setSymbol(*m_trust, isTrusted ? "checkmark.circle.fill" : "checkmark.circle");
     ButtonFace::edit<ThemedFace>(*m_trust, [&](ThemedFace& face) {
         face.ink = isTrusted ? &Theme::green : &Theme::secondaryText;

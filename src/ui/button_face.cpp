@@ -121,6 +121,14 @@ void setSymbol(QAbstractButton& button, const std::string& symbol)
     ButtonFace::set(button, std::move(face));
 }
 
+void setSpokenName(QWidget& button, const QString& name, bool tip)
+{
+    if (tip && button.toolTip() != name)
+        button.setToolTip(name);
+    if (button.accessibleName() != name)
+        button.setAccessibleName(name);
+}
+
 QPushButton* makeButton(ButtonFace face, const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);

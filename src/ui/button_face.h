@@ -94,6 +94,10 @@ Look lookOf(const QWidget& button)
 // The symbol of `button`'s face, empty when none.
 std::string symbolOf(const QWidget& button);
 void setSymbol(QAbstractButton& button, const std::string& symbol);
+// Names `button` for assistive tools, and with `tip` shows the name as its tool tip too; the same
+// name again does nothing (each setting tells the accessibility tree, and rows set theirs at every
+// refresh of the levels).
+void setSpokenName(QWidget& button, const QString& name, bool tip = false);
 
 // A push button of the kit showing `face`: fixed in size, reached by Tab, named by `text`.
 QPushButton* makeButton(ButtonFace face, const QString& text, QWidget* parent = nullptr);

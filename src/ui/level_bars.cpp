@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QEasingCurve>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,6 +24,50 @@ const QEasingCurve& easeOut()
         return bezier;
     }();
     return curve;
+}
+
+// A capsule drawn into a picture of its own, `left` and `top` being where it starts within the
+// first pixel of the picture; all in device pixels.
+QImage drawCapsule(double width, double left, double top, double height, bool lit, qreal ratio)
+{
+    const QRectF bar(left, top, width, height);
+    QImage image(static_cast<int>(std::ceil(bar.right())), static_cast<int>(std::ceil(bar.bottom())),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor fill(Qt::white);
+    fill.setAlphaF(lit ? 0.95f : 0.45f);
+    painter.setBrush(fill);
+    const double radius = std::min(bar.width(), bar.height()) / 2;
+    painter.drawRoundedRect(bar, radius, radius);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+// The pictures of one bar width and pixel ratio, by the bar's left edge within its first pixel
+// (none, a half, a whole) and whether lit, then its height in pixels up to `tallest`.
+struct Capsules {
+    double width;
+    qreal ratio;
+    int tallest;
+    std::vector<QImage> pictures;
+};
+
+// Shared by the meters, so that a page made anew finds its pictures drawn.
+Capsules& capsulesFor(double width, qreal ratio, int tallest)
+{
+    static std::vector<Capsules> sets;
+    const auto found = std::ranges::find_if(sets, [&](const Capsules& set) {
+        return set.width == width && set.ratio == ratio && set.tallest == tallest;
+    });
+    if (found != sets.end())
+        return *found;
+    if (sets.size() >= 4) // the meters of a window's old sizes
+        sets.erase(sets.begin());
+    return sets.emplace_back(Capsules { width, ratio, tallest, std::vector<QImage>(6 * tallest) });
 }
 
 } // namespace
@@ -50,7 +95,7 @@ void LevelBars::setLevel(float level)
     m_fromLevel = levelAt(now);
     m_level = level;
     m_changedAt = now;
-    refresh();
+    // Still bars do not show the level, and moving ones take it at their next frame.
 }
 
 void LevelBars::setActive(bool active)
@@ -104,18 +149,27 @@ void LevelBars::paintBars(QPainter& painter)
     const double width = (this->width() - kSpacing * (m_bars - 1)) / m_bars;
     if (width <= 0)
         return;
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    painter.setPen(Qt::NoPen);
-    QColor fill(Qt::white);
-    fill.setAlphaF(m_active ? 0.95f : 0.45f);
-    painter.setBrush(fill);
     const double middle = height() / 2.0;
     const auto heights = barHeights(m_now());
+    const qreal ratio = painter.device()->devicePixelRatio();
+    // Each capsule is drawn once into a picture that frames only copy, at whole pixels of the
+    // device: the raster engine hands an antialiased fill of more than about a hundred spans (a
+    // tall capsule) to a pool of threads, and 40 of them 24 times a second cost more in waking
+    // threads than in drawing. A picture is found by the bar's left edge within its first pixel,
+    // to half a pixel, and its height, to a pixel (a frame moves a bar by up to 3).
+    const int tallest = static_cast<int>(std::ceil(ratio * height())) + 1;
+    auto& capsules = capsulesFor(width, ratio, tallest).pictures;
     for (int i = 0; i < m_bars; ++i) {
-        const QRectF bar(i * (width + kSpacing), middle - heights[i] / 2, width, heights[i]);
-        const double radius = std::min(bar.width(), bar.height()) / 2;
-        painter.drawRoundedRect(bar, radius, radius);
+        const int tall = std::clamp(static_cast<int>(std::lround(ratio * heights[i])), 1, tallest - 1);
+        const double x = ratio * i * (width + kSpacing);
+        const double left = std::floor(x);
+        const int halfPixels = static_cast<int>(std::lround(2 * (x - left))); // 0, 1 or 2
+        const double top = ratio * middle - tall / 2.0;
+        QImage& capsule = capsules[(halfPixels * 2 + m_active) * tallest + tall];
+        if (capsule.isNull())
+            capsule = drawCapsule(ratio * width, halfPixels / 2.0, top - std::floor(top), tall, m_active, ratio);
+        painter.drawImage(QPointF(left / ratio, std::floor(top) / ratio), capsule);
     }
 }
 

@@ -60,7 +60,7 @@ public:
         m_name->setText(QString::fromStdString(phone.name));
         m_level->setValue(phone.level);
         setSymbol(*m_mute, phone.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
-        m_mute->setAccessibleName(phone.muted ? tr("Unmute") : tr("Mute"));
+        setSpokenName(*m_mute, phone.muted ? tr("Unmute") : tr("Mute"));
     }
 
 private:

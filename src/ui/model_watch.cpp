@@ -1,5 +1,8 @@
 #include "ui/model_watch.h"
 
+#include <QEvent>
+#include <QWidget>
+
 namespace quillon {
 
 ModelWatch::ModelWatch(std::initializer_list<const Observable*> models, std::function<void()> refresh,
@@ -9,7 +12,7 @@ ModelWatch::ModelWatch(std::initializer_list<const Observable*> models, std::fun
 {
     m_frame.setSingleShot(true);
     m_frame.setInterval(kFrameMs);
-    connect(&m_frame, &QTimer::timeout, this, [this] { m_refresh(); });
+    connect(&m_frame, &QTimer::timeout, this, [this] { refreshWhenSeen(); });
     for (const Observable* model : models)
         m_tokens.push_back(model->subscribe([this] {
             if (!m_frame.isActive())
@@ -23,6 +26,41 @@ void ModelWatch::flush()
         return;
     m_frame.stop();
     m_refresh();
+}
+
+} // namespace quillon
+
+namespace quillon {
+
+QWidget* ModelWatch::hiddenWindow() const
+{
+    auto* widget = qobject_cast<QWidget*>(parent());
+    if (!widget || widget->window()->isVisible())
+        return nullptr;
+    return widget->window();
+}
+
+void ModelWatch::refreshWhenSeen()
+{
+    if (QWidget* window = hiddenWindow()) {
+        if (window != m_awaited) {
+            window->installEventFilter(this);
+            m_awaited = window;
+        }
+        return;
+    }
+    m_refresh();
+}
+
+bool ModelWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    // The view may have moved to another window meanwhile: that one is asked afresh.
+    if (event->type() == QEvent::Show) {
+        watched->removeEventFilter(this);
+        m_awaited = nullptr;
+        refreshWhenSeen();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace quillon

@@ -55,8 +55,8 @@ public:
     {
         if (m_ticking)
             m_afterTicks.push_back(std::move(work));
-        else
-            work();
+        else // after the event under way, which may ask for more (a refresh of several rows)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
     }
 
 private:

@@ -40,8 +40,9 @@ public:
     // Milliseconds since the timer last began running: the phase of a looping animation.
     qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
 
-    // Runs `work` once every tick of the beat under way has run, or at once outside a beat: what
-    // the ticks of one beat ask to repaint can then be painted together.
+    // Runs `work` once every tick of the beat under way has run, or outside a beat once the event
+    // under way is handled: what the ticks of one beat, or one refresh of a page, ask to repaint
+    // can then be painted together.
     static void afterTicks(std::function<void()> work);
 
 protected:

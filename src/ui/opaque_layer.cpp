@@ -31,10 +31,10 @@ OpaqueLayer::OpaqueLayer(std::function<void(QPainter&)> paint, QWidget* parent)
 {
 }
 
-OpaqueLayer::Place OpaqueLayer::place() const
+OpaqueLayer::Place OpaqueLayer::place(const QRegion& visible) const
 {
     const QWidget* top = window();
-    return { mapTo(top, QPoint()), top->size(), size(), visibleRegion().boundingRect() };
+    return { mapTo(top, QPoint()), top->size(), size(), visible.boundingRect() };
 }
 
 void OpaqueLayer::refresh()
@@ -49,25 +49,26 @@ void OpaqueLayer::refresh()
 
 void OpaqueLayer::paintFrames()
 {
-    std::vector<OpaqueLayer*> layers;
+    std::vector<Frame> layers;
     for (const QPointer<OpaqueLayer>& layer : std::exchange(askedFrames(), {})) {
         if (!layer)
             continue;
-        if (layer->kept())
-            layers.push_back(layer);
-        else
+        QRegion visible = layer->visibleRegion();
+        if (layer->kept(visible))
+            layers.push_back({ layer, std::move(visible) });
+        else if (!visible.isEmpty()) // one scrolled out of sight is painted as it comes in
             layer->update();
     }
     while (!layers.empty()) {
-        QWidget* top = layers.front()->window();
-        const auto others =
-            std::ranges::stable_partition(layers, [top](OpaqueLayer* layer) { return layer->window() == top; });
+        QWidget* top = layers.front().layer->window();
+        const auto others = std::ranges::stable_partition(
+            layers, [top](const Frame& frame) { return frame.layer->window() == top; });
         paintFrames(top, { layers.begin(), others.begin() });
         layers.erase(layers.begin(), others.begin());
     }
 }
 
-void OpaqueLayer::paintFrames(QWidget* top, const std::vector<OpaqueLayer*>& layers)
+void OpaqueLayer::paintFrames(QWidget* top, const std::vector<Frame>& layers)
 {
     // Painted now rather than at the event loop's next round, so that a frame costs one wake-up;
     // and not through the toolkit's repaint, which would work out again at each frame what lies
@@ -76,23 +77,19 @@ void OpaqueLayer::paintFrames(QWidget* top, const std::vector<OpaqueLayer*>& lay
     QWindow* window = top->windowHandle();
     if (!store || !window || !window->isExposed())
         return;
-    // What of each layer can be seen; where it lies in the window is the place its copy was kept.
-    std::vector<QRegion> visible;
+    // Where each layer lies in the window is the place its copy was kept.
     QRegion region;
-    for (OpaqueLayer* layer : layers) {
-        visible.push_back(layer->visibleRegion());
-        region += visible.back().translated(layer->m_place.inWindow);
-    }
+    for (const auto& [layer, visible] : layers)
+        region += visible.translated(layer->m_place.inWindow);
     if (region.isEmpty())
         return;
     store->beginPaint(region);
     {
         QPainter painter(store->paintDevice());
-        for (size_t i = 0; i < layers.size(); ++i) {
-            OpaqueLayer* layer = layers[i];
+        for (const auto& [layer, visible] : layers) {
             painter.save();
             painter.translate(layer->m_place.inWindow);
-            painter.setClipRegion(visible[i]);
+            painter.setClipRegion(visible);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(0, 0, layer->m_underlay);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -119,7 +116,7 @@ void OpaqueLayer::keepUnderlay(const QPainter& painter, const QRegion& region)
     if (!store || device != store->paintDevice() || device->devType() != QInternal::Image)
         return;
     const auto& shown = *static_cast<const QImage*>(device);
-    const Place now = place();
+    const Place now = place(visibleRegion());
     const qreal ratio = devicePixelRatioF();
     const QRegion drawn = region & rect();
     if (!m_kept || now != m_place || m_underlay.devicePixelRatio() != ratio) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -27,8 +28,8 @@ public:
     // `paint` draws the layer's content, in the layer's coordinates.
     explicit OpaqueLayer(std::function<void(QPainter&)> paint, QWidget* parent = nullptr);
 
-    // Repaints the content over the kept copy when it still holds, at once or when the ticks of
-    // the animation beat under way have run; else as update() does.
+    // Repaints the content over the kept copy when it still holds, with the other layers asked
+    // for in the same beat or event (see OnScreenTimer::afterTicks); else as update() does.
     void refresh();
 
     // How many times a copy of what lies beneath was taken, and how many frames were painted over
@@ -50,12 +51,18 @@ private:
         bool operator==(const Place&) const = default;
     };
 
+    // A layer to paint and what of it can be seen.
+    struct Frame {
+        OpaqueLayer* layer;
+        QRegion visible;
+    };
+
     // Paints the frames asked for since the last call.
     static void paintFrames();
     // Paints the frames of `layers`, which lie in window `top`.
-    static void paintFrames(QWidget* top, const std::vector<OpaqueLayer*>& layers);
-    bool kept() const { return m_kept && place() == m_place; }
-    Place place() const;
+    static void paintFrames(QWidget* top, const std::vector<Frame>& layers);
+    bool kept(const QRegion& visible) const { return m_kept && place(visible) == m_place; }
+    Place place(const QRegion& visible) const;
     // Keeps what the painter's device holds beneath the layer in `region`, when that device is
     // the window's own (not a picture somebody renders the window into).
     void keepUnderlay(const QPainter& painter, const QRegion& region);

@@ -1,6 +1,7 @@
 #include "ui/symbol_disc.h"
 
 #include "ui/on_screen_timer.h"
+#include "ui/opaque_layer.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
 
@@ -24,13 +25,18 @@ SymbolDisc::SymbolDisc(int diameter, std::function<QColor()> disc, int symbolSiz
     , m_disc(std::move(disc))
     , m_symbolSize(symbolSize)
     , m_color([] { return QColor(Qt::white); })
-    // Looked at a few times per part and redrawn only when another part lights up.
+    // Looked at a few times per part and redrawn only when another part lights up; the symbol
+    // lies on a layer of its own, so that the disc and what lies under it are not repainted.
     , m_cycle(new OnScreenTimer(this, kCycleMs / kLayers / 4, [this] {
         if (litLayer() != m_drawnLayer)
-            update();
+            m_layer->refresh();
     }))
+    , m_layer(new OpaqueLayer([this](QPainter& painter) { paintSymbol(painter); }, this))
 {
     setFixedSize(diameter, diameter);
+    // A little room around the symbol's box for strokes that reach past it.
+    const int corner = (diameter - symbolSize) / 2 - 2;
+    m_layer->setGeometry(corner, corner, symbolSize + 4, symbolSize + 4);
 }
 
 bool SymbolDisc::animating() const
@@ -45,7 +51,7 @@ void SymbolDisc::setSymbol(const std::string& symbol, std::function<QColor()> co
     m_symbol = symbol;
     m_color = std::move(color);
     if (!same)
-        update();
+        m_layer->update();
 }
 
 void SymbolDisc::setLayered(bool layered)
@@ -54,7 +60,7 @@ void SymbolDisc::setLayered(bool layered)
         return;
     m_layered = layered;
     m_cycle->setWanted(layered);
-    update();
+    m_layer->update();
 }
 
 int SymbolDisc::litLayer() const
@@ -70,8 +76,13 @@ void SymbolDisc::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_disc());
     painter.drawEllipse(QRectF(rect()));
+}
 
-    const QRectF box((width() - m_symbolSize) / 2.0, (height() - m_symbolSize) / 2.0, m_symbolSize, m_symbolSize);
+void SymbolDisc::paintSymbol(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF((width() - m_symbolSize) / 2.0, (height() - m_symbolSize) / 2.0) - m_layer->pos(),
+                     QSizeF(m_symbolSize, m_symbolSize));
     if (!animating()) {
         m_drawnLayer = -1;
         Symbols::draw(painter, box, m_symbol, m_color());
@@ -83,7 +94,7 @@ void SymbolDisc::paintEvent(QPaintEvent*)
     m_drawnLayer = lit;
     const double reach = 0.5 + 0.5 * lit / (kLayers - 1);
     painter.setOpacity(1);
-    painter.setClipRect(QRectF(box.left(), box.top(), box.width() * reach, box.height()));
+    painter.setClipRect(QRectF(box.left(), box.top(), box.width() * reach, box.height()), Qt::IntersectClip);
     Symbols::draw(painter, box, m_symbol, m_color());
 }
 

@@ -5,9 +5,12 @@
 #include <functional>
 #include <string>
 
+class QPainter;
+
 namespace quillon {
 
 class OnScreenTimer;
+class OpaqueLayer;
 
 // A symbol centred on a tinted circle, such as the icon of a header or of a row. While
 // `layered` is on, the symbol lights up from its leading part to its trailing part again and
@@ -29,6 +32,7 @@ protected:
 
 private:
     int litLayer() const;
+    void paintSymbol(QPainter& painter);
 
     std::function<QColor()> m_disc;
     const int m_symbolSize;
@@ -36,6 +40,7 @@ private:
     std::function<QColor()> m_color;
     bool m_layered = false;
     OnScreenTimer* m_cycle; // a child
+    OpaqueLayer* m_layer;   // a child: the symbol
     int m_drawnLayer = -1;
 };
 

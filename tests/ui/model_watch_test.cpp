@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,50 @@ TEST(ModelWatch, ASteadyStreamOfChangesRefreshesAtMostOnceAFrame)
     const qint64 frames = elapsed.elapsed() / ModelWatch::kFrameMs;
     EXPECT_GE(refreshes, 1); // the stream does not hold the refresh off
     EXPECT_LE(refreshes, frames + 1);
+}
+
+TEST(ModelWatch, AViewInAHiddenWindowWaitsToBeShownAndIsRefreshedOnce)
+{
+    Model model;
+    QWidget window; // closed to the tray, say
+    auto* view = new QWidget(&window);
+    int refreshes = 0;
+    new ModelWatch({ &model }, [&] { ++refreshes; }, view);
+
+    for (int i = 0; i < 5; ++i) {
+        model.change();
+        QTest::qWait(3 * ModelWatch::kFrameMs);
+    }
+    EXPECT_EQ(refreshes, 0) << "nobody can see it";
+
+    window.show();
+    EXPECT_EQ(refreshes, 1) << "shown with what changed meanwhile";
+    model.change();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshes == 2; }, 1000)) << "and follows the model again";
+
+    window.hide();
+    model.change();
+    QTest::qWait(3 * ModelWatch::kFrameMs);
+    window.show();
+    window.hide();
+    window.show();
+    QTest::qWait(3 * ModelWatch::kFrameMs);
+    EXPECT_EQ(refreshes, 3) << "one refresh for what changed while hidden, not one per showing";
+}
+
+TEST(ModelWatch, AViewMadeBeforeItsWindowIsRefreshedInTheWindowItJoins)
+{
+    Model model;
+    auto* view = new QWidget; // a page is made, then placed
+    int refreshes = 0;
+    new ModelWatch({ &model }, [&] { ++refreshes; }, view);
+    model.change();
+    QTest::qWait(3 * ModelWatch::kFrameMs);
+    EXPECT_EQ(refreshes, 0);
+
+    QWidget window;
+    window.show();
+    view->setParent(&window);
+    view->show();
+    EXPECT_EQ(refreshes, 1);
 }

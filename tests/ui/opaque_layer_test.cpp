@@ -75,6 +75,16 @@ struct Scene {
     OpaqueLayer* layer = nullptr;
 };
 
+// Counts the repaints the toolkit asks of the widgets it watches, and its requests to repaint.
+struct RepaintCount : QObject {
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        events += event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+        return false;
+    }
+};
+
 } // namespace
 
 TEST(OpaqueLayer, ShowsWhatLiesBeneathAfterEveryChangeUnderIt)
@@ -185,14 +195,7 @@ TEST(OpaqueLayer, FramesOfOneBeatReachTheScreenTogether)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain.window));
     QTest::qWait(50);
 
-    struct Count : QObject {
-        int events = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            events += event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
-            return false;
-        }
-    } repaints;
+    RepaintCount repaints;
     for (QWidget* widget : std::initializer_list<QWidget*> { &layered.window, layered.card, layered.fill, layered.layer, second })
         widget->installEventFilter(&repaints);
     const int frames = second->frames();
@@ -216,4 +219,31 @@ TEST(OpaqueLayer, FramesOfOneBeatReachTheScreenTogether)
     EXPECT_EQ(layered.window.screen()->grabWindow(layered.window.winId()).toImage().copy(area),
               plain.window.screen()->grabWindow(plain.window.winId()).toImage().copy(area))
         << "the last frame is on the screen";
+}
+
+TEST(OpaqueLayer, OneOutOfSightAsksNothingOfTheWindowUntilItComesBack)
+{
+    Scene scene(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+    QTest::qWait(50);
+    scene.layer->move(200, 30); // past the fill's edge, as a row scrolled out of the page
+    QTest::qWait(50);
+    ASSERT_TRUE(scene.layer->visibleRegion().isEmpty());
+
+    RepaintCount count;
+    scene.window.installEventFilter(&count);
+    const int frames = scene.layer->frames();
+    for (int frame = 0; frame < 5; ++frame) {
+        scene.layer->refresh();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(count.events, 0) << "no repaint of the window for a layer nobody sees";
+    EXPECT_EQ(scene.layer->frames(), frames);
+
+    scene.window.removeEventFilter(&count);
+    scene.layer->move(40, 30);
+    QTest::qWait(50);
+    scene.layer->refresh();
+    QTest::qWait(20);
+    EXPECT_EQ(scene.layer->frames(), frames + 1) << "back in sight, its frames are painted again";
 }

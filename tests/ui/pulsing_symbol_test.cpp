@@ -1,3 +1,4 @@
+#include "paint_log.h"
 #include "ui/aurora_backdrop.h"
 #include "ui/card.h"
 #include "ui/opaque_layer.h"
@@ -14,24 +15,7 @@
 
 using namespace quillon;
 
-namespace {
-
-// Records the regions a widget is asked to repaint.
-class PaintLog : public QObject {
-public:
-    explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            regions.push_back(static_cast<QPaintEvent*>(event)->region());
-        return false;
-    }
-
-    std::vector<QRegion> regions;
-};
-
-} // namespace
+using test::PaintLog;
 
 TEST(PulsingSymbol, AFrameRepaintsTheSymbolAloneOverTheCachedBackdrop)
 {

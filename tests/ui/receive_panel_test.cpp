@@ -4,6 +4,7 @@
 #include "ui/dot.h"
 #include "ui/incoming_cards.h"
 #include "ui/level_bars.h"
+#include "ui/opaque_layer.h"
 #include "ui/output_picker.h"
 #include "ui/phone_guide_card.h"
 #include "ui/receive_header.h"
@@ -15,6 +16,11 @@
 
 #include <QLabel>
 #include <QTest>
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
 
 using namespace quillon;
 
@@ -433,4 +439,41 @@ TEST_F(ReceivePanelTest, WithoutASoundServerTheHeaderSaysSoRatherThanPlaying)
     refreshViews();
     EXPECT_TRUE(top.receiving());
     EXPECT_EQ(text(top, "headerTitle"), QStringLiteral("Playing on this desktop"));
+}
+
+TEST_F(ReceivePanelTest, WhilePhonesPlayOnlyTheMovingPartsArePainted)
+{
+    auto panel = makePanel();
+    admit("10.0.0.2", "Ann");
+    admit("10.0.0.3", "Ben");
+    sound("10.0.0.2");
+    sound("10.0.0.3");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header(*panel).mix() == 1; }, 3000)); // its turn to playing
+    QTest::qWait(100); // the last paint of it
+
+    // Paints the toolkit sends (the meters' and the pulsing symbol's frames are not among them:
+    // they are painted over what they keep of the card), and texts set again as if new.
+    struct Count : QObject {
+        std::vector<std::string> painted;
+        int tips = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !qobject_cast<OpaqueLayer*>(watched))
+                painted.push_back(watched->metaObject()->className());
+            tips += event->type() == QEvent::ToolTipChange;
+            return false;
+        }
+    } count;
+    qApp->installEventFilter(&count);
+    const int frames = child<LevelBars>(header(*panel), "headerMeter")->frames();
+    for (int round = 0; round < 5; ++round) {
+        sound("10.0.0.2");
+        sound("10.0.0.3");
+        QTest::qWait(50);
+    }
+    qApp->removeEventFilter(&count);
+    EXPECT_THAT(count.painted, testing::IsEmpty()) << "nothing under the meters is repainted";
+    EXPECT_EQ(count.tips, 0) << "the same tool tips are not set again";
+    EXPECT_GT(child<LevelBars>(header(*panel), "headerMeter")->frames(), frames) << "the meter moves";
 }
