@@ -135,8 +135,19 @@ ActiveRow::ActiveRow(ReceiverModel& rx, const ActivePhone& phone, QWidget* paren
 
 void ActiveRow::setPhone(const ActivePhone& phone)
 {
+    const bool levelOnly = showsAllButLevel(phone);
     m_phone = phone;
-    refresh();
+    if (levelOnly)
+        showLevel();
+    else
+        refresh();
+}
+
+bool ActiveRow::showsAllButLevel(const ActivePhone& phone) const
+{
+    ActivePhone shown = m_phone;
+    shown.level = phone.level;
+    return shown == phone && m_route->lists(m_rx.outputs()) && m_trusted == trusted();
 }
 
 QString ActiveRow::stateText(const ActivePhone& phone)
@@ -160,6 +171,12 @@ bool ActiveRow::trusted() const
     return std::find(names.begin(), names.end(), m_phone.name) != names.end();
 }
 
+void ActiveRow::showLevel()
+{
+    m_level->setValue(m_phone.level);
+    m_state->setText(stateText(m_phone)); // "Talking" follows the level
+}
+
 void ActiveRow::refresh()
 {
     const ActivePhone& phone = m_phone;
@@ -167,7 +184,6 @@ void ActiveRow::refresh()
                       phone.recording ? &Theme::red : &Theme::green);
     m_name->setText(QString::fromStdString(phone.name));
     m_health->setColor(phone.healthy ? &Theme::green : &Theme::amber);
-    m_state->setText(stateText(phone));
     m_recordingMark->setVisible(phone.recording);
 
     setSymbol(*m_mute, phone.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
@@ -175,18 +191,18 @@ void ActiveRow::refresh()
     setSymbol(*m_record, phone.recording ? "stop.circle.fill" : "record.circle");
     setSpokenName(*m_record, phone.recording ? tr("Stop recording") : tr("Record this phone"), true);
 
-    m_level->setValue(phone.level);
+    showLevel();
     m_level->setTint(phone.muted ? &Theme::secondaryText : &Theme::green);
     m_gain->setNumber(phone.gain);
     m_gainText->setText(gainText(phone.gain));
     m_route->showOutputs(m_rx.outputs(), phone.route);
 
-    const bool isTrusted = trusted();
-    m_trust->setText(isTrusted ? tr("Always allowed") : tr("Always allow"));
+    m_trusted = trusted();
+    m_trust->setText(m_trusted ? tr("Always allowed") : tr("Always allow"));
     setSpokenName(*m_trust, m_trust->text());
-    setSymbol(*m_trust, isTrusted ? "checkmark.circle.fill" : "checkmark.circle");
+    setSymbol(*m_trust, m_trusted ? "checkmark.circle.fill" : "checkmark.circle");
     ButtonFace::edit<ThemedFace>(*m_trust, [&](ThemedFace& face) {
-        face.ink = isTrusted ? &Theme::green : &Theme::secondaryText;
+        face.ink = m_trusted ? &Theme::green : &Theme::secondaryText;
     });
 }
 

@@ -18,7 +18,8 @@ class ThemedSlider;
 // One phone playing on this desktop: who it is, how its link fares, whether it talks, its
 // level and volume, where it plays, and the actions on it (mute, record, stop, always allow).
 // Draws the snapshot it is given and the model's outputs and trusted names; the page hands it
-// the phone's new snapshot whenever the model republishes.
+// the phone's new snapshot whenever the model republishes. When only the level moved (ten times
+// a second while the phone plays) it sets just the meter and the state text.
 class ActiveRow : public Card {
     Q_OBJECT
 public:
@@ -34,10 +35,14 @@ public:
 
 private:
     void refresh();
+    void showLevel();
     bool trusted() const;
+    // Whether what the row shows, but the level, is what it would show for this phone now.
+    bool showsAllButLevel(const ActivePhone& phone) const;
 
     ReceiverModel& m_rx; // not owned
     ActivePhone m_phone;
+    bool m_trusted = false; // as shown
     SymbolDisc* m_icon;
     ThemedLabel* m_name;
     Dot* m_health;

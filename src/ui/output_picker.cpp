@@ -28,12 +28,8 @@ OutputPicker::OutputPicker(Size size, int maximumWidth, QWidget* parent)
 
 void OutputPicker::showOutputs(const std::vector<OutputDevice>& outputs, const std::string& selected)
 {
-    const bool same = std::equal(outputs.begin(), outputs.end(), m_outputs.begin(), m_outputs.end(),
-                                 [](const OutputDevice& a, const OutputDevice& b) {
-                                     return a.uid == b.uid && a.name == b.name;
-                                 });
     // Rebuilt only when the devices change, so an open menu stays open across refreshes.
-    if (!same) {
+    if (!lists(outputs)) {
         m_outputs = outputs;
         while (count() > 1)
             removeItem(count() - 1);
@@ -41,6 +37,12 @@ void OutputPicker::showOutputs(const std::vector<OutputDevice>& outputs, const s
             addItem(QString::fromStdString(device.name), QString::fromStdString(device.uid));
     }
     setCurrentIndex(findData(QString::fromStdString(selected)));
+}
+
+bool OutputPicker::lists(const std::vector<OutputDevice>& outputs) const
+{
+    return std::equal(outputs.begin(), outputs.end(), m_outputs.begin(), m_outputs.end(),
+                      [](const OutputDevice& a, const OutputDevice& b) { return a.uid == b.uid && a.name == b.name; });
 }
 
 QSize OutputPicker::minimumSizeHint() const

@@ -20,6 +20,8 @@ public:
     OutputPicker(Size size, int maximumWidth, QWidget* parent = nullptr);
 
     void showOutputs(const std::vector<OutputDevice>& outputs, const std::string& selected);
+    // Whether its entries are these devices, by uid and name.
+    bool lists(const std::vector<OutputDevice>& outputs) const;
     // The uid of each entry, in order.
     std::vector<std::string> uids() const;
 

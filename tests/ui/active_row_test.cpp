@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <functional>
+
 using namespace quillon;
 
 namespace {
@@ -122,6 +124,72 @@ TEST_F(ActiveRowTest, ShowsThePhoneAsTheModelHasIt)
     row->setPhone(unhealthy);
     EXPECT_EQ(child<Dot>(*row, "healthDot")->color(), Theme::amber());
     EXPECT_EQ(text(*row, "phoneName"), QStringLiteral("Ann"));
+}
+
+TEST_F(ActiveRowTest, ALevelAloneMovesOnlyTheMeterYetEveryOtherChangeShows)
+{
+    const std::string ip = "10.0.0.2";
+    admit(ip, "Ann");
+    auto* row = makeRow(ip);
+    auto* meter = child<LinearProgress>(*row, "levelBar");
+    sound(ip);
+    ASSERT_EQ(text(*row, "stateText"), QStringLiteral("Talking"));
+    const double loud = meter->value();
+
+    // Marks where only a whole refresh would write: a new level leaves them.
+    const QString mark = QStringLiteral("mark");
+    child<QLabel>(*row, "phoneName")->setText(mark);
+    child<QLabel>(*row, "gainText")->setText(mark);
+    button(*row, "trustButton")->setText(mark);
+    button(*row, "muteButton")->setToolTip(mark);
+    sound(ip, 0.0f);
+    EXPECT_LT(meter->value(), loud);
+    for (int i = 0; i < 20 && meter->value() > ActivePhone::kTalkingLevel; ++i)
+        sound(ip, 0.0f); // the level falls over a few ticks
+    EXPECT_EQ(text(*row, "stateText"), QStringLiteral("Connected")) << "the state follows the level";
+    for (const char* name : { "phoneName", "gainText" })
+        EXPECT_EQ(text(*row, name), mark) << name;
+    EXPECT_EQ(button(*row, "trustButton")->text(), mark);
+    EXPECT_EQ(button(*row, "muteButton")->toolTip(), mark);
+
+    // Each other change is shown, whether or not the level moves with it.
+    const auto uids = [&] { return child<OutputPicker>(*row, "routePicker")->uids(); };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    } cases[] = {
+        { "muted", [&] { rx().setMuted(ip, true); },
+          [&] { return button(*row, "muteButton")->toolTip() == QStringLiteral("Unmute"); } },
+        { "recording", [&] { rx().toggleRecording(ip); },
+          [&] { return !child<QWidget>(*row, "recordingMark")->isHidden(); } },
+        { "a new output device",
+          [&] {
+              test::FakeAudioDevices::Device device;
+              device.id = 3;
+              device.uid = "bt";
+              device.name = "Headphones";
+              fixture.audioDevices.devices->push_back(device);
+              rx().refreshOutputs();
+          },
+          [&] { return uids() == std::vector<std::string> { "", "usb", "hdmi", "bt" }; } },
+        { "trusted", [&] { rx().setTrustedList({ "Ann" }); },
+          [&] { return button(*row, "trustButton")->text() == QStringLiteral("Always allowed"); } },
+        { "renamed, with a new level",
+          [&] {
+              ActivePhone renamed = phone(ip);
+              renamed.name = "Bea";
+              renamed.level = 0.5f;
+              row->setPhone(renamed);
+          },
+          [&] { return text(*row, "phoneName") == QStringLiteral("Bea"); } },
+    };
+    for (const auto& step : cases) {
+        ASSERT_FALSE(step.shown()) << step.what;
+        step.change();
+        refreshViews();
+        EXPECT_TRUE(step.shown()) << step.what;
+    }
 }
 
 TEST_F(ActiveRowTest, RecordButtonRecordsThisPhone)
