@@ -121,11 +121,12 @@ Application::Application(Options options)
             },
     };
     m_model = std::make_shared<MacModel>(services);
+    const auto toStderr = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     // A settings file that cannot be used is said on stderr too, window or not.
-    m_model->setSettingsEcho([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    m_model->setSettingsEcho(toStderr);
     // Headless, no one reads the notice line: a recording that fails says so on stderr.
     if (m_options.headless)
-        m_model->rx().setFailureEcho([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+        m_model->rx().setFailureEcho(toStderr);
 
     // Headless there is no window to draw, not even offscreen: the model runs alone.
     if (m_options.headless)

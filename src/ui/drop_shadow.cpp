@@ -84,8 +84,10 @@ const QImage& DropShadow::picture(const QSize& size, qreal cornerRadius, int blu
         return entry.size == size && entry.cornerRadius == cornerRadius && entry.blurRadius == blurRadius
             && entry.color == color.rgba() && entry.ratio == ratio;
     });
-    if (found != kept.end())
-        return found->image;
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1); // the newest use first, so the steady looks stay
+        return kept.front().image;
+    }
 
     const qreal r = reach(blurRadius);
     const QSizeF whole = QSizeF(size) + QSizeF(2 * r, 2 * r);

@@ -316,7 +316,7 @@ QString VoiceCard::thresholdText(double db)
     return tr("%1 dB").arg(static_cast<long long>(std::trunc(db)));
 }
 
-QAbstractButton* VoiceCard::tile(VoiceLook look) const
+MarkedButton* VoiceCard::tile(VoiceLook look) const
 {
     return m_tiles[static_cast<size_t>(look)];
 }
@@ -325,7 +325,7 @@ void VoiceCard::refresh()
 {
     const VoiceSettings& voice = m_rx.voice();
     for (VoiceLook look : VoiceLook::allCases())
-        m_tiles[static_cast<size_t>(look)]->setMarked(look == voice.look);
+        tile(look)->setMarked(look == voice.look);
     for (size_t i = 0; i < m_bands.size(); ++i) {
         m_bandTexts[i]->setText(bandText(voice.eq[i]));
         m_bands[i]->setNumber(voice.eq[i]);

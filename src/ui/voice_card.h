@@ -33,7 +33,7 @@ public:
     // "-45 dB": the whole part, cut toward zero.
     static QString thresholdText(double db);
 
-    QAbstractButton* tile(VoiceLook look) const;
+    MarkedButton* tile(VoiceLook look) const;
 
 private:
     struct Preset {

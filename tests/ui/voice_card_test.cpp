@@ -1,6 +1,7 @@
 #include "receive_test.h"
 #include "support/test_signals.h"
 #include "ui/button_face.h"
+#include "ui/marked_button.h"
 #include "ui/switch_row.h"
 #include "ui/toggle_switch.h"
 #include "ui/themed_slider.h"

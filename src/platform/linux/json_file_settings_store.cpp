@@ -1,5 +1,6 @@
 #include "platform/linux/json_file_settings_store.h"
 
+#include "platform/ascii_text.h"
 #include "platform/diagnostics.h"
 #include "platform/linux/xdg_config_home.h"
 #include "platform/mutex_lock.h"
@@ -60,11 +61,6 @@ std::string parseFault(const nlohmann::json::exception& error)
         + ")";
 }
 
-bool blank(const std::string& text)
-{
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
 std::string reason(int error)
 {
     return std::strerror(error);
@@ -98,8 +94,7 @@ JsonFileSettingsStore::JsonFileSettingsStore(fs::path path)
     touchedLocked(); // the watch first, so that no edit slips in between the read and it
     lookLocked();
     if (m_unread)
-        sayUnreadLocked(); // at start no editor is caught half way, as far as we can tell
-    m_starting = false;
+        sayUnreadLocked(true); // at start no editor is caught half way, as far as we can tell
 }
 
 JsonFileSettingsStore::~JsonFileSettingsStore()
@@ -199,7 +194,7 @@ void JsonFileSettingsStore::lookLocked() const
     if (!taken)
         return;
     m_stamp = stampOf(info);
-    if (blank(text)) {
+    if (trimmedOf(text, " \t\r\n").empty()) {
         // Most likely an editor's save under way; there is no text to lose either way.
         m_unread.reset();
         return;
@@ -226,11 +221,11 @@ void JsonFileSettingsStore::unreadLocked(std::string why) const
     m_unread = Unread { std::move(why) };
 }
 
-void JsonFileSettingsStore::sayUnreadLocked() const
+void JsonFileSettingsStore::sayUnreadLocked(bool starting) const
 {
     m_unread->said = true;
     sayLocked("Quillon can't use its settings file " + m_path.string() + ": " + m_unread->why + ". It goes on with "
-              + (m_starting ? "its defaults" : "the settings it had")
+              + (starting ? "its defaults" : "the settings it had")
               + " and keeps your file: it moves it aside, never over it, when a setting is next changed.");
 }
 

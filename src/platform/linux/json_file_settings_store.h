@@ -65,7 +65,7 @@ private:
     // The file holds what we could not take in (`why` says what): it is said, and kept aside
     // before a save.
     void unreadLocked(std::string why) const REQUIRES(m_mutex);
-    void sayUnreadLocked() const REQUIRES(m_mutex);
+    void sayUnreadLocked(bool starting = false) const REQUIRES(m_mutex);
     // Moves the unread file aside; false when it stays in the way.
     bool keepAsideLocked() REQUIRES(m_mutex);
     void saveFailedLocked(const std::string& why) REQUIRES(m_mutex);
@@ -86,7 +86,6 @@ private:
     mutable std::optional<Unread> m_unread GUARDED_BY(m_mutex);
     mutable bool m_folderInPlace GUARDED_BY(m_mutex) = false;
     bool m_saveFailing GUARDED_BY(m_mutex) = false; // said until a save works again
-    bool m_starting GUARDED_BY(m_mutex) = true;     // the constructor's look
     mutable std::vector<std::string> m_problems GUARDED_BY(m_mutex);
     const int m_inotify; // -1 when inotify is not to be had
     mutable int m_watch GUARDED_BY(m_mutex) = -1;

@@ -233,13 +233,13 @@ AudioDevices::Token PulseAudioDevices::subscribe(Executor& queue, std::function<
 
 AudioDevices::Token PulseAudioDevices::watchServer(Executor& queue, std::function<void(bool reachable)> onChange)
 {
-    const bool reachable = !m_context.connect();
+    m_context.connect(); // a failure is reported below, as the state it leaves
     auto watch = std::make_unique<ServerWatch>(queue, std::move(onChange));
     ServerWatch& added = *watch;
     Token token = listen(m_context, std::move(watch));
     PulseContext::Lock lock(m_context);
     // The server may have come meanwhile: what counts is the state now, under the lock.
-    added.tell(reachable && m_context.ready());
+    added.tell(m_context.ready());
     return token;
 }
 

@@ -159,6 +159,7 @@ size_t PulseInputMixer::owedFrames(Input& in, size_t frames, uint64_t now)
 
 void PulseInputMixer::pump()
 {
+    const uint64_t now = m_now();
     size_t least = std::numeric_limits<size_t>::max();
     size_t most = 0;
     for (const auto& [index, input] : m_inputs) {
@@ -172,8 +173,8 @@ void PulseInputMixer::pump()
     const size_t frames = std::max(inStep, most > kStallFrames ? most - kStallFrames : 0);
     if (frames == 0)
         return;
-    take(frames, true);
-    m_lastBlockUs = m_now();
+    take(frames, true, now);
+    m_lastBlockUs = now;
     m_idle = false;
 }
 
@@ -193,8 +194,8 @@ void PulseInputMixer::tick()
         for (const auto& [index, input] : m_inputs)
             held = std::max(held, input->fifo.frames());
         const uint64_t heard = std::min<uint64_t>(held, passed);
-        take(heard, true);
-        take(passed - heard, false);
+        take(heard, true, now);
+        take(passed - heard, false, now);
         m_silenceFromUs = now;
         m_silenceFrames = 0;
         return;
@@ -208,12 +209,11 @@ void PulseInputMixer::tick()
     } else {
         m_silenceFrames = due;
     }
-    take(frames, true);
+    take(frames, true, now);
 }
 
-void PulseInputMixer::take(uint64_t frames, bool send)
+void PulseInputMixer::take(uint64_t frames, bool send, uint64_t now)
 {
-    const uint64_t now = m_now();
     while (frames > 0) {
         const size_t count = static_cast<size_t>(std::min<uint64_t>(frames, kBlockFrames));
         std::vector<float> block(send ? count * kChannels : 0, 0.0f);

@@ -54,8 +54,8 @@ private:
 
     void pump();
     // Takes `frames` of every input and mixes them into blocks of at most kBlockFrames, handed
-    // on when `send`; an input that falls short owes the rest.
-    void take(uint64_t frames, bool send);
+    // on when `send`; an input that falls short at `now` owes the rest.
+    void take(uint64_t frames, bool send, uint64_t now);
     // `frames` of silence went out in place of `input`.
     static void owe(Input& input, size_t frames, uint64_t now);
     // How many of `frames` just delivered by `input` the silence sent in its place stood for.
