@@ -97,10 +97,11 @@ TEST(HandOffThreads, ASenderThreadNeverLosesATaskUncountedNorOverfillsTheQueue)
         }
     });
     sender.join();
-    main.sync([] {});
-    // The last drain may have posted its successor just before the sync: wait for the rest.
+    // Each drain posts its successor, so sync until nothing waits; the drain that took the last
+    // tasks may still be running them then, and one more sync waits for it.
     while (handOff->waiting() > 0)
         main.sync([] {});
+    main.sync([] {});
     EXPECT_EQ(static_cast<uint64_t>(ran.load()) + handOff->dropped(), static_cast<uint64_t>(kSent));
     EXPECT_LE(mostWaiting.load(), kCapacity);
 }
