@@ -461,8 +461,11 @@ void MacModel::captureStarted(const std::optional<std::string>& error)
     m_meterTimer = m_services.dispatch.main().startTimer(100ms, 100ms, 10ms, weakly(weak_from_this(), [](MacModel& self) {
         if (!self.m_streamer)
             return;
-        self.m_level = self.m_streamer->level();
-        self.changed();
+        const float level = self.m_streamer->level();
+        if (level != self.m_level) {
+            self.m_level = level;
+            self.m_levelChanges.announce();
+        }
     }));
     m_mediaKeys->nowPlaying(kDesktopSoundTitle, true);
     changed();

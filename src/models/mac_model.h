@@ -16,6 +16,7 @@
 #include "models/pool_song.h"
 #include "models/room_model.h"
 #include "models/settings_table.h"
+#include "platform/announcer.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 #include "platform/published_ptr.h"
@@ -204,6 +205,9 @@ public:
     const std::optional<std::string>& notice() const { return m_notice; }
     bool needsPermission() const { return m_needsPermission; }
     float level() const { return m_level; }
+    // Announces each new level() while streaming, which the model's own change does not: only
+    // the views that show the level wake up ten times a second for it.
+    const Observable& levelChanges() const { return m_levelChanges; }
     bool launchAtLogin() const { return m_launchAtLogin; }
     bool micEnabled() const { return m_micEnabled.value(); }
     bool hotkeysEnabled() const { return m_hotkeysEnabled.value(); }
@@ -282,6 +286,7 @@ private:
     std::unique_ptr<MediaKeys> m_mediaKeys = std::make_unique<MediaKeys>(m_services.mediaKeys);
     LivePeersFn m_livePeers;
     std::unique_ptr<RepeatingTimer> m_meterTimer;
+    Announcer m_levelChanges;
     std::unique_ptr<RepeatingTimer> m_settingsTimer;
     std::function<void(const std::string&)> m_settingsEcho;
     bool m_started = false;

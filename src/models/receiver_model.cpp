@@ -539,11 +539,13 @@ void ReceiverModel::tick()
     std::erase_if(m_incoming, [now](const IncomingRequest& request) {
         return std::chrono::duration<double>(now - request.since) > kRequestLifetime;
     });
-    if (level != m_level || talkers != m_talkers || pending != m_incoming.size()) {
+    if (level != m_level || talkers != m_talkers) {
         m_level = level;
         m_talkers = std::move(talkers);
-        changed();
+        m_levelChanges.announce();
     }
+    if (pending != m_incoming.size())
+        changed();
     // Nothing plays here and nobody waits: no need to wake ten times a second for it.
     if (m_active.empty() && m_incoming.empty())
         m_timer.reset();
@@ -557,8 +559,16 @@ void ReceiverModel::refreshActive()
                                        row.since, isHealthy(row) });
     if (active == m_active)
         return;
+    const bool levelsOnly = std::equal(active.begin(), active.end(), m_active.begin(), m_active.end(),
+                                       [](ActivePhone now, const ActivePhone& before) {
+                                           now.level = before.level;
+                                           return now == before;
+                                       });
     m_active = std::move(active);
-    changed();
+    if (levelsOnly)
+        m_levelChanges.announce();
+    else
+        changed();
 }
 
 void ReceiverModel::applyOutput()

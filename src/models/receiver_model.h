@@ -14,6 +14,7 @@
 #include "models/phone_browser.h"
 #include "models/recordings.h"
 #include "models/settings_table.h"
+#include "platform/announcer.h"
 #include "platform/doubling_sweep.h"
 #include "platform/observable.h"
 #include "wire/control_type.h"
@@ -73,6 +74,10 @@ public:
     const std::vector<OutputDevice>& outputs() const { return m_outputs; }
     float level() const { return m_level; }
     const std::vector<std::string>& talkers() const { return m_talkers; }
+    // Announces changes of level(), talkers() and the phones' levels in active(), ten times a
+    // second while phones play, which the model's own change does not: only the views that show
+    // levels wake up for them.
+    const Observable& levelChanges() const { return m_levelChanges; }
     const std::vector<RecordingItem>& recordings() const { return m_recordings->items(); }
     const std::optional<std::filesystem::path>& playing() const { return m_recordings->playing(); }
     bool advertising() const { return m_advertiser->advertising(); }
@@ -210,6 +215,7 @@ private:
     std::vector<OutputDevice> m_outputs;
     float m_level = 0;
     std::vector<std::string> m_talkers;
+    Announcer m_levelChanges;
     bool m_receiveMuted = false;
     bool m_monitor = false;
     bool m_soundServerReachable = true;

@@ -167,7 +167,7 @@ DisplayView::DisplayView(MacModel& model, RoomModel& room, QWidget* parent)
     layout->addWidget(makeLeftColumn(), 1);
     layout->addWidget(makeRightColumn(), 0);
 
-    new ModelWatch({ &m_model, &m_room }, [this] { refresh(); }, this);
+    new ModelWatch({ &m_model, &m_model.levelChanges(), &m_room }, [this] { refresh(); }, this);
     refresh();
 }
 

@@ -81,7 +81,7 @@ MiniReceive::MiniReceive(ReceiverModel& rx, QWidget* parent)
     setObjectName(QStringLiteral("miniReceive"));
     layout()->setContentsMargins(10, 10, 10, 10);
     layout()->setSpacing(6);
-    new ModelWatch({ &m_rx }, [this] { refresh(); }, this);
+    new ModelWatch({ &m_rx, &m_rx.levelChanges() }, [this] { refresh(); }, this);
     refresh();
 }
 

@@ -167,6 +167,7 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     m_receiving = !m_rx.active().empty() && m_rx.soundServerReachable();
     setMix(m_receiving ? 1 : 0);
     new ModelWatch({ &m_model, &m_rx }, [this] { refresh(); }, this);
+    new ModelWatch({ &m_rx.levelChanges() }, [this] { showLevels(); }, this);
     refresh();
 }
 
@@ -217,12 +218,9 @@ void ReceiveHeader::refresh()
     m_title->setText(!server ? tr("The sound server is not running")
                      : receiving ? tr("Playing on this desktop")
                                  : tr("This desktop is ready"));
-    m_detailText = server ? detailText(receiving, m_rx.talkers(), active.size()) : noServerText();
-    m_talkers = receiving ? talkerNames(m_rx.talkers()) : QString();
-    fitDetail();
+    showLevels();
     m_stopAll->setVisible(admitted);
 
-    m_meter->setLevel(m_rx.level());
     m_meter->setActive(receiving);
     m_meter->setOpacity(receiving ? 1.0 : 0.5);
 
@@ -240,6 +238,15 @@ void ReceiveHeader::refresh()
         face.fill = pillFill(talking);
         face.dimmed = !(receiving && m_model.micEnabled());
     });
+}
+
+void ReceiveHeader::showLevels()
+{
+    const bool server = m_rx.soundServerReachable();
+    m_detailText = server ? detailText(m_receiving, m_rx.talkers(), m_rx.active().size()) : noServerText();
+    m_talkers = m_receiving ? talkerNames(m_rx.talkers()) : QString();
+    fitDetail();
+    m_meter->setLevel(m_rx.level());
 }
 
 void ReceiveHeader::fitDetail()

@@ -52,6 +52,8 @@ protected:
 
 private:
     void refresh();
+    // What moves with the levels ten times a second: the meter and who is talking.
+    void showLevels();
     // Shows the detail, the talkers' names shortened so that " is talking" stays in view.
     void fitDetail();
     void setMix(double mix);

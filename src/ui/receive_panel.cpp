@@ -40,7 +40,7 @@ ReceivePanel::ReceivePanel(MacModel& model, ReceiverModel& rx, QWidget* parent)
     layout->addWidget(new VoiceCard(rx));
     layout->addWidget(new RulesCard(rx));
 
-    new ModelWatch({ &m_rx }, [this] { refresh(); }, this);
+    new ModelWatch({ &m_rx, &m_rx.levelChanges() }, [this] { refresh(); }, this);
     refresh();
 }
 

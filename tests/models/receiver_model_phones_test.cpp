@@ -154,6 +154,36 @@ TEST_F(PlayingPhones, ListIsPublishedOnlyWhenItChanges)
     EXPECT_EQ(announcements, 2);
 }
 
+TEST_F(PlayingPhones, LevelsAreAnnouncedApartFromTheList)
+{
+    admit("10.0.0.2", "Bob");
+    int listChanges = 0;
+    int levelChanges = 0;
+    auto list = rx().subscribe([&] { ++listChanges; });
+    auto levels = rx().levelChanges().subscribe([&] { ++levelChanges; });
+
+    editPeer("10.0.0.2", [](RxPeer& peer) { peer.level = 0.6f; }); // talking now
+    rx().tick();
+    EXPECT_EQ(listChanges, 0) << "views that show no level sleep through it";
+    EXPECT_GE(levelChanges, 1);
+    EXPECT_EQ(rx().active()[0].level, 0.6f);
+    EXPECT_EQ(rx().level(), 0.6f);
+    EXPECT_EQ(rx().talkers(), (Ips { "Bob" }));
+
+    levelChanges = 0;
+    rx().tick(); // nothing moved
+    EXPECT_EQ(levelChanges, 0);
+
+    // A level and anything else at once is a change of the list.
+    editPeer("10.0.0.2", [](RxPeer& peer) {
+        peer.level = 0.1f;
+        peer.muted = true;
+    });
+    rx().tick();
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_TRUE(rx().active()[0].muted);
+}
+
 TEST_F(PlayingPhones, RoutesDecideWhichBusesRun)
 {
     rx().setOutputUID("usb"); // no phone plays: no bus

@@ -24,17 +24,20 @@ protected:
         rx().refreshOutputs();
     }
 
-    // A row of the phone as the model lists it; handed each new snapshot as the page does.
+    // A row of the phone as the model lists it; handed each new snapshot, levels too, as the page
+    // does.
     ActiveRow* makeRow(const std::string& ip)
     {
         auto* row = m_rows.emplace_back(std::make_unique<ActiveRow>(rx(), phone(ip))).get();
         row->resize(680, row->sizeHint().height());
         row->show();
-        m_watches.push_back(rx().subscribe([this, ip, row] {
+        const auto update = [this, ip, row] {
             const auto& active = rx().active();
             if (std::any_of(active.begin(), active.end(), [&](const ActivePhone& p) { return p.ip == ip; }))
                 row->setPhone(phone(ip));
-        }));
+        };
+        m_watches.push_back(rx().subscribe(update));
+        m_watches.push_back(rx().levelChanges().subscribe(update));
         return row;
     }
 
