@@ -15,9 +15,9 @@
 
 #include "../tests/support/eventually.h"
 #include "../tests/support/program_process.h"
-#include "../tests/support/services_env.h"
 #include "../tests/support/temp_folder.h"
-#include "support/own_network.h"
+#include "support/private_services.h"
+#include "support/process_cpu.h"
 
 #include "../tests/support/program_window.h" // after the rest: Xlib's macros break C++ headers
 
@@ -40,43 +40,18 @@
 namespace {
 
 using namespace std::chrono_literals;
-using quillon::bench::ownNetwork;
+using quillon::bench::mean;
+using quillon::bench::p99;
+using quillon::bench::percent;
+using quillon::bench::PrivateServices;
+using quillon::bench::spentNs;
+using quillon::bench::threadTimes;
 using quillon::test::ProgramProcess;
 using quillon::test::TempFolder;
 
 constexpr auto kSettle = 5s; // the window drawn, the phone resolved, start-up work done
 constexpr auto kWindow = 5s;
 constexpr int kWindows = 8;
-
-// CPU time of each thread of a process so far, in ns by thread id (scheduler statistics, not
-// ticks).
-using ThreadTimes = std::map<std::string, int64_t>;
-ThreadTimes cpuNs(pid_t pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    ThreadTimes times;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream stat(task.path() / "schedstat");
-        int64_t ns = 0;
-        if (stat >> ns)
-            times[task.path().filename().string()] = ns;
-    }
-    return times;
-}
-
-// What the threads alive at the end spent since the start (from nothing when born since). A
-// thread that ended in between drops out with what it spent, instead of taking its whole
-// life's time off the sum.
-int64_t spentNs(const ThreadTimes& start, const ThreadTimes& end)
-{
-    int64_t total = 0;
-    for (const auto& [thread, ns] : end) {
-        const auto before = start.find(thread);
-        total += ns - (before == start.end() ? 0 : before->second);
-    }
-    return total;
-}
 
 // A child process with arguments, killed at the end.
 class Child {
@@ -112,68 +87,6 @@ private:
     pid_t m_pid = -1;
 };
 
-// The private services, started once for every run and stopped at the end.
-class Services {
-public:
-    static Services& get()
-    {
-        static Services services;
-        return services;
-    }
-
-    bool ready() const { return m_env.count("QUILLON_TEST_DISPLAY") && m_env.count("QUILLON_TEST_AVAHI"); }
-    std::string display() const { return m_env.at("QUILLON_TEST_DISPLAY"); }
-    // What the program gets of them: both buses, the sound server.
-    std::vector<std::string> programEnvironment() const
-    {
-        std::vector<std::string> environment;
-        for (const char* name : { "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "PULSE_SERVER", "PULSE_COOKIE" })
-            if (const auto it = m_env.find(name); it != m_env.end())
-                environment.push_back(std::string(name) + "=" + it->second);
-        return environment;
-    }
-
-    ~Services() { run("stop"); }
-
-private:
-    Services()
-    {
-        if (ownNetwork() && run("start"))
-            m_env = quillon::test::readServicesEnv(m_folder.path() / "env");
-    }
-
-    bool run(const char* action) const
-    {
-        const std::string command = std::string(QUILLON_SERVICES_SCRIPT) + " " + action + " '" + m_folder.path().string()
-            + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-    }
-
-    TempFolder m_folder;
-    std::map<std::string, std::string> m_env;
-};
-
-double percent(int64_t ns, std::chrono::nanoseconds window)
-{
-    return 100.0 * static_cast<double>(ns) / static_cast<double>(window.count());
-}
-
-double mean(const std::vector<double>& values)
-{
-    double sum = 0;
-    for (double value : values)
-        sum += value;
-    return values.empty() ? 0 : sum / static_cast<double>(values.size());
-}
-
-double p99(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(0.99 * static_cast<double>(values.size() - 1) + 0.5)];
-}
-
 void writeSettings(const std::filesystem::path& home, bool sync)
 {
     std::filesystem::create_directories(home / "config" / "quillon");
@@ -188,7 +101,7 @@ struct Scenario {
 
 void idle(benchmark::State& state, Scenario scenario)
 {
-    Services& services = Services::get();
+    PrivateServices& services = PrivateServices::get();
     if (!services.ready()) {
         state.SkipWithError("needs root for a network namespace and Xvfb and Avahi from scripts/services.sh");
         return;
@@ -231,12 +144,12 @@ void idle(benchmark::State& state, Scenario scenario)
         std::vector<double> floorCpu;
         for (int i = 0; i < kWindows; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            const ThreadTimes programStart = cpuNs(program.pid());
-            const ThreadTimes floorStart = cpuNs(floor.pid());
+            const auto programStart = threadTimes(program.pid());
+            const auto floorStart = threadTimes(floor.pid());
             std::this_thread::sleep_for(kWindow);
             const auto took = std::chrono::steady_clock::now() - start;
-            cpu.push_back(percent(spentNs(programStart, cpuNs(program.pid())), took));
-            floorCpu.push_back(percent(spentNs(floorStart, cpuNs(floor.pid())), took));
+            cpu.push_back(percent(spentNs(programStart, threadTimes(program.pid())), took));
+            floorCpu.push_back(percent(spentNs(floorStart, threadTimes(floor.pid())), took));
         }
         state.SetIterationTime(std::chrono::duration<double>(kWindow * kWindows).count());
         state.counters["cpu_pct"] = mean(cpu);

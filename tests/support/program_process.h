@@ -35,9 +35,10 @@ public:
         return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "app" / "quillon";
     }
 
-    // `environment` adds to (and replaces) what the program inherits, as NAME=value.
+    // `environment` adds to (and replaces) what the program inherits, as NAME=value; `arguments`
+    // follow the program's name.
     ProgramProcess(const std::filesystem::path& binary, const std::filesystem::path& home,
-                   const std::vector<std::string>& environment = {})
+                   const std::vector<std::string>& environment = {}, std::vector<std::string> arguments = {})
     {
         std::vector<std::string> assignments = environment;
         assignments.push_back("HOME=" + home.string());
@@ -66,8 +67,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
         std::string path = binary.string();
-        char* argv[] = { path.data(), nullptr };
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        std::vector<char*> argv { path.data() };
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
