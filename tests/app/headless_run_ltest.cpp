@@ -53,47 +53,59 @@ const std::string kHandOverLine = "Quillon is already running for this user: thi
 void onResolve(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*, const char*,
                const char*, const AvahiAddress*, uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data);
 
+// A service the browser reported and has not taken back.
+struct Found {
+    AvahiIfIndex interface = AVAHI_IF_UNSPEC;
+    AvahiProtocol protocol = AVAHI_PROTO_UNSPEC;
+    std::string name, type, domain;
+};
+
 struct Browse {
     AvahiClient* client = nullptr;
     AvahiServiceResolver* resolver = nullptr;
     std::optional<uint16_t> port;
-    // The service found, kept so that a resolution that fails (it times out on a busy machine)
-    // is started again instead of leaving the browse waiting for nothing.
-    AvahiIfIndex interface = AVAHI_IF_UNSPEC;
-    AvahiProtocol protocol = AVAHI_PROTO_UNSPEC;
-    std::string name, type, domain;
+    // Newest last. A resolution that fails (it times out on a busy machine, or the service was
+    // an ended program's, going away) is started again on the newest one still there, rather
+    // than waiting on one that is gone.
+    std::vector<Found> found;
 
-    void resolve()
+    void resolveNewest()
     {
-        resolver = avahi_service_resolver_new(client, interface, protocol, name.c_str(), type.c_str(), domain.c_str(),
-                                              AVAHI_PROTO_INET, AvahiLookupFlags(0), onResolve, this);
+        if (resolver != nullptr)
+            avahi_service_resolver_free(resolver);
+        resolver = nullptr;
+        if (found.empty())
+            return;
+        const Found& newest = found.back();
+        resolver = avahi_service_resolver_new(client, newest.interface, newest.protocol, newest.name.c_str(),
+                                              newest.type.c_str(), newest.domain.c_str(), AVAHI_PROTO_INET,
+                                              AvahiLookupFlags(0), onResolve, this);
     }
 };
 
-void onResolve(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*,
+void onResolve(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*,
                const char*, const char*, const AvahiAddress*, uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data)
 {
     auto* browse = static_cast<Browse*>(data);
-    if (event == AVAHI_RESOLVER_FOUND) {
+    if (event == AVAHI_RESOLVER_FOUND)
         browse->port = port;
-        return;
-    }
-    avahi_service_resolver_free(resolver);
-    browse->resolve();
+    else
+        browse->resolveNewest();
 }
 
 void onBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event, const char* name,
               const char* type, const char* domain, AvahiLookupResultFlags, void* data)
 {
     auto* browse = static_cast<Browse*>(data);
-    if (event != AVAHI_BROWSER_NEW || browse->resolver != nullptr)
+    if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE)
         return;
-    browse->interface = interface;
-    browse->protocol = protocol;
-    browse->name = name;
-    browse->type = type;
-    browse->domain = domain;
-    browse->resolve();
+    const Found service { interface, protocol, name, type, domain };
+    std::erase_if(browse->found, [&](const Found& known) {
+        return known.interface == service.interface && known.protocol == service.protocol && known.name == service.name;
+    });
+    if (event == AVAHI_BROWSER_NEW)
+        browse->found.push_back(service);
+    browse->resolveNewest();
 }
 
 // Browses a service type through the Avahi daemon of the test services until the daemon reports
