@@ -90,7 +90,8 @@ idle_bench|BM_IdleOnePhoneWithSync/iterations:1/manual_time|cpu_pct_p99|0.05|the
 idle_bench|BM_IdleMinimised/iterations:1/manual_time|cpu_pct|0.05|window minimised on the empty phones page: % of a core, mean
 ui_motion_bench|BM_StreamingPhonesPage/iterations:1/manual_time|extra_pct|3|desktop sound to 8 phones, Phones page (meter moving) over the Settings page: main thread, % of a core
 ui_motion_bench|BM_ReceivingReceivePage/iterations:1/manual_time|extra_pct|3|8 phones playing here, Receive page (meters moving) over the Settings page: main thread, % of a core
-ui_motion_bench|BM_ReceivingReceivePage/iterations:1/manual_time|page_per_floor|1.5|8 phones playing here: Receive page at most 1.5x the Settings page (main thread)
+program_motion_bench|BM_PhonesPlayingReceivePage/iterations:1/manual_time|page_per_floor|1.5|the program under X, 8 phones playing here: Receive page at most 1.5x the Settings page (whole process)
+program_motion_bench|BM_PhonesPlayingReceivePage/iterations:1/manual_time|main_pct|3|the program under X, 8 phones playing here, Receive page: main thread, % of a core
 ui_motion_bench|BM_BothTrayWindow/iterations:1/manual_time|extra_pct|3|both ways at once, tray window open over the Settings page: main thread, % of a core
 ui_motion_bench|BM_BothTrayWindow/iterations:1/manual_time|page_per_floor|1.5|both ways at once: tray window at most 1.5x the Settings page (main thread)'
 
