@@ -124,7 +124,9 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
     // The shadow's green follows the appearance.
     connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] { setMix(m_mix); });
 
-    new ModelWatch({ &m_model, &m_model.levelChanges() }, [this] { refresh(); }, this);
+    new ModelWatch({ &m_model }, [this] { refresh(); }, this);
+    // The level alone moves only the meter.
+    new ModelWatch({ &m_model.levelChanges() }, [this] { m_meter->setLevel(m_model.level()); }, this);
     m_streaming = m_model.isStreaming();
     setMix(m_streaming ? 1 : 0);
     refresh();

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 using namespace quillon;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -199,6 +200,22 @@ TEST_F(HeroCardTest, ColoursMeterAndShadowFollowTheStream)
     EXPECT_LT(hero.streamingMix(), 1.0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return hero.streamingMix() == 1.0; }, 3000));
     EXPECT_EQ(shadow->color(), Theme::withOpacity(Theme::green(), 0.28));
+
+    // The meter takes each level the model announces.
+    model->handleControl(ControlType::accept, "", "10.0.0.2", 8765);
+    for (int i = 0; i < 9; ++i)
+        fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, 0.5f) } });
+    fixture.time.advance(100ms);
+    refreshViews();
+    EXPECT_GT(model->level(), 0.5f);
+    EXPECT_EQ(meter->level(), model->level());
+    const float before = model->level();
+    for (int i = 0; i < 10; ++i)
+        fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, 0.05f) } });
+    fixture.time.advance(100ms);
+    refreshViews();
+    EXPECT_LT(model->level(), before);
+    EXPECT_EQ(meter->level(), model->level());
 }
 
 TEST_F(HeroCardTest, CompactFormIsTheSmallerOne)
