@@ -14,10 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "eco/eco_room_join.h"
 #include "eco/eco_room_manager.h"
 #include "eco/eco_room_values.h"
 #include "models/mac_model.h"
+#include "support/led_room.h"
 #include "support/model_fixture.h"
 #include "support/paired_timing.h"
 #include "ui/model_watch.h"
@@ -113,23 +113,11 @@ struct Desk {
             offer(i, "Song " + std::to_string(i) + " from a long night of records");
         if (members == 0)
             return;
-        EcoRoomManager::Hooks hooks;
-        hooks.selfName = [] { return std::string("Studio"); };
-        hooks.selfIp = [] { return std::optional<std::string>("10.9.0.1"); };
-        hooks.enabled = [] { return true; };
-        hooks.send = [](ControlType, const std::string&, uint16_t, const std::string&) {};
-        hooks.later = [this](std::chrono::microseconds delay, Task task) {
-            fixture.time.utility().postAfter(delay, std::move(task));
-        };
-        hooks.randomBits = [] { return 12345u; };
-        hooks.announceTargets = [] { return std::vector<EcoRoomManager::Address> {}; };
-        engine = EcoRoomManager::make("m001", std::move(hooks), fixture.time);
-        model->room().attach(engine);
-        engine->create();
+        room = std::make_unique<bench::LedRoom>(*model, fixture.time);
         for (size_t i = 1; i < members; ++i)
             join(i);
         for (size_t i = 0; i < queued && i < songs; ++i)
-            engine->requestQueueOp(EcoRoom::ownerId(phoneIp(i % kPhones)), songId(i), 'a');
+            room->engine->requestQueueOp(EcoRoom::ownerId(phoneIp(i % kPhones)), songId(i), 'a');
         fixture.time.runReady();
     }
 
@@ -138,17 +126,11 @@ struct Desk {
         model->handleControl(ControlType::poolSong, songId(i) + "|" + title, phoneIp(i % kPhones), 8765);
     }
 
-    void join(size_t i)
-    {
-        const std::string name = "Guest phone number " + std::to_string(i);
-        const auto text = EcoRoom::Join { engine->state()->code, memberId(i), name, 'c' }.encode();
-        engine->handle(ControlType::roomJoin, phoneIp(100 + i), 8765, *text);
-        fixture.time.runReady();
-    }
+    void join(size_t i) { room->join(memberId(i), "Guest phone number " + std::to_string(i), phoneIp(100 + i)); }
 
     test::ModelFixture fixture;
     std::shared_ptr<MacModel> model;
-    std::shared_ptr<EcoRoomManager> engine;
+    std::unique_ptr<bench::LedRoom> room;
     WindowRegistry windows;
 };
 
@@ -279,7 +261,7 @@ void updateRoomPage(benchmark::State& state)
         if (round % 2)
             desk.join(kVisitor);
         else
-            desk.engine->kick(memberId(kVisitor));
+            desk.room->engine->kick(memberId(kVisitor));
         desk.fixture.time.runReady();
     });
 }

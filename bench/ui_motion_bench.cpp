@@ -1,11 +1,15 @@
-// The pages whose meters move, as a user leaves them open for an evening: the Phones page while
-// the desktop's sound goes to 8 phones (the hero card's meter and symbol), the Receive page while
-// 8 phones play here (the header's meter and the rows' levels), and the tray's window with both.
-// Each runs beside the same models with the main window on the Settings page, where nothing
-// moves: windows of 2 s, page and floor alternating, main-thread CPU time (the whole program is
-// this thread: the models run in virtual time). Every 100 ms the phones playing here send 100 ms
-// of a tone and the receiver model takes their levels, in both runs alike. The phones' packets
-// are encoded before the runs: that work is theirs, not the program's.
+// The pages where something moves, as a user leaves them open for an evening: the Phones page
+// while the desktop's sound goes to 8 phones (the hero card's meter and symbol) or while no phone
+// is found yet (a spinner and a pulse), the Receive page while 8 phones play here (the header's
+// meter and the rows' levels), the tray's window with both, the Party room and Party pages and
+// the big screen while the desktop's sound plays in a room of the 8 phones, and the Recordings
+// page while a recording plays. Each runs beside the same models with the main window on the
+// Settings page, where nothing moves: windows of 2 s, page and floor alternating, main-thread CPU
+// time (the whole program is this thread: the models run in virtual time). Every 100 ms the
+// phones playing here send 100 ms of a tone and the receiver model takes their levels, in both
+// runs alike; in a room, virtual time moves on 100 ms too, so that the desktop's meter and the
+// room's own timers run. The phones' packets are encoded before the runs: that work is theirs,
+// not the program's.
 //
 // page_pct and floor_pct are % of one core (mean over the windows), page_per_floor their ratio,
 // extra_pct what the moving page adds. On Qt's offscreen platform unless QT_QPA_PLATFORM says
@@ -17,12 +21,15 @@
 #include "models/mac_model.h"
 #include "models/receiver_model.h"
 #include "support/fake_workspace.h"
+#include "support/led_room.h"
 #include "support/model_fixture.h"
 #include "support/opus_tone.h"
+#include "ui/display_view.h"
 #include "ui/main_window_view.h"
 #include "ui/mac_tab.h"
 #include "ui/menu_view.h"
 #include "ui/window_registry.h"
+#include "wire/control_type.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -30,6 +37,9 @@
 
 #include <time.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,31 +60,67 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-enum class Scene { phones, receive, tray };
+// What the models do, and what the user looks at meanwhile.
+struct Scene {
+    enum class View { page, tray, display };
 
-// The models on fakes: the desktop's sound streaming to 8 phones, or 8 phones playing here.
+    bool streaming = false; // the desktop's sound to the phones
+    bool receiving = false; // the phones play here
+    bool found = true;      // else the phones are not found yet
+    bool room = false;      // the phones are in a room the desktop leads, songs queued, one playing
+    bool recording = false; // a recording plays
+    View view = View::page;
+    MacTab page = MacTab::settings; // in the main window, for View::page
+};
+
+constexpr int kQueued = 10;
+
+// The models on fakes: the desktop's sound streaming to 8 phones, 8 phones playing here, or both.
 struct Desk {
-    explicit Desk(Scene scene)
+    explicit Desk(const Scene& scene)
         : model(fixture.makeModel())
+        , moveTime(scene.room)
     {
         model->discovery().start();
-        const bool streaming = scene != Scene::receive;
-        const bool receiving = scene != Scene::phones;
-        for (int i = 0; i < kPhones; ++i) {
+        if (scene.room)
+            room = std::make_unique<bench::LedRoom>(*model, fixture.time);
+        for (int i = 0; i < kPhones && scene.found; ++i) {
             const std::string name = "Phone " + std::to_string(i);
             const std::string ip = "10.0.1." + std::to_string(i + 2);
             fixture.discover(name, ip, 8765, { { "name", name } });
-            if (receiving)
+            if (scene.receiving)
                 model->rx().accept(IncomingRequest { ip, 8765, name, "music", fixture.time.now() }, false);
+            if (scene.room) {
+                room->join("p00" + std::to_string(i), name, ip);
+                for (int song = 0; song < 3; ++song)
+                    model->handleControl(ControlType::poolSong,
+                                         songId(i, song) + "|Song " + std::to_string(song) + " of " + name, ip, 8765);
+            }
             ips.push_back(ip);
         }
-        if (streaming) {
+        if (scene.room) {
+            for (int i = 0; i < kQueued; ++i)
+                room->engine->requestQueueOp(EcoRoom::ownerId(ips[i % kPhones]), songId(i % kPhones, i / kPhones), 'a');
+            model->handleControl(ControlType::title, "Blue in Green", ips[0], 8765);
+        }
+        if (scene.streaming) {
             for (const auto& device : model->discovery().devices())
                 model->toggleSelection(device);
             model->toggleStreaming();
         }
+        if (scene.recording) {
+            const std::filesystem::path file = model->rx().recordingsFolder() / "Evening.m4a";
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << std::string(4096, 'x');
+            fixture.audioFileInfo.durations[file.filename().string()] = 3600;
+            model->rx().reloadRecordings();
+            fixture.time.runReady();
+            model->rx().togglePlayback(model->rx().recordings().front());
+        }
         fixture.time.runReady();
-        if (!receiving)
+        if (scene.recording && !model->rx().playing())
+            std::fprintf(stderr, "ui_motion_bench: the recording does not play\n");
+        if (!scene.receiving)
             ips.clear();
         // A second of the tone, whole cycles of it, played round.
         test::OpusTone tone { 440, 0.5f };
@@ -82,10 +128,20 @@ struct Desk {
             packets.push_back(tone.nextPacket());
     }
 
+    // Six hexadecimal digits, as phones number their songs.
+    static std::string songId(int phone, int song)
+    {
+        char id[8];
+        std::snprintf(id, sizeof id, "%06x", phone * 16 + song);
+        return id;
+    }
+
     // 100 ms of every playing phone's tone, rendered, and the levels the model shows; the views
     // take them as they do in the program, at their next frame.
     void play()
     {
+        if (moveTime)
+            fixture.time.advance(std::chrono::milliseconds(100));
         for (const auto& ip : ips)
             for (int i = 0; i < 10; ++i, next = (next + 1) % packets.size())
                 model->rx().receiver()->handleAudio(packets[next], ip);
@@ -98,6 +154,8 @@ struct Desk {
 
     test::ModelFixture fixture;
     std::shared_ptr<MacModel> model;
+    std::unique_ptr<bench::LedRoom> room;
+    bool moveTime;
     std::vector<std::string> ips;
     std::vector<std::vector<uint8_t>> packets;
     size_t next = 0;
@@ -118,7 +176,7 @@ double runWindow(Desk& desk)
     return 100.0 * (threadCpuSeconds() - start) / (kWindowMs / 1000.0);
 }
 
-void moving(benchmark::State& state, Scene scene)
+void moving(benchmark::State& state, const Scene& scene)
 {
     Desk desk(scene);
     test::FakeWorkspace workspace;
@@ -126,11 +184,13 @@ void moving(benchmark::State& state, Scene scene)
     MainWindowView window(*desk.model, desk.model->rx(), workspace, windows, [] { return false; }, { "quillon" });
     window.resize(960, 700);
     MenuView menu(*desk.model, windows, workspace);
+    DisplayView display(*desk.model, desk.model->room());
+    display.resize(1280, 720);
     const auto show = [&](bool page) {
-        window.setTab(page && scene != Scene::tray ? (scene == Scene::phones ? MacTab::speakers : MacTab::receive)
-                                                  : MacTab::settings);
-        menu.setVisible(page && scene == Scene::tray);
+        window.setTab(page && scene.view == Scene::View::page ? scene.page : MacTab::settings);
         window.show();
+        menu.setVisible(page && scene.view == Scene::View::tray);
+        display.setVisible(page && scene.view == Scene::View::display);
         for (int round = 0; round < 20; ++round)
             QCoreApplication::processEvents();
     };
@@ -159,21 +219,51 @@ void moving(benchmark::State& state, Scene scene)
 
 void BM_StreamingPhonesPage(benchmark::State& state)
 {
-    moving(state, Scene::phones);
+    moving(state, { .streaming = true, .page = MacTab::speakers });
 }
 BENCHMARK(BM_StreamingPhonesPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_ReceivingReceivePage(benchmark::State& state)
 {
-    moving(state, Scene::receive);
+    moving(state, { .receiving = true, .page = MacTab::receive });
 }
 BENCHMARK(BM_ReceivingReceivePage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_BothTrayWindow(benchmark::State& state)
 {
-    moving(state, Scene::tray);
+    moving(state, { .streaming = true, .receiving = true, .view = Scene::View::tray });
 }
 BENCHMARK(BM_BothTrayWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_SearchingPhonesPage(benchmark::State& state)
+{
+    moving(state, { .found = false, .page = MacTab::speakers });
+}
+BENCHMARK(BM_SearchingPhonesPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_RoomPlayingRoomPage(benchmark::State& state)
+{
+    moving(state, { .streaming = true, .room = true, .page = MacTab::room });
+}
+BENCHMARK(BM_RoomPlayingRoomPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_RoomPlayingPartyPage(benchmark::State& state)
+{
+    moving(state, { .streaming = true, .room = true, .page = MacTab::party });
+}
+BENCHMARK(BM_RoomPlayingPartyPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_RoomPlayingBigScreen(benchmark::State& state)
+{
+    moving(state, { .streaming = true, .room = true, .view = Scene::View::display });
+}
+BENCHMARK(BM_RoomPlayingBigScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_RecordingPlayingRecordingsPage(benchmark::State& state)
+{
+    moving(state, { .recording = true, .page = MacTab::recordings });
+}
+BENCHMARK(BM_RecordingPlayingRecordingsPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -93,7 +93,12 @@ ui_motion_bench|BM_ReceivingReceivePage/iterations:1/manual_time|extra_pct|3|8 p
 program_motion_bench|BM_PhonesPlayingReceivePage/iterations:1/manual_time|page_per_floor|1.5|the program under X, 8 phones playing here: Receive page at most 1.5x the Settings page (whole process)
 program_motion_bench|BM_PhonesPlayingReceivePage/iterations:1/manual_time|main_pct|3|the program under X, 8 phones playing here, Receive page: main thread, % of a core
 ui_motion_bench|BM_BothTrayWindow/iterations:1/manual_time|extra_pct|3|both ways at once, tray window open over the Settings page: main thread, % of a core
-ui_motion_bench|BM_BothTrayWindow/iterations:1/manual_time|page_per_floor|1.5|both ways at once: tray window at most 1.5x the Settings page (main thread)'
+ui_motion_bench|BM_BothTrayWindow/iterations:1/manual_time|page_per_floor|1.5|both ways at once: tray window at most 1.5x the Settings page (main thread)
+ui_motion_bench|BM_SearchingPhonesPage/iterations:1/manual_time|extra_pct|3|no phone found yet, Phones page (spinner and pulse) over the Settings page: main thread, % of a core
+ui_motion_bench|BM_RoomPlayingRoomPage/iterations:1/manual_time|extra_pct|3|desktop sound in a room of 8 phones, Party room page over the Settings page: main thread, % of a core
+ui_motion_bench|BM_RoomPlayingPartyPage/iterations:1/manual_time|extra_pct|3|desktop sound in a room of 8 phones, Party page over the Settings page: main thread, % of a core
+ui_motion_bench|BM_RoomPlayingBigScreen/iterations:1/manual_time|extra_pct|3|desktop sound in a room of 8 phones, big screen open (meter moving) over the Settings page alone: main thread, % of a core
+ui_motion_bench|BM_RecordingPlayingRecordingsPage/iterations:1/manual_time|extra_pct|3|a recording playing, Recordings page over the Settings page: main thread, % of a core'
 
 status=0
 for source in bench/*_bench.cpp; do

@@ -44,12 +44,9 @@ int margin(int blurRadius)
 
 AuroraBackdrop::AuroraBackdrop(QWidget* parent)
     : QWidget(parent)
+    , m_picture(*this, [this](QPainter& painter) { paintPicture(painter); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] {
-        m_picture = QPixmap();
-        update();
-    });
 }
 
 qreal AuroraBackdrop::glowExtent(int diameter, int blurRadius)
@@ -105,28 +102,20 @@ void AuroraBackdrop::drawGlow(QPainter& painter, const QRectF& area, const QColo
     painter.restore();
 }
 
-void AuroraBackdrop::paintPicture()
+void AuroraBackdrop::paintPicture(QPainter& painter)
 {
-    const qreal ratio = devicePixelRatioF();
-    m_picture = QPixmap(size() * ratio);
-    m_picture.setDevicePixelRatio(ratio);
-    QPainter painter(&m_picture);
     painter.fillRect(rect(), Theme::windowBackground());
     for (const Glow& glow : glows()) {
         QColor color = glow.color();
         color.setAlphaF(static_cast<float>(glow.opacity));
         drawGlow(painter, QRectF(rect()), color, glow.diameter, glow.blurRadius, glow.offset);
     }
-    ++m_renders;
 }
 
 void AuroraBackdrop::paintEvent(QPaintEvent*)
 {
-    if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())
-        || m_picture.devicePixelRatio() != devicePixelRatioF())
-        paintPicture();
-    // Clipped to the region being repainted: only those pixels are copied.
-    QPainter(this).drawPixmap(0, 0, m_picture);
+    QPainter painter(this);
+    m_picture.paint(painter);
 }
 
 } // namespace quillon

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/kept_picture.h"
+
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 
 class QPainter;
@@ -28,16 +29,15 @@ public:
                          int blurRadius, const QPointF& offset);
 
     // How many times the picture was made (tests).
-    int renders() const { return m_renders; }
+    int renders() const { return m_picture.renders(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintPicture();
+    void paintPicture(QPainter& painter);
 
-    QPixmap m_picture;
-    int m_renders = 0;
+    KeptPicture m_picture;
 };
 
 } // namespace quillon

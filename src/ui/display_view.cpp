@@ -86,11 +86,18 @@ public:
         layout->addWidget(m_likes, 0, Qt::AlignVCenter);
     }
 
-    void setSong(const std::optional<PoolSong>& song, int64_t likes)
+    // Whether the row shows something else now.
+    bool setSong(const std::optional<PoolSong>& song, int64_t likes)
     {
-        m_title->setText(song ? QString::fromStdString(song->title) : QStringLiteral("…"));
-        m_likeCount->setText(QString::number(likes));
-        m_likes->setVisible(song && likes > 0);
+        const QString title = song ? QString::fromStdString(song->title) : QStringLiteral("…");
+        const QString count = QString::number(likes);
+        const bool liked = song && likes > 0;
+        if (title == m_title->fullText() && count == m_likeCount->text() && liked == !m_likes->isHidden())
+            return false;
+        m_title->setText(title);
+        m_likeCount->setText(count);
+        m_likes->setVisible(liked);
+        return true;
     }
 
 private:
@@ -156,6 +163,7 @@ DisplayView::DisplayView(MacModel& model, RoomModel& room, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_room(room)
+    , m_backdrop(*this, [this](QPainter& painter) { paintBackdrop(painter); })
 {
     setWindowTitle(QStringLiteral("Party display"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -315,18 +323,23 @@ void DisplayView::refresh()
     m_upNextCaption->setVisible(joined);
     m_emptyQueue->setVisible(joined && state->queue.empty());
     m_hint->setVisible(!joined);
+    // The rows are placed again only when what they show changed: the models change ten times a
+    // second while the desktop's sound plays.
+    bool rowsChanged = false;
     for (size_t position = 0; position < kUpNext; ++position) {
         const bool queued = joined && position < state->queue.size();
+        rowsChanged |= m_upNext[position]->isHidden() == queued;
         m_upNext[position]->setVisible(queued);
         if (!queued)
             continue;
         const EcoRoom::QueueItem& item = state->queue[position];
         // Liked by the song's phone and id, not by the queue's owner id.
         const std::optional<PoolSong> song = m_model.findPoolSong(item.owner, item.songId);
-        m_upNext[position]->setSong(song, song ? likeCount(m_model.likes(), song->owner, song->songID) : 0);
+        rowsChanged |= m_upNext[position]->setSong(song, song ? likeCount(m_model.likes(), song->owner, song->songID) : 0);
     }
     m_upNextList->setVisible(joined && !state->queue.empty());
-    m_upNextList->relayout();
+    if (rowsChanged)
+        m_upNextList->relayout();
     if (joined) {
         m_qr->setText(m_room.joinLink());
         m_code->setText(RoomPanel::codeForm(state->code));
@@ -345,6 +358,11 @@ std::vector<QWidget*> DisplayView::upNextRows() const
 void DisplayView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    m_backdrop.paint(painter);
+}
+
+void DisplayView::paintBackdrop(QPainter& painter)
+{
     QLinearGradient backdrop(0, 0, 1, 1);
     backdrop.setCoordinateMode(QGradient::ObjectBoundingMode);
     backdrop.setColorAt(0, QColor::fromRgbF(0.04f, 0.05f, 0.12f));

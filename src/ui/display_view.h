@@ -2,6 +2,7 @@
 
 #include "eco/eco_room_state.h"
 #include "models/phone_state.h"
+#include "ui/kept_picture.h"
 
 #include <QWidget>
 
@@ -43,6 +44,8 @@ public:
 
     // The "Up next" rows, shown or not, in queue order.
     std::vector<QWidget*> upNextRows() const;
+    // How many times the backdrop was drawn (tests).
+    int backdropRenders() const { return m_backdrop.renders(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,9 +57,11 @@ private:
     QWidget* makeLeftColumn();
     QWidget* makeRightColumn();
     void refresh();
+    void paintBackdrop(QPainter& painter);
 
     MacModel& m_model;      // not owned
     RoomModel& m_room;      // not owned
+    KeptPicture m_backdrop; // what lies under everything, drawn again only for a new size
 
     FittingLabel* m_title = nullptr;
     FittingLabel* m_lyric = nullptr;

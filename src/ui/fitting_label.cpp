@@ -54,6 +54,10 @@ FittingLabel::FittingLabel(const QFont& font, int maxLines, qreal minimumScale, 
 
 void FittingLabel::setText(const QString& text)
 {
+    // Fitting measures the text at every size down to the smallest: a page refreshed at every
+    // change of its models would measure its titles again ten times a second.
+    if (text == m_text)
+        return;
     m_text = text;
     setAccessibleName(text);
     fit();

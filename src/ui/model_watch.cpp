@@ -15,6 +15,9 @@ ModelWatch::ModelWatch(std::initializer_list<const Observable*> models, std::fun
     connect(&m_frame, &QTimer::timeout, this, [this] { refreshWhenSeen(); });
     for (const Observable* model : models)
         m_tokens.push_back(model->subscribe([this] {
+            // Awaiting its hidden window, the view is refreshed as that shows: no frame to wait for.
+            if (m_awaited && m_awaited == hiddenWindow())
+                return;
             if (!m_frame.isActive())
                 m_frame.start();
         }));

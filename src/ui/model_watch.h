@@ -28,6 +28,8 @@ public:
 
     // Refreshes now if a change is waiting for its frame (tests, and views about to be shown).
     void flush();
+    // Whether a change waits for its frame (tests).
+    bool framePending() const { return m_frame.isActive(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

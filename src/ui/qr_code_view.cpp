@@ -18,6 +18,8 @@ QrCodeView::QrCodeView(int side, qreal cornerRadius, QWidget* parent)
 
 void QrCodeView::setText(const std::optional<std::string>& text)
 {
+    if (text == m_text)
+        return;
     m_text = text;
     const auto image = text ? QrImage::make(*text, m_side) : std::nullopt;
     m_image = image.value_or(QImage());

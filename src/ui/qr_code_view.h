@@ -17,7 +17,8 @@ public:
 
     QrCodeView(int side, qreal cornerRadius, QWidget* parent = nullptr);
 
-    // Made anew at every call; none, or a text without a code, hides the view.
+    // None, or a text without a code, hides the view. The text shown already changes nothing: a
+    // page refreshed at every change of its models repaints no code that stayed.
     void setText(const std::optional<std::string>& text);
     const std::optional<std::string>& text() const { return m_text; }
     const QImage& image() const { return m_image; }

@@ -1,4 +1,5 @@
 #include "eco/eco_room_join_link.h"
+#include "paint_log.h"
 #include "ui/display_view.h"
 #include "ui/fitting_label.h"
 #include "ui/level_bars.h"
@@ -8,6 +9,9 @@
 #include "wire/control_type.h"
 
 #include <QLabel>
+#include <QTest>
+
+#include <gmock/gmock.h>
 
 using namespace quillon;
 using namespace std::chrono_literals;
@@ -351,4 +355,43 @@ TEST_F(DisplayViewTest, LongMultiLineTextsEndTheirLastLineInAnEllipsis)
         before.chop(1);
         EXPECT_TRUE(full.simplified().startsWith(before.simplified())) << c.label << ": " << shown->text().toStdString();
     }
+}
+
+TEST_F(DisplayViewTest, ChangesThatShowNothingNewRepaintNothingAndTheBackdropIsDrawnOnce)
+{
+    attachEngine();
+    engine->create();
+    settle();
+    phoneJoins("a001", "10.0.0.2", "Ann");
+    model->setLivePeers([] { return std::vector<EcoSync::PeerCaps> {}; });
+    for (const char* song : { "000001|So What", "000002|All Blues" }) {
+        hear("10.0.0.2", ControlType::poolSong, song);
+        engine->requestQueueOp(EcoRoom::ownerId("10.0.0.2"), std::string(song, 6), 'a');
+    }
+    hear("10.0.0.2", ControlType::title, "Blue in Green");
+    settle();
+    auto view = display();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    settleLayouts();
+    const int renders = view->backdropRenders();
+    EXPECT_EQ(renders, 1);
+    const qint64 qr = child<QrCodeView>(*view, "displayQr")->image().cacheKey();
+
+    const test::TreePaintLog paints(*view, [](QWidget* widget) { return qobject_cast<LevelBars*>(widget) != nullptr; });
+    // The phones report their playback, as they do every few seconds: the models change, the
+    // display shows the same.
+    for (int i = 0; i < 5; ++i)
+        hear("10.0.0.2", ControlType::playbackStatus, "playing,80");
+    settleLayouts();
+    EXPECT_THAT(paints.repainted(), testing::IsEmpty());
+    EXPECT_EQ(child<QrCodeView>(*view, "displayQr")->image().cacheKey(), qr) << "the code is not made again";
+
+    // Something new repaints what shows it over a copy of the backdrop.
+    hear("10.0.0.2", ControlType::title, "So What");
+    settleLayouts();
+    EXPECT_THAT(paints.repainted(), testing::Contains("nowPlayingTitle"));
+    EXPECT_EQ(view->backdropRenders(), renders);
+    view->resize(1300, 720);
+    settleLayouts();
+    EXPECT_EQ(view->backdropRenders(), renders + 1) << "a new size draws it again";
 }

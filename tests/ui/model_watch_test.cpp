@@ -60,13 +60,15 @@ TEST(ModelWatch, AViewInAHiddenWindowWaitsToBeShownAndIsRefreshedOnce)
     QWidget window; // closed to the tray, say
     auto* view = new QWidget(&window);
     int refreshes = 0;
-    new ModelWatch({ &model }, [&] { ++refreshes; }, view);
+    auto* watch = new ModelWatch({ &model }, [&] { ++refreshes; }, view);
 
     for (int i = 0; i < 5; ++i) {
         model.change();
         QTest::qWait(3 * ModelWatch::kFrameMs);
     }
     EXPECT_EQ(refreshes, 0) << "nobody can see it";
+    model.change();
+    EXPECT_FALSE(watch->framePending()) << "nor does a timer run for it at every change";
 
     window.show();
     EXPECT_EQ(refreshes, 1) << "shown with what changed meanwhile";

@@ -1,4 +1,5 @@
 #include "eco/eco_room_join_link.h"
+#include "paint_log.h"
 #include "room_ui_test.h"
 #include "row_list_test.h"
 #include "support/fixed_host_info.h"
@@ -9,12 +10,15 @@
 #include "ui/rounded_text_field.h"
 #include "ui/symbol_label.h"
 #include "ui/window_registry.h"
+#include "wire/control_type.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+
+#include <gmock/gmock.h>
 
 using namespace quillon;
 using namespace std::chrono_literals;
@@ -302,3 +306,33 @@ TEST_P(RoomCodeCard, CaptionStaysOverTheCodeBesideTheTallerQrCode)
 
 INSTANTIATE_TEST_SUITE_P(Appearances, RoomCodeCard, ::testing::Values(Appearance::light, Appearance::dark),
                          [](const auto& info) { return info.param == Appearance::dark ? "Dark" : "Light"; });
+
+TEST_F(RoomPanelTest, ChangesThatShowNothingNewRepaintNothing)
+{
+    attachEngine();
+    auto view = panel();
+    button(*view, "startRoomButton")->click();
+    settle();
+    phoneJoins("a001", "10.0.0.2", "Ann");
+    model->setLivePeers([] { return std::vector<EcoSync::PeerCaps> {}; });
+    model->handleControl(ControlType::poolSong, "000001|So What", "10.0.0.2", 8765);
+    engine->requestQueueOp(EcoRoom::ownerId("10.0.0.2"), "000001", 'a');
+    settle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    settleLayouts();
+    const qint64 qr = child<QrCodeView>(*view, "roomQr")->image().cacheKey();
+
+    const test::TreePaintLog paints(*view);
+    // A phone reports its playback, as phones do every few seconds while the room plays.
+    for (int i = 0; i < 5; ++i) {
+        model->handleControl(ControlType::playbackStatus, "playing,80", "10.0.0.2", 8765);
+        refreshViews();
+    }
+    settleLayouts();
+    EXPECT_THAT(paints.repainted(), testing::IsEmpty());
+    EXPECT_EQ(child<QrCodeView>(*view, "roomQr")->image().cacheKey(), qr) << "the code is not made again";
+
+    phoneJoins("a002", "10.0.0.3", "Bob");
+    settleLayouts();
+    EXPECT_THAT(paints.repainted(), testing::Contains("membersHeading")) << "what is new shows";
+}
