@@ -47,10 +47,10 @@ std::optional<int64_t> expectedInteger(const nlohmann::json& value)
 void readEverything(const quillon::SettingsStore& store, const std::string& key)
 {
     store.flag(key);
-    store.flagReading(key);
+    store.looseFlag(key);
     store.integer(key);
     store.number(key);
-    store.numberReading(key);
+    store.looseNumber(key);
     store.text(key);
     store.textList(key);
     store.numberList(key);

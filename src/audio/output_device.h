@@ -17,8 +17,6 @@ struct OutputDevice {
     // The output-capable devices in the system's order; nullopt when the device list cannot be
     // read (no sound server). A device whose name cannot be read is listed under its uid.
     static std::optional<std::vector<OutputDevice>> list(AudioDevices& devices);
-    // The same, empty when the list cannot be read.
-    static std::vector<OutputDevice> all(AudioDevices& devices) { return list(devices).value_or(std::vector<OutputDevice>()); }
 
     // The device with this uid; none for "" or a uid that no device has.
     static std::optional<AudioDeviceId> deviceID(AudioDevices& devices, const std::string& uid);

@@ -19,7 +19,7 @@ namespace quillon {
 // as the backend's read and write are.
 //
 // Two kinds of reading: the strict ones return a value only when the stored object has that
-// type; the "Reading" ones convert loosely, as a settings reader of this kind usually does
+// type; the "loose" ones convert, as a settings reader of this kind usually does
 // (a number or "yes" counts as a flag, a numeric text as a number).
 class SettingsStore {
 public:
@@ -27,12 +27,10 @@ public:
 
     bool contains(const std::string& key) const;
     std::optional<bool> flag(const std::string& key) const;
-    bool flagReading(const std::string& key) const { return looseFlag(key).value_or(false); }
     // The loose reading, none when the key is missing or holds what it cannot convert (a list).
     std::optional<bool> looseFlag(const std::string& key) const;
     std::optional<int64_t> integer(const std::string& key) const;
     std::optional<double> number(const std::string& key) const;
-    double numberReading(const std::string& key) const { return looseNumber(key).value_or(0.0); }
     // The loose reading, none when the key is missing or holds no number, flag or numeric text.
     std::optional<double> looseNumber(const std::string& key) const;
     std::optional<std::string> text(const std::string& key) const;

@@ -22,7 +22,7 @@ TEST_F(OutputDeviceItest, ListsTheSinkWithTheLatencyOfOurPlayback)
     PulseAudioOutput output(pulse, [](float* out, size_t frames) { std::fill(out, out + frames, 0.0f); }, main, [] {});
     ASSERT_TRUE(output.start(sink)); // measured while our stream plays, as the buses do
 
-    const auto all = OutputDevice::all(devices);
+    const auto all = OutputDevice::list(devices).value_or(std::vector<OutputDevice>());
     const auto found = std::find_if(all.begin(), all.end(), [&](const OutputDevice& d) { return d.uid == sink; });
     ASSERT_NE(found, all.end());
     EXPECT_FALSE(found->name.empty());

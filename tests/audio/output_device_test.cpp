@@ -32,7 +32,7 @@ TEST(OutputDevice, AllListsOutputDevicesInSystemOrderAndSkipsTheUnreadable)
     unnamed.name = std::nullopt;
     devices.devices = { speakers, microphone, unknownStreams, noUid, emptyUid, unnamed };
 
-    const auto all = OutputDevice::all(devices);
+    const auto all = OutputDevice::list(devices).value_or(std::vector<OutputDevice>());
 
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].uid, "speakers");
@@ -41,11 +41,11 @@ TEST(OutputDevice, AllListsOutputDevicesInSystemOrderAndSkipsTheUnreadable)
     EXPECT_EQ(all[1].name, "hdmi"); // the name could not be read
 }
 
-TEST(OutputDevice, AllIsEmptyWhenTheListCannotBeRead)
+TEST(OutputDevice, NoListWhenTheDevicesCannotBeRead)
 {
     FakeAudioDevices devices;
     devices.devices = std::nullopt;
-    EXPECT_TRUE(OutputDevice::all(devices).empty());
+    EXPECT_EQ(OutputDevice::list(devices), std::nullopt);
 }
 
 TEST(OutputDevice, DeviceIdFindsTheUidButNeverTheSystemOutput)

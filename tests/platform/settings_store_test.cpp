@@ -132,8 +132,8 @@ TEST(SettingsStore, LooseReadingsConvertLikeADefaultsStore)
     };
     for (const auto& c : cases) {
         store.setRaw("k", c.stored);
-        EXPECT_EQ(store.flagReading("k"), c.flag) << c.stored.dump();
-        EXPECT_EQ(store.numberReading("k"), c.number) << c.stored.dump();
+        EXPECT_EQ(store.looseFlag("k").value_or(false), c.flag) << c.stored.dump();
+        EXPECT_EQ(store.looseNumber("k").value_or(0.0), c.number) << c.stored.dump();
     }
 }
 
