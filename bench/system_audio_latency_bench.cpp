@@ -5,7 +5,8 @@
 // capture, the sender's buffer and its 10 ms tick, up to the datagram it hands to its transport.
 // Each datagram is decoded as a phone would; the added latency of a click is the arrival of its
 // first datagram less its arrival at the floor (both as they are handed over, monotonic clock).
-// Reported: median, p99 and the most of the added latency over the clicks both saw.
+// Reported: median, p99 and the most of the added latency over the clicks both saw, and the
+// sender's underruns (each one silences it until 30 ms gathered again).
 //
 // The sound server is started with scripts/services.sh start-sound in a folder of its own. The
 // soak (one busy thread per core, real time, for QUILLON_BENCH_SOAK_MINUTES minutes, 2 at least)
@@ -297,6 +298,8 @@ public:
         m_streamer.stop();
     }
 
+    uint64_t underruns() const { return m_streamer.underruns(); }
+
     bool start()
     {
         m_streamer.start();
@@ -370,6 +373,7 @@ void addedLatency(benchmark::State& state, std::chrono::seconds length, bool bus
         Onsets appOnsets;
         std::vector<Added> added;
         int missed = 0;
+        uint64_t underruns = 0;
         int64_t beganUs = 0;
         {
             const quillon::bench::BusyThreads load(busy ? std::max(1u, std::thread::hardware_concurrency()) : 0u);
@@ -383,11 +387,13 @@ void addedLatency(benchmark::State& state, std::chrono::seconds length, bool bus
             beganUs = nowUs();
             std::this_thread::sleep_until(started + length);
             added = pair(floorOnsets.times(), appOnsets.times(), beganUs + kWarmUpUs, missed);
+            underruns = app.underruns();
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         std::vector<double> all = millis(added, 0, INT64_MAX);
         state.counters["clicks"] = double(all.size());
         state.counters["missed"] = missed;
+        state.counters["underruns"] = double(underruns);
         state.counters["added_p50_ms"] = percentile(all, 0.5);
         state.counters["added_p99_ms"] = percentile(all, 0.99);
         state.counters["added_max_ms"] = all.empty() ? 0.0 : *std::max_element(all.begin(), all.end());

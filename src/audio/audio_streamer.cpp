@@ -57,7 +57,11 @@ void AudioStreamer::appendBounded(FloatRing& buffer, std::span<const float> samp
 
 void AudioStreamer::pushSystem(std::span<const float> samples)
 {
+    // The clock is read before the lock: no other lock is taken while it is held.
+    const int64_t nowUs = m_clock.uptimeUs();
     MutexLock lock(m_lock);
+    m_lastLead = m_system.fill() + (m_dueUs - nowUs) * AudioFormat::kSamplesPerMs / 1000;
+    m_lowestLead = std::min(m_lowestLead, m_lastLead);
     appendBounded(m_system, samples);
     m_systemStarted = true;
 }
@@ -77,6 +81,10 @@ void AudioStreamer::start()
     // timer still runs and every tick returns at once.
     m_encoder.reset(OpusCodec::encoderCreate(kBitrate));
     m_nextFrameUs = m_clock.uptimeUs() + kFirstTick.count();
+    {
+        MutexLock lock(m_lock);
+        m_dueUs = m_nextFrameUs;
+    }
     // stop() cancels the timer and waits for the queue before the streamer can go, so the
     // handler never outlives what it points to and never keeps it alive.
     m_timer = m_queue->startTimer(kFirstTick, kTickInterval, kTickLeeway, [this] { sendDueFrames(); });
@@ -158,6 +166,12 @@ bool AudioStreamer::isTimedPeer(const std::string& host, WallTime time) const
     return mark != m_v2Peers.end() && time - mark->second < kTimedPeerWindow;
 }
 
+void AudioStreamer::keepLead(int64_t lead)
+{
+    if (lead > kKeptLead)
+        m_system.skip(lead - kKeptLead);
+}
+
 bool AudioStreamer::takeFrame(bool& ecoAudio)
 {
     m_frame.fill(0);
@@ -174,13 +188,24 @@ bool AudioStreamer::takeFrame(bool& ecoAudio)
         ecoAudio = m_ecoAudio;
         systemStarted = m_systemStarted;
         if (m_systemStarted) {
-            if (!m_primed && m_system.fill() >= kPrimeSamples)
+            if (!m_primed && m_system.fill() >= kPrimeSamples) {
                 m_primed = true;
+                keepLead(m_lastLead); // what gathered beyond it nobody has heard yet
+                m_lowestLead = INT64_MAX;
+                m_windowTicks = 0;
+            } else if (m_primed && ++m_windowTicks == kLeadWindowTicks) {
+                if (m_lowestLead != INT64_MAX && m_lowestLead > kKeptLead + kLeadSlack)
+                    keepLead(m_lowestLead);
+                m_lowestLead = INT64_MAX;
+                m_windowTicks = 0;
+            }
             if (m_primed) {
-                if (m_system.fill() < kFrame)
+                if (m_system.fill() < kFrame) {
                     m_primed = false; // an underrun: silent now, and 30 ms must gather again
-                else
+                    m_underruns.fetch_add(1, std::memory_order_relaxed);
+                } else {
                     m_system.read(m_frame.data(), kFrame);
+                }
             }
         }
         if (m_micOpen && m_mic.fill() >= kFrame) {
@@ -213,10 +238,12 @@ void AudioStreamer::sendDueFrames()
         MutexLock lock(m_lock);
         m_txLive = false;
     }
+    m_nextFrameUs += due * interval;
     // The newest frame is stamped now, the ones owed before it 10 ms apart behind it.
     for (int64_t i = frames - 1; i >= 0; --i)
         sendFrame(nowUs - i * interval);
-    m_nextFrameUs += due * interval;
+    MutexLock lock(m_lock);
+    m_dueUs = m_nextFrameUs;
 }
 
 void AudioStreamer::tick()

@@ -57,6 +57,16 @@ public:
     static constexpr int64_t kPrimeSamples = 30 * AudioFormat::kSamplesPerMs;   // Mac sound waits for 30 ms first
     static constexpr int64_t kMaxBuffered = 100 * AudioFormat::kSamplesPerMs;   // beyond 100 ms...
     static constexpr int64_t kKeptOnOverflow = 40 * AudioFormat::kSamplesPerMs; // ...only the newest 40 ms stay
+    // Mac sound's lead: what is buffered when a block arrives, plus what the ticks would have
+    // taken by then had they taken it sample by sample. It is the latency the buffer adds, the
+    // same wherever blocks of any size fall between ticks. The 30 ms primed are kept as lead:
+    // the excess is dropped when the sound primes, and whenever the lowest lead of
+    // kLeadWindowTicks ticks was more than kLeadSlack above it (the sound server handed blocks
+    // over sooner than before). A lead never rises otherwise, and the ticks find at least the
+    // lead buffered, so blocks may come 20 ms late without an underrun.
+    static constexpr int64_t kKeptLead = kPrimeSamples;
+    static constexpr int64_t kLeadSlack = 2 * AudioFormat::kSamplesPerMs;
+    static constexpr int kLeadWindowTicks = 50;
     static constexpr int kMaxPacket = 1500;
     static constexpr int32_t kBitrate = 128000;
     static constexpr uint32_t kSessionIds = 46656;       // 36^3: an id is three base-36 digits
@@ -113,6 +123,8 @@ public:
     // Loudness of the last frame mixed, (20 log10(rms + 0.0001) + 60) / 60: 1 at full scale,
     // -1/3 for silence, 0 when nothing was sent. Read from any thread without the lock.
     float level() const { return m_level.load(std::memory_order_relaxed); }
+    // Times the Mac sound ran dry after it had primed (each one waits for 30 ms again).
+    uint64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
 
 private:
     // A target as the tick sends to it.
@@ -130,6 +142,8 @@ private:
 
     // Appends, then keeps only the newest kKeptOnOverflow samples past kMaxBuffered.
     static void appendBounded(FloatRing& buffer, std::span<const float> samples);
+    // Drops the oldest Mac sound by which `lead` passes kKeptLead.
+    void keepLead(int64_t lead) REQUIRES(m_lock);
     // Moves the next frame's samples out under the lock and mixes them into m_frame (silence
     // while muted); also takes up new targets and copies the timed-mode flag. False when nothing
     // is to be sent.
@@ -158,6 +172,10 @@ private:
     bool m_muted GUARDED_BY(m_lock) = false;
     bool m_systemStarted GUARDED_BY(m_lock) = false;
     bool m_primed GUARDED_BY(m_lock) = false;
+    int64_t m_dueUs GUARDED_BY(m_lock) = 0;    // deadline of the next frame, for the leads
+    int64_t m_lastLead GUARDED_BY(m_lock) = 0; // of the newest Mac-sound block
+    int64_t m_lowestLead GUARDED_BY(m_lock) = INT64_MAX; // of the blocks in this window
+    int m_windowTicks GUARDED_BY(m_lock) = 0;
     bool m_ecoAudio GUARDED_BY(m_lock) = false;
     int m_ecoTargetMs GUARDED_BY(m_lock) = kDefaultEcoTargetMs;
     std::map<std::string, WallTime> m_v2Peers GUARDED_BY(m_lock);
@@ -182,6 +200,7 @@ private:
     TargetList m_sendTargets;
 
     std::atomic<float> m_level { 0 };
+    std::atomic<uint64_t> m_underruns { 0 };
     const std::unique_ptr<SerialQueue> m_queue;
 };
 

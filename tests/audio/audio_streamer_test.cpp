@@ -20,6 +20,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,96 @@ TEST_F(AudioStreamerTest, MacSoundWaitsFor30msThenFollowsTheBufferAndKeepsThePac
     EXPECT_EQ(run(6, pushBlock), "ssTTTT");
     for (const Datagram& d : sent)
         EXPECT_EQ(d.port, 9000);
+}
+
+// Mac sound in blocks of `block` samples every `periodUs`, each up to `lateUs` late, as sound
+// servers hand them over; from `soonerAtUs` on every block comes 8 ms sooner (the server's
+// latency fell). The sound is a tone for 100 ms of every 300 ms. Gives the time from each
+// tone's first block to the first frame that carries it, and the underruns.
+struct LeadRun {
+    std::vector<int64_t> delaysUs;
+    uint64_t underruns = 0;
+};
+
+LeadRun runBlocks(size_t block, int64_t periodUs, int64_t lateUs, int64_t soonerAtUs, int64_t lengthUs)
+{
+    test::VirtualTime time;
+    TestClock clock { time };
+    std::optional<int64_t> onsetUs; // of the tone not yet sent
+    LeadRun run;
+    AudioStreamer* sender = nullptr;
+    AudioStreamer streamer(
+        [&](std::span<const uint8_t>, const std::string&, uint16_t) {
+            if (onsetUs && sender->level() > kSilentLevel + 1e-4f) {
+                run.delaysUs.push_back(clock.uptimeUs() - *onsetUs);
+                onsetUs.reset();
+            }
+        },
+        time, clock);
+    sender = &streamer;
+    streamer.setTargets({ { kPhone, 8765 } });
+    const int64_t startUs = clock.uptimeUs();
+    streamer.start();
+    const std::vector<float> tone = signal::sine(kToneHz, int(block));
+    const std::vector<float> silence(block, 0.0f);
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int64_t> late(0, lateUs);
+    bool wasTone = true;
+    for (int64_t i = 0;; ++i) {
+        const int64_t dueUs = i * periodUs;
+        const int64_t atUs = dueUs + late(random) - (dueUs >= soonerAtUs ? 8'000 : 0);
+        if (atUs >= lengthUs)
+            break;
+        time.advance(std::chrono::microseconds(std::max<int64_t>(0, startUs + atUs - clock.uptimeUs())));
+        const bool isTone = dueUs % 300'000 >= 150'000 && dueUs % 300'000 < 250'000;
+        if (isTone && !wasTone && !onsetUs)
+            onsetUs = clock.uptimeUs();
+        wasTone = isTone;
+        streamer.pushSystem(isTone ? tone : silence);
+    }
+    run.underruns = streamer.underruns();
+    return run;
+}
+
+// The lead kept is the same whichever block size crossed the 30 ms, and wherever blocks fall
+// between ticks: a tone's first sample leaves at most 10 ms before 30 ms past its block (or
+// after it by the slack and how late blocks come). Blocks late by 3 ms never run the sender dry.
+TEST(AudioStreamer, KeepsThe30msLeadForAnyBlockSizeWithoutAnUnderrun)
+{
+    struct Case {
+        const char* name;
+        size_t block;
+        int64_t periodUs;
+        int64_t soonerAtUs;
+    };
+    constexpr int64_t kNever = INT64_MAX;
+    const Case cases[] = {
+        { "5 ms blocks", 240, 5'000, kNever },
+        { "10 ms blocks", 480, 10'000, kNever },
+        { "10.2 ms blocks", 490, 10'208, kNever },
+        { "21.3 ms quanta", 1024, 21'333, kNever },
+        { "42.7 ms quanta", 2048, 42'667, kNever },
+        { "10 ms blocks, 8 ms sooner after 1 s", 480, 10'000, 1'000'000 },
+        { "21.3 ms quanta, 8 ms sooner after 1 s", 1024, 21'333, 1'000'000 },
+    };
+    constexpr int64_t kLateUs = 3'000;
+    constexpr int64_t kKeptUs = AudioStreamer::kKeptLead * 1000 / AudioFormat::kSamplesPerMs;
+    constexpr int64_t kSlackUs = AudioStreamer::kLeadSlack * 1000 / AudioFormat::kSamplesPerMs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LeadRun run = runBlocks(c.block, c.periodUs, kLateUs, c.soonerAtUs, 4'000'000);
+        EXPECT_EQ(run.underruns, 0u);
+        ASSERT_EQ(run.delaysUs.size(), 13u);
+        for (size_t i = 0; i < run.delaysUs.size(); ++i) {
+            // The onsets from 1050 to 1950 ms may still see the sooner blocks' excess: the
+            // window that drops it ends within two windows of the change.
+            if (c.soonerAtUs != kNever && i >= 3 && i <= 6)
+                continue;
+            SCOPED_TRACE(i);
+            EXPECT_GT(run.delaysUs[i], kKeptUs - 10'000 - kLateUs);
+            EXPECT_LE(run.delaysUs[i], kKeptUs + kSlackUs + kLateUs);
+        }
+    }
 }
 
 TEST_F(AudioStreamerTest, BuffersKeepTheNewest40msOnceTheyPass100ms)

@@ -234,13 +234,15 @@ TEST_F(MacModelStreaming, MeterFollowsTheSenderWhileStreaming)
 {
     startAndRun();
     model->handleControl(ControlType::accept, "", "10.0.0.3", 8765);
-    for (int i = 0; i < 9; ++i)
-        fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, 0.5f) } });
     int changes = 0;
     int levelChanges = 0;
     auto token = model->subscribe([&] { ++changes; });
     auto levels = model->levelChanges().subscribe([&] { ++levelChanges; });
-    fixture.time.advance(100ms); // the first meter reading, while the buffered sound lasts
+    // 10 ms blocks as a capture delivers them, up to the first meter reading.
+    for (int i = 0; i < 10; ++i) {
+        fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, 0.5f) } });
+        fixture.time.advance(10ms);
+    }
     EXPECT_NEAR(model->level(), 0.9f, 0.01f); // -6 dB on the -60...0 dB scale
     EXPECT_EQ(levelChanges, 1);
     EXPECT_EQ(changes, 0) << "views that show no level sleep through it";
