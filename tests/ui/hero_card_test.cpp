@@ -201,19 +201,21 @@ TEST_F(HeroCardTest, ColoursMeterAndShadowFollowTheStream)
     EXPECT_TRUE(QTest::qWaitFor([&] { return hero.streamingMix() == 1.0; }, 3000));
     EXPECT_EQ(shadow->color(), Theme::withOpacity(Theme::green(), 0.28));
 
-    // The meter takes each level the model announces.
+    // The meter takes each level the model announces: 100 ms of sound in 10 ms blocks, as a
+    // capture delivers it, up to the next reading.
     model->handleControl(ControlType::accept, "", "10.0.0.2", 8765);
-    for (int i = 0; i < 9; ++i)
-        fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, 0.5f) } });
-    fixture.time.advance(100ms);
-    refreshViews();
+    const auto play = [&](float amplitude) {
+        for (int i = 0; i < 10; ++i) {
+            fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, amplitude) } });
+            fixture.time.advance(10ms);
+        }
+        refreshViews();
+    };
+    play(0.5f);
     EXPECT_GT(model->level(), 0.5f);
     EXPECT_EQ(meter->level(), model->level());
     const float before = model->level();
-    for (int i = 0; i < 10; ++i)
-        fixture.systemAudio.deliver(0, 480, { { 2, std::vector<float>(960, 0.05f) } });
-    fixture.time.advance(100ms);
-    refreshViews();
+    play(0.05f);
     EXPECT_LT(model->level(), before);
     EXPECT_EQ(meter->level(), model->level());
 }
