@@ -53,7 +53,9 @@ public:
 
     void afterTicks(std::function<void()> work)
     {
-        if (m_ticking)
+        // With a beat under way or due next, the work waits for it: frames asked for between
+        // beats (a row's new level) then reach the window with the beat's, in one flush.
+        if (m_ticking || beatIsNext())
             m_afterTicks.push_back(std::move(work));
         else // after the event under way, which may ask for more (a refresh of several rows)
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
@@ -90,15 +92,33 @@ private:
         arm();
     }
 
+    // The beat the earliest running timer ticks on.
+    int64_t nextBeat() const
+    {
+        int64_t next = m_due.begin()->second;
+        for (const auto& [timer, at] : m_due)
+            next = std::min(next, at);
+        return next;
+    }
+
+    bool beatIsNext() const { return !m_due.empty() && nextBeat() <= now() + 1; }
+
     void arm()
     {
+        // Work that waited for a beat which is no longer next goes after the event under way.
+        if (!m_ticking && !m_afterTicks.empty() && !beatIsNext())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [work = std::exchange(m_afterTicks, {})] {
+                    for (const auto& item : work)
+                        item();
+                },
+                Qt::QueuedConnection);
         if (m_due.empty()) {
             m_timer.stop();
             return;
         }
-        int64_t next = m_due.begin()->second;
-        for (const auto& [timer, at] : m_due)
-            next = std::min(next, at);
+        const int64_t next = nextBeat();
         const int64_t startUs = next * 1'000'000 / OnScreenTimer::kBeatsPerSecond;
         // A beat starts at a whole microsecond after its exact time; one more rounds the wait up.
         m_timer.start(static_cast<int>(std::max<int64_t>(0, (startUs + 1 - nowUs() + 999) / 1000)));

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,37 @@ TEST(OpaqueLayer, FramesOfOneBeatReachTheScreenTogether)
     EXPECT_EQ(layered.window.screen()->grabWindow(layered.window.winId()).toImage().copy(area),
               plain.window.screen()->grabWindow(plain.window.winId()).toImage().copy(area))
         << "the last frame is on the screen";
+}
+
+TEST(OpaqueLayer, FramesAskedForBetweenBeatsWaitForTheNextBeat)
+{
+    Scene scene(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+    QTest::qWait(50);
+    int ticks = 0;
+    OnScreenTimer beat(&scene.window, OnScreenTimer::kMinimumIntervalMs, [&] { ++ticks; });
+    beat.setWanted(true);
+    // A model's refreshes, faster than the beat and out of step with it.
+    int refreshes = 0;
+    QTimer model;
+    QObject::connect(&model, &QTimer::timeout, [&] {
+        ++refreshes;
+        scene.layer->refresh();
+    });
+    const int frames = scene.layer->frames();
+    model.start(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 8; }, 10'000));
+    model.stop();
+    const int ticked = ticks;
+    beat.setWanted(false);
+    EXPECT_GT(refreshes, ticked) << "the refreshes outnumber the beats";
+    EXPECT_LE(scene.layer->frames() - frames, ticked + 1) << "at most one frame a beat";
+
+    // Without a beat running a refresh is painted after the event under way.
+    const int before = scene.layer->frames();
+    scene.layer->refresh();
+    QTest::qWait(20);
+    EXPECT_EQ(scene.layer->frames(), before + 1);
 }
 
 TEST(OpaqueLayer, OneOutOfSightAsksNothingOfTheWindowUntilItComesBack)
