@@ -1,27 +1,32 @@
 #include "ui/cast_shadow.h"
 
 #include "ui/drop_shadow.h"
+#include "ui/theme.h"
 
 #include <QEvent>
 #include <QPainter>
 
 namespace quillon {
 
-CastShadow::CastShadow(QWidget& card, qreal cornerRadius, int blurRadius, QPointF offset,
-                       std::function<QColor()> color)
+CastShadow::CastShadow(QWidget& card, qreal cornerRadius, std::function<double()> live)
     : QWidget(nullptr)
     , m_card(card)
     , m_cornerRadius(cornerRadius)
-    , m_blurRadius(blurRadius)
-    , m_offset(offset)
-    , m_color(std::move(color))
+    , m_live(std::move(live))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     hide(); // until the card has a parent to lie in
     m_card.installEventFilter(this);
+    // At once: nothing of the card may be asked for once it is going.
+    connect(&m_card, &QObject::destroyed, this, [this] { delete this; });
     follow();
+}
+
+QColor CastShadow::color() const
+{
+    return Theme::withOpacity(Theme::blend(Theme::blue(), Theme::green(), m_live()), 0.28);
 }
 
 void CastShadow::refresh()
@@ -60,8 +65,8 @@ void CastShadow::follow()
         hide();
         return;
     }
-    const qreal reach = DropShadow::reach(m_blurRadius);
-    const QRect whole = QRectF(m_card.geometry()).translated(m_offset).adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    const qreal reach = DropShadow::reach(kBlurRadius);
+    const QRect whole = QRectF(m_card.geometry()).translated(kOffset).adjusted(-reach, -reach, reach, reach).toAlignedRect();
     setGeometry(whole & parent->rect());
     // Under every sibling, as the parent's own painting would be.
     lower();
@@ -71,8 +76,7 @@ void CastShadow::follow()
 void CastShadow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    DropShadow::draw(painter, QRectF(m_card.geometry()).translated(-pos()), m_cornerRadius, m_blurRadius, m_color(),
-                     m_offset);
+    DropShadow::draw(painter, QRectF(m_card.geometry()).translated(-pos()), m_cornerRadius, kBlurRadius, color(), kOffset);
 }
 
 } // namespace quillon

@@ -10,16 +10,22 @@ namespace quillon {
 // The drop shadow of a raised card, drawn by a widget of its own under the card among the card's
 // siblings, since a widget draws only inside itself. The shadow is a cached picture (DropShadow):
 // what moves on the card repaints only itself and never re-renders nor re-blurs the card, as a
-// graphics effect on the card would at each frame. It follows the card's place and visibility;
-// the card owns it and calls refresh() when the shadow's colour changes.
+// graphics effect on the card would at each frame. It is blue while the card is idle and green
+// while what it shows is live, blending as the card turns. It follows the card's place and
+// visibility and goes with the card (or with the parent they share, whichever goes first); the
+// card calls refresh() when its `live` changes.
 class CastShadow : public QWidget {
     Q_OBJECT
 public:
-    CastShadow(QWidget& card, qreal cornerRadius, int blurRadius, QPointF offset, std::function<QColor()> color);
+    static constexpr int kBlurRadius = 18;
+    static constexpr QPointF kOffset { 0, 8 };
 
-    QColor color() const { return m_color(); }
-    QPointF offset() const { return m_offset; }
-    int blurRadius() const { return m_blurRadius; }
+    // `live` from 0 (idle) to 1 (live).
+    CastShadow(QWidget& card, qreal cornerRadius, std::function<double()> live);
+
+    QColor color() const;
+    QPointF offset() const { return kOffset; }
+    int blurRadius() const { return kBlurRadius; }
     void refresh();
 
 protected:
@@ -32,9 +38,7 @@ private:
 
     QWidget& m_card; // not owned
     const qreal m_cornerRadius;
-    const int m_blurRadius;
-    const QPointF m_offset;
-    const std::function<QColor()> m_color;
+    const std::function<double()> m_live;
 };
 
 } // namespace quillon

@@ -27,18 +27,11 @@ QColor white(double opacity)
     return Theme::withOpacity(Qt::white, opacity);
 }
 
-QColor blend(const QColor& from, const QColor& to, double mix)
-{
-    const auto channel = [mix](float a, float b) { return static_cast<float>(a + (b - a) * mix); };
-    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
-                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
-}
-
 QLinearGradient blend(const QLinearGradient& from, const QLinearGradient& to, double mix)
 {
     QLinearGradient gradient = from;
-    gradient.setStops({ { 0, blend(from.stops().front().second, to.stops().front().second, mix) },
-                        { 1, blend(from.stops().back().second, to.stops().back().second, mix) } });
+    gradient.setStops({ { 0, Theme::blend(from.stops().front().second, to.stops().front().second, mix) },
+                        { 1, Theme::blend(from.stops().back().second, to.stops().back().second, mix) } });
     return gradient;
 }
 
@@ -75,8 +68,7 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
     , m_meterFrame(new QWidget(this))
     , m_meter(new LevelBars(compact ? 22 : 40, this))
 {
-    m_shadow = new CastShadow(*this, compact ? kCompactRadius : kRadius, kShadowRadius, kShadowOffset,
-                              [this] { return Theme::withOpacity(blend(Theme::blue(), Theme::green(), m_mix), 0.28); });
+    m_shadow = new CastShadow(*this, compact ? kCompactRadius : kRadius, [this] { return m_mix; });
     setObjectName(QStringLiteral("heroCard"));
     m_icon->setObjectName(QStringLiteral("heroIcon"));
     m_icon->setPulsing(false);
@@ -130,11 +122,6 @@ HeroCard::HeroCard(MacModel& model, bool compact, QWidget* parent)
     m_streaming = m_model.isStreaming();
     setMix(m_streaming ? 1 : 0);
     refresh();
-}
-
-HeroCard::~HeroCard()
-{
-    delete m_shadow.data();
 }
 
 QString HeroCard::subtitle(const MacModel& model)

@@ -27,7 +27,6 @@ class HeroCard : public QWidget {
     Q_OBJECT
 public:
     HeroCard(MacModel& model, bool compact, QWidget* parent = nullptr);
-    ~HeroCard() override;
 
     // The line under the title, from the model as it is now.
     static QString subtitle(const MacModel& model);
@@ -40,8 +39,6 @@ public:
 
     static constexpr int kRadius = 22;
     static constexpr int kCompactRadius = 16;
-    static constexpr int kShadowRadius = 18;
-    static constexpr QPointF kShadowOffset { 0, 8 };
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,7 +59,7 @@ private:
     QPushButton* m_play;
     QWidget* m_meterFrame; // holds the meter's place; the meter overhangs it
     LevelBars* m_meter;
-    QPointer<CastShadow> m_shadow; // lies in our parent, which may delete it first
+    QPointer<CastShadow> m_shadow; // lies in our parent, which may delete it first, and goes with us
     RevealSlot* m_controls = nullptr; // present while streaming
     QPushButton* m_mute = nullptr;
     HoldToTalk* m_talk = nullptr;

@@ -43,13 +43,6 @@ qreal spring(qreal progress)
     return progress >= 1 ? 1 : 1 - (1 + omega * t) * std::exp(-omega * t);
 }
 
-QColor blend(const QColor& from, const QColor& to, double mix)
-{
-    return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * mix),
-                            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * mix),
-                            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * mix));
-}
-
 QPushButton* capsule(CapsuleFace face, QWidget* parent)
 {
     return makeButton({ std::move(face) }, QString(), parent);
@@ -96,7 +89,7 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     , m_mute(pill(this))
     , m_record(pill(this))
     , m_talk(pill(this))
-    , m_shadow(new CastShadow(*this, kCornerRadius, kShadowRadius, kShadowOffset, [this] { return shadowColor(); }))
+    , m_shadow(new CastShadow(*this, kCornerRadius, [this] { return m_mix; }))
 {
     setObjectName(QStringLiteral("receiveHeader"));
     m_icon->setObjectName(QStringLiteral("headerIcon"));
@@ -169,11 +162,6 @@ ReceiveHeader::ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent
     new ModelWatch({ &m_model, &m_rx }, [this] { refresh(); }, this);
     new ModelWatch({ &m_rx.levelChanges() }, [this] { showLevels(); }, this);
     refresh();
-}
-
-ReceiveHeader::~ReceiveHeader()
-{
-    delete m_shadow.data();
 }
 
 QString ReceiveHeader::detailText(bool receiving, const std::vector<std::string>& talkers, size_t phones)
@@ -285,13 +273,6 @@ void ReceiveHeader::setMix(double mix)
     update();
     if (m_shadow)
         m_shadow->refresh();
-}
-
-QColor ReceiveHeader::shadowColor() const
-{
-    QColor shadow = blend(Theme::blue(), Theme::green(), m_mix);
-    shadow.setAlphaF(0.28f);
-    return shadow;
 }
 
 void ReceiveHeader::paintEvent(QPaintEvent*)

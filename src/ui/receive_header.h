@@ -28,7 +28,6 @@ class ReceiveHeader : public QWidget {
     Q_OBJECT
 public:
     ReceiveHeader(MacModel& model, ReceiverModel& rx, QWidget* parent = nullptr);
-    ~ReceiveHeader() override;
 
     bool receiving() const { return m_receiving; }
     // How far the look has turned towards receiving: 0 idle, 1 receiving.
@@ -40,11 +39,8 @@ public:
     static QString noServerText();
 
     // The shadow the header casts, among its siblings.
-    QColor shadowColor() const;
     const CastShadow* shadow() const { return m_shadow; }
     static constexpr qreal kCornerRadius = 22;
-    static constexpr int kShadowRadius = 18;
-    static constexpr QPointF kShadowOffset { 0, 8 };
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,7 +72,7 @@ private:
     QPushButton* m_mute;
     QPushButton* m_record;
     QPushButton* m_talk;
-    QPointer<CastShadow> m_shadow; // lies in our parent, which may delete it first
+    QPointer<CastShadow> m_shadow; // lies in our parent, which may delete it first, and goes with us
 };
 
 } // namespace quillon

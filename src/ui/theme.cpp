@@ -132,6 +132,13 @@ QColor Theme::withOpacity(QColor color, double opacity)
     return quillon::withOpacity(std::move(color), opacity);
 }
 
+QColor Theme::blend(const QColor& from, const QColor& to, double mix)
+{
+    const auto channel = [mix](float a, float b) { return static_cast<float>(a + (b - a) * mix); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}
+
 QColor Theme::cyan() { return plain(Plain::cyan); }
 QColor Theme::blue() { return plain(Plain::blue); }
 QColor Theme::violet() { return plain(Plain::violet); }

@@ -60,6 +60,8 @@ public:
 
     // The colour at that opacity ("accent at opacity 0.14").
     static QColor withOpacity(QColor color, double opacity);
+    // `from` turned towards `to` by `mix` (0 to 1), alpha too: a look that animates between two.
+    static QColor blend(const QColor& from, const QColor& to, double mix);
     // Whether two colour functions give the same colour now (both none counts as the same):
     // views set their colours again at each refresh of a model and repaint only for a new one.
     static bool sameNow(const std::function<QColor()>& a, const std::function<QColor()>& b);
