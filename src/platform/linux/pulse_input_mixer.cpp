@@ -101,7 +101,7 @@ void PulseInputMixer::add(uint32_t input)
 void PulseInputMixer::remove(uint32_t input)
 {
     if (m_inputs.erase(input) > 0)
-        pump(); // the others no longer wait for it
+        pump(m_now()); // the others no longer wait for it
 }
 
 void PulseInputMixer::push(uint32_t input, const float* samples, size_t frames)
@@ -118,7 +118,7 @@ void PulseInputMixer::push(uint32_t input, const float* samples, size_t frames)
     in.live = true;
     in.delivered = true;
     in.lastPushUs = now;
-    pump();
+    pump(now);
 }
 
 // Flowing again for longer than any backlog takes to arrive: what comes now is fresh, and a
@@ -157,9 +157,8 @@ size_t PulseInputMixer::owedFrames(Input& in, size_t frames, uint64_t now)
     return static_cast<size_t>(drop);
 }
 
-void PulseInputMixer::pump()
+void PulseInputMixer::pump(uint64_t now)
 {
-    const uint64_t now = m_now();
     size_t least = std::numeric_limits<size_t>::max();
     size_t most = 0;
     for (const auto& [index, input] : m_inputs) {

@@ -52,7 +52,7 @@ private:
     class Fifo;
     struct Input;
 
-    void pump();
+    void pump(uint64_t now);
     // Takes `frames` of every input and mixes them into blocks of at most kBlockFrames, handed
     // on when `send`; an input that falls short at `now` owes the rest.
     void take(uint64_t frames, bool send, uint64_t now);
