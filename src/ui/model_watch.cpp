@@ -31,10 +31,6 @@ void ModelWatch::flush()
     m_refresh();
 }
 
-} // namespace quillon
-
-namespace quillon {
-
 QWidget* ModelWatch::hiddenWindow() const
 {
     auto* widget = qobject_cast<QWidget*>(parent());
