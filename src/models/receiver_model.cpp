@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <set>
 
 namespace quillon {
@@ -141,6 +140,13 @@ void ReceiverModel::start(uint16_t port)
     m_soundServerWatch = m_services.audioDevices.watchServer(
         m_services.dispatch.main(),
         weakly(weak_from_this(), [](ReceiverModel& self, bool reachable) { self.soundServerChanged(reachable); }));
+    // A returning server may list its devices a moment after it answers (PipeWire's pulse server
+    // before WirePlumber's sinks), so a bus that could not start then tries again as they come.
+    m_devicesWatch = m_services.audioDevices.subscribe(
+        m_services.dispatch.main(), weakly(weak_from_this(), [](ReceiverModel& self) {
+            if (self.m_soundServerReachable)
+                self.startBusesInUse();
+        }));
     refreshOutputs();
     reloadRecordings();
     startAdvertising(port);
@@ -494,6 +500,13 @@ void ReceiverModel::keepBusesInUse()
     buses().keepOnly(std::set<std::string>(routes.begin(), routes.end()));
 }
 
+void ReceiverModel::startBusesInUse()
+{
+    const auto routes = m_receiver->routesInUse();
+    for (const auto& uid : std::set<std::string>(routes.begin(), routes.end()))
+        buses().ensure(uid, voice());
+}
+
 void ReceiverModel::soundServerChanged(bool reachable)
 {
     if (reachable == m_soundServerReachable)
@@ -502,9 +515,7 @@ void ReceiverModel::soundServerChanged(bool reachable)
     if (reachable) {
         refreshOutputs();
         // Their outputs failed with the server; each start now opens a new stream.
-        const auto routes = m_receiver->routesInUse();
-        for (const auto& uid : std::set<std::string>(routes.begin(), routes.end()))
-            buses().ensure(uid, voice());
+        startBusesInUse();
     } else {
         notice(SharedNotices::soundServerOff);
     }
@@ -584,13 +595,12 @@ void ReceiverModel::applyOutput()
 
 void ReceiverModel::refreshOutputs()
 {
-    const auto listed = OutputDevice::list(m_services.audioDevices);
-    m_outputs = listed.value_or(std::vector<OutputDevice>());
-    // A list that cannot be read (the sound server is away) says nothing of the chosen device:
-    // the choice stays for when the server is back.
+    m_outputs = OutputDevice::list(m_services.audioDevices).value_or(std::vector<OutputDevice>());
+    // A list that cannot be read (the sound server is away) or holds nothing (one just back
+    // lists its devices a moment later) says nothing of the chosen device: the choice stays.
     const bool found = std::any_of(m_outputs.begin(), m_outputs.end(),
                                    [this](const OutputDevice& device) { return device.uid == outputUID(); });
-    if (listed && !outputUID().empty() && !found)
+    if (!m_outputs.empty() && !outputUID().empty() && !found)
         setOutputUID("");
     changed();
 }

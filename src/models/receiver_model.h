@@ -188,6 +188,8 @@ private:
     // A phone that ended on its own (its "$" or its silence): not told, but shown.
     void stoppedSending(const std::string& ip);
     void keepBusesInUse();
+    // Starts every bus some phone plays on that is not running (the others keep playing).
+    void startBusesInUse();
     // The server went (the user is told) or came back (devices listed and buses in use started
     // again).
     void soundServerChanged(bool reachable);
@@ -220,6 +222,7 @@ private:
     bool m_monitor = false;
     bool m_soundServerReachable = true;
     AudioDevices::Token m_soundServerWatch;
+    AudioDevices::Token m_devicesWatch;
     const std::shared_ptr<Recordings> m_recordings;
     const std::shared_ptr<HostAdvertiser> m_advertiser;
     // The stored settings, each bound to its effect; reloaded in this order.

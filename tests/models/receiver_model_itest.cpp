@@ -316,7 +316,8 @@ TEST_F(SoundServerItest, APlayingPhoneIsHeardAgainOnceTheServerIsBack)
     ASSERT_TRUE(server.start()) << "the server did not start again";
     // The context tries again at most 2 s apart; a busy machine takes its time to play.
     EXPECT_TRUE(eventually([](ReceiverModel& rx) { return rx.soundServerReachable(); }, 15s));
-    EXPECT_TRUE(test::eventually([&] { return playbackStreams() == 1; }, 15s)) << "the phone is not heard again";
+    EXPECT_TRUE(test::eventually([&] { return playbackStreams() == 1; }, 15s))
+        << "the phone is not heard again; the server's sinks:\n" << server.pactl("list short sinks").value_or("");
     EXPECT_EQ(read([](ReceiverModel& rx) { return rx.active().size(); }), 1u);
 
     // The desktop's sound can be captured again, on the same connection.

@@ -96,6 +96,27 @@ TEST_F(SoundServer, PlayingPhonesAreHeardAgainOnTheirOutputOnceTheServerIsBack)
     EXPECT_EQ(playing(), (std::multiset<std::string> { "usb" }));
 }
 
+TEST_F(SoundServer, APhoneIsHeardOnceTheReturningServerListsItsOutput)
+{
+    rx().start(0);
+    admit("10.0.0.2", "Bob");
+    serverStops();
+    // It answers before its sinks are back (PipeWire's pulse server before WirePlumber's): it
+    // lists no device, and no output can start yet.
+    fixture.audioDevices.devices = std::vector<FakeAudioDevices::Device>();
+    fixture.audioDevices.setServerReachable(true);
+    settle();
+    ASSERT_TRUE(rx().soundServerReachable());
+    ASSERT_TRUE(playing().empty());
+    EXPECT_EQ(rx().outputUID(), "usb") << "no device listed yet is no reason to forget the choice";
+
+    serverStarts(); // its sinks are listed, and said
+    fixture.audioDevices.announceChange();
+    EXPECT_EQ(playing(), (std::multiset<std::string> { "usb" }));
+    EXPECT_EQ(fixture.outputs.outputs().size(), 1u) << "the same bus, started again";
+    EXPECT_EQ(fixture.settings.text("rx.output"), "usb");
+}
+
 TEST_F(SoundServer, WithoutAServerAdmittedPhonesAreNotCalledPlaying)
 {
     fixture.audioDevices.setServerReachable(false);
@@ -127,7 +148,8 @@ TEST_F(SoundServer, AChosenOutputThatIsGoneWhenTheServerReturnsFallsBack)
     admit("10.0.0.2", "Bob");
     ASSERT_EQ(playing(), (std::multiset<std::string> { "usb" }));
     serverStops();
-    fixture.audioDevices.devices = std::vector<FakeAudioDevices::Device>(); // comes back without "usb"
+    fixture.audioDevices.devices = twoSpeakers(); // comes back without "usb"
+    fixture.audioDevices.devices->erase(fixture.audioDevices.devices->begin());
     fixture.outputs.startSucceeds = true;
     for (const auto& output : fixture.outputs.outputs())
         output->startSucceeds = true;
