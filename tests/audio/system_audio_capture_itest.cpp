@@ -42,8 +42,8 @@ public:
         return answer.get_future().get();
     }
 
-    // A fresh second of captured audio, once its tone at `hz` satisfies `loud` (or after 10 s).
-    std::vector<float> secondWhere(double hz, const std::function<bool(double)>& loud)
+    // A fresh second of captured audio, once it `fits` (or after 10 s).
+    std::vector<float> secondWhere(const std::function<bool(const std::vector<float>&)>& fits)
     {
         std::vector<float> second;
         eventually([&] {
@@ -51,9 +51,15 @@ public:
                 return false;
             const auto all = captured.take();
             second.assign(all.end() - kSecond, all.end());
-            return loud(toneAmplitude(second, hz));
+            return fits(second);
         });
         return second;
+    }
+
+    // A fresh second whose tone at `hz` satisfies `loud` (or after 10 s).
+    std::vector<float> secondWhere(double hz, const std::function<bool(double)>& loud)
+    {
+        return secondWhere([&](const std::vector<float>& second) { return loud(toneAmplitude(second, hz)); });
     }
 
     // The second that follows.
@@ -166,7 +172,8 @@ protected:
 
     // Moves a sink input to `sink` and waits until the server lists it there for a while.
     // PipeWire now and then loses a move that meets its own relinking of a stream that has just
-    // started, and puts the input back: it is moved once more then.
+    // started, and puts the input back: it is moved once more then. Its session manager relinks,
+    // which takes seconds on a busy machine.
     bool move(const std::string& input, const std::string& sink)
     {
         const auto sinks = rows("sinks");
@@ -178,7 +185,7 @@ protected:
             return std::find(all.begin(), all.end(), std::make_pair(input, target->first)) != all.end();
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (server.pactl("move-sink-input " + input + " " + sink) && eventually(there, 2s)) {
+            if (server.pactl("move-sink-input " + input + " " + sink) && eventually(there, 5s)) {
                 std::this_thread::sleep_for(500ms);
                 if (there())
                     return true;
@@ -259,8 +266,11 @@ TEST_F(SystemAudioCapturePrivate, AProgramMovedToAnotherOutputIsNoLongerCaptured
 
     ASSERT_TRUE(move(input, "first"));
     EXPECT_TRUE(heardAt(700)) << "a program moved back is not captured";
-    // Captured twice it would play at twice its level.
-    second = rig.secondWhere(700, atLevel);
+    // Captured twice it would play at twice its level. Relinking may leave either with a hole for
+    // a moment: judge a second where both played unbroken.
+    second = rig.secondWhere([&](const std::vector<float>& samples) {
+        return atLevel(toneAmplitude(samples, 700)) && atLevel(toneAmplitude(samples, 1000));
+    });
     EXPECT_NEAR(toneAmplitude(second, 700), 0.25, 0.02) << "a program moved back is not heard once, as it plays";
     EXPECT_NEAR(toneAmplitude(second, 1000), 0.25, 0.02);
 }

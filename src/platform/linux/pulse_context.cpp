@@ -235,6 +235,8 @@ void PulseContext::stateCallback(pa_context* context, void* data)
         self->m_retryDelay = kFirstRetry;
         if (pa_operation* operation = pa_context_subscribe(context, kEvents, nullptr, nullptr))
             pa_operation_unref(operation);
+        self->m_defaultSink.reset();
+        self->readDefaultSink(true);
         self->tellListeners([](Listener& listener) { listener.pulseReady(); });
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
         if (self->m_wasReady) {
@@ -250,8 +252,42 @@ void PulseContext::stateCallback(pa_context* context, void* data)
 void PulseContext::eventCallback(pa_context*, pa_subscription_event_type_t event, uint32_t index,
                                  void* data)
 {
-    static_cast<PulseContext*>(data)->tellListeners(
-        [&](Listener& listener) { listener.pulseEvent(event, index); });
+    auto* self = static_cast<PulseContext*>(data);
+    self->tellListeners([&](Listener& listener) { listener.pulseEvent(event, index); });
+    // pipewire-pulse now and then changes its default sink without the server event that says
+    // so; the sinks' own change events come all the same.
+    const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER)
+        self->readDefaultSink(true);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SINK
+             && (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE)
+        self->readDefaultSink(false);
+}
+
+void PulseContext::readDefaultSink(bool announced)
+{
+    // Answers come in request order, and none after the context is dropped.
+    const pa_server_info_cb_t answer = announced
+        ? +[](pa_context*, const pa_server_info* info, void* self) {
+              static_cast<PulseContext*>(self)->defaultSinkRead(info != nullptr ? info->default_sink_name : nullptr, true);
+          }
+        : +[](pa_context*, const pa_server_info* info, void* self) {
+              static_cast<PulseContext*>(self)->defaultSinkRead(info != nullptr ? info->default_sink_name : nullptr, false);
+          };
+    if (pa_operation* operation = pa_context_get_server_info(m_context, answer, this))
+        pa_operation_unref(operation);
+}
+
+void PulseContext::defaultSinkRead(const char* name, bool announced)
+{
+    const std::string sink = name != nullptr ? name : "";
+    const bool changed = m_defaultSink && *m_defaultSink != sink;
+    m_defaultSink = sink;
+    if (changed && !announced) {
+        const auto event =
+            static_cast<pa_subscription_event_type_t>(PA_SUBSCRIPTION_EVENT_SERVER | PA_SUBSCRIPTION_EVENT_CHANGE);
+        tellListeners([&](Listener& listener) { listener.pulseEvent(event, PA_INVALID_INDEX); });
+    }
 }
 
 template <typename Call>

@@ -114,6 +114,9 @@ private:
     void retryLater();
     static void eventCallback(pa_context* context, pa_subscription_event_type_t event,
                               uint32_t index, void* self);
+    // Reads the server's default sink; a change that no server event `announced` is told as one.
+    void readDefaultSink(bool announced);
+    void defaultSinkRead(const char* name, bool announced);
     void dropContext();
     template <typename Call>
     void tellListeners(Call call);
@@ -129,6 +132,7 @@ private:
     std::map<int, Listener*> m_listeners; // keyed by registration order
     int m_nextListener = 0;
     int m_openStreams = 0;
+    std::optional<std::string> m_defaultSink; // as last read on this connection
 };
 
 } // namespace quillon
