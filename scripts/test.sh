@@ -32,16 +32,27 @@ note_failure() {
   failed+=("$1: $(cut -d: -f2- "$2/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | tr '\n' ' ')")
 }
 
-# The audio integration tests (label "sound") against another sound server of their own.
+# Tests that failed once and passed when run again, named at the end.
+rerun=()
+# The audio integration tests (label "sound") against another sound server of their own. They
+# drive real sound servers, whose session manager now and then loses a move or an event under
+# load, so a test that fails is run once more; one that fails twice fails the stage.
 sound_tests_on() {
-  local server=$1 dir=$PWD/build/test-services-$1
+  local server=$1 dir=$PWD/build/test-services-$1 log
+  log=$(mktemp)
   (
     trap 'scripts/services.sh stop "$dir"' EXIT
     QUILLON_SOUND_SERVER=$server scripts/services.sh start-sound "$dir"
     # shellcheck disable=SC1091
     source "$dir/env"
-    run_ctest build -L sound
+    run_ctest build -L sound --repeat until-pass:2 | tee "$log"
   ) || note_failure "sound on $server" build
+  local name
+  while read -r name; do
+    grep -qx "[0-9]*:$name" build/Testing/Temporary/LastTestsFailed.log 2>/dev/null ||
+      rerun+=("$name (sound on $server)")
+  done < <(sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Failed.*$/\1/p' "$log" | sort -u)
+  rm -f "$log"
 }
 
 run_ctest build -L unit || note_failure unit build
@@ -62,6 +73,10 @@ scripts/build-tsan.sh
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_ctest build-tsan -L 'unit|loopback' ||
   note_failure tsan build-tsan
 
+if [ ${#rerun[@]} -ne 0 ]; then
+  echo "test: passed when run again" >&2
+  printf '  %s\n' "${rerun[@]}" >&2
+fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "test: FAILED" >&2
   printf '  %s\n' "${failed[@]}" >&2
