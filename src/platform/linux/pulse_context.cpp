@@ -267,15 +267,14 @@ void PulseContext::eventCallback(pa_context*, pa_subscription_event_type_t event
 void PulseContext::readDefaultSink(bool announced)
 {
     // Answers come in request order, and none after the context is dropped.
-    const pa_server_info_cb_t answer = announced
-        ? +[](pa_context*, const pa_server_info* info, void* self) {
-              static_cast<PulseContext*>(self)->defaultSinkRead(info != nullptr ? info->default_sink_name : nullptr, true);
-          }
-        : +[](pa_context*, const pa_server_info* info, void* self) {
-              static_cast<PulseContext*>(self)->defaultSinkRead(info != nullptr ? info->default_sink_name : nullptr, false);
-          };
-    if (pa_operation* operation = pa_context_get_server_info(m_context, answer, this))
+    if (pa_operation* operation = pa_context_get_server_info(
+            m_context, announced ? &defaultSinkAnswer<true> : &defaultSinkAnswer<false>, this))
         pa_operation_unref(operation);
+}
+
+template <bool announced> void PulseContext::defaultSinkAnswer(pa_context*, const pa_server_info* info, void* self)
+{
+    static_cast<PulseContext*>(self)->defaultSinkRead(info != nullptr ? info->default_sink_name : nullptr, announced);
 }
 
 void PulseContext::defaultSinkRead(const char* name, bool announced)

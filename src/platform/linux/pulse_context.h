@@ -116,6 +116,8 @@ private:
                               uint32_t index, void* self);
     // Reads the server's default sink; a change that no server event `announced` is told as one.
     void readDefaultSink(bool announced);
+    template <bool announced>
+    static void defaultSinkAnswer(pa_context* context, const pa_server_info* info, void* self);
     void defaultSinkRead(const char* name, bool announced);
     void dropContext();
     template <typename Call>
